@@ -1,0 +1,54 @@
+// kovax-cli: the headless companion of kovax for people and scripts.
+#include "cli/CliCommand.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace lv::cli {
+
+static std::vector<CliCommand>& Registry() {
+    static std::vector<CliCommand> commands;
+    return commands;
+}
+
+const std::vector<CliCommand>& CliCommands() { return Registry(); }
+
+CliCommandRegistrar::CliCommandRegistrar(CliCommand command) { Registry().push_back(command); }
+
+void StderrMessageSink::ShowStringMessage(int id) {
+    const char* text = StringTableText(id);
+    if (text)
+        std::fprintf(stderr, "%s\n", text);
+    else
+        std::fprintf(stderr, "message %d\n", id);
+}
+
+void StderrMessageSink::ShowMessage(const std::string& title, const std::string& text, MessageIcon) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+int UsageError(const std::string& text) {
+    std::fprintf(stderr, "kovax-cli: %s\n", text.c_str());
+    return kExitUsage;
+}
+
+static void PrintUsage(std::FILE* out) {
+    std::fprintf(out, "usage:\n");
+    for (const CliCommand& c : CliCommands()) std::fprintf(out, "%s", c.usage);
+}
+
+}  // namespace lv::cli
+
+int main(int argc, char** argv) {
+    using namespace lv::cli;
+    if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? kExitUsage : kExitOk;
+    }
+    for (const CliCommand& c : CliCommands()) {
+        if (std::strcmp(argv[1], c.name) == 0) return c.run(CommandArgs(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "kovax-cli: unknown command '%s'\n", argv[1]);
+    PrintUsage(stderr);
+    return kExitUsage;
+}

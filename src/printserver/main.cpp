@@ -1,0 +1,2 @@
+// mendora: the print server started by kovax.
+int main() { return 0; }

@@ -1,0 +1,135 @@
+// kovax-cli config show, set and default, run as a user would.
+#include "config/ConfigRecord.h"
+#include "support/RecordingMessageSink.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+
+using lv::test::ReadBytes;
+using lv::test::TempDir;
+using lv::test::WriteBytes;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliRun Cli(const std::string& args, const TempDir& dir) {
+    const std::string err = dir.file("stderr.txt");
+    const std::string cmd = std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli " + args + " 2>" + err;
+    CliRun r{};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    auto e = ReadBytes(err);
+    r.err.assign(e.begin(), e.end());
+    return r;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(ConfigCli, ShowMissingFilePrintsDefaultsInRecordOrder) {
+    TempDir dir;
+    CliRun r = Cli("config show " + dir.file("none.ini"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "tag = \"User\"");
+    for (const char* line : {"formatNumber = 64", "tcpHost = \"\"", "palette[1] = 255,0,0",
+                             "palette[7] = 192,192,192", "attrColors[0] = 7,0",
+                             "attrColors[15] = 0,5", "printSpeed[4] = 4",
+                             "poolNumbers[9] = \"\"", "hangupString = \"```+++```ATH\"",
+                             "hostHistoryCount = 0", "reserved2181[1] = 0"})
+        EXPECT_TRUE(HasLine(r.out, line)) << line;
+    EXPECT_LT(r.out.find("medium = "), r.out.find("terminalId = "));
+    EXPECT_LT(r.out.find("captureOn = "), r.out.find("hostHistory[0] = "));
+}
+
+TEST(ConfigCli, SetThenShowRoundTripsEscapes) {
+    TempDir dir;
+    const std::string f = dir.file("c.ini");
+    CliRun s = Cli("config set " + f +
+                    " 'tcpHost=\"a\\\"b\\\\c\\x01\\xE0\"' medium=1 'palette[2]=10,20,30' "
+                    "'attrColors[3]=15,1' 'hostHistory[7]=\"last\"'",
+                dir);
+    ASSERT_EQ(s.status, 0) << s.err;
+    CliRun r = Cli("config show " + f, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, "tcpHost = \"a\\\"b\\\\c\\x01\\xE0\"")) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "medium = 1"));
+    EXPECT_TRUE(HasLine(r.out, "palette[2] = 10,20,30"));
+    EXPECT_TRUE(HasLine(r.out, "attrColors[3] = 15,1"));
+    EXPECT_TRUE(HasLine(r.out, "hostHistory[7] = \"last\""));
+
+    lv::test::RecordingMessageSink messages;
+    auto rec = lv::NewConfigRecord();
+    ASSERT_TRUE(lv::ReadConfigFile(*rec, f, messages));
+    EXPECT_EQ(lv::FieldText(rec->tcpHost), "a\"b\\c\x01\xE0");
+    EXPECT_EQ(rec->palette[2].blue, 10);
+    EXPECT_EQ(rec->palette[2].red, 30);
+}
+
+TEST(ConfigCli, BadAssignmentsExit2AndWriteNothing) {
+    const char* bad[] = {
+        "nosuchfield=1",
+        "medium=2",                                      // out of its range
+        "tabWidth=81",
+        "tcpHost=\"0123456789012345678901234567890\"",  // 31 characters in 31 bytes
+        "palette[16]=0,0,0",
+        "palette[0]=1,2",
+        "palette=1,2,3",
+        "baudIndex=x",
+        "attrColors[0]=16,0",
+        "tag",
+    };
+    for (const char* a : bad) {
+        TempDir dir;
+        const std::string f = dir.file("c.ini");
+        CliRun r = Cli("config set " + f + " medium=1 '" + std::string(a) + "'", dir);
+        EXPECT_EQ(r.status, 2) << a;
+        EXPECT_FALSE(r.err.empty()) << a;
+        EXPECT_FALSE(std::filesystem::exists(f)) << a;
+    }
+}
+
+TEST(ConfigCli, LongestTextFits) {
+    TempDir dir;
+    const std::string f = dir.file("c.ini");
+    CliRun r = Cli("config set " + f + " tcpHost=012345678901234567890123456789", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(ConfigCli, RejectedFileGivesItsMessageAndStatus1) {
+    TempDir dir;
+    const std::string f = dir.file("short.ini");
+    WriteBytes(f, std::vector<unsigned char>(100, 0));
+    CliRun r = Cli("config show " + f, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error, Invalid of initiliaze file...\n");
+    EXPECT_TRUE(r.out.empty());
+    CliRun s = Cli("config set " + f + " medium=1", dir);
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(ReadBytes(f).size(), 100u);
+}
+
+TEST(ConfigCli, DefaultWritesTheDefaultRecord) {
+    TempDir dir;
+    const std::string f = dir.file("d.ini");
+    ASSERT_EQ(Cli("config set " + f + " tabWidth=3", dir).status, 0);
+    ASSERT_EQ(Cli("config default " + f, dir).status, 0);
+    CliRun r = Cli("config show " + f, dir);
+    EXPECT_TRUE(HasLine(r.out, "tabWidth = 8"));
+    EXPECT_EQ(std::filesystem::file_size(f), lv::kConfigRecordSize);
+}
