@@ -15,6 +15,9 @@ class Terminal;
 // and the frame bytes 0x80-0x95 as line drawing, control bytes as control
 // pictures, other bytes 0x80-0xA0 as U+FFFD.
 void AppendCellUtf8(std::string& out, uint8_t byte, uint8_t charset);
+uint32_t CellCodePoint(uint8_t byte, uint8_t charset);
+// Line-drawing character of a frame byte 0x80-0x95 (U+FFFD for others).
+uint32_t FrameCodePoint(uint8_t byte);
 
 // A row's display cells in order (base, then its stacked marks; compensating
 // blanks included), trailing blanks cut.
