@@ -71,6 +71,29 @@ std::string RowText(const uint8_t* chars, const uint8_t* charsets, int rowBytes,
     return out;
 }
 
+std::string EscapeBytes(std::string_view bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case 0x1B: out += "\\e"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c >= 0x20 && c <= 0x7E) {
+                out += static_cast<char>(c);
+            } else {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        }
+    }
+    return out;
+}
+
 std::string RenderScreenText(const Terminal& terminal, const RenderOptions& options) {
     const ScreenBuffer& s = terminal.screen();
     const PackingRules rules = terminal.packingRules();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lv {
 
@@ -27,6 +28,9 @@ struct RenderOptions {
     bool history = false;  // scroll-back lines first, oldest first
     bool cells = false;    // a line per byte with a rendition other than 0x0070 or a charset other than 0
 };
+
+// Bytes with C escapes (\r \n \t \e \\ and \xHH outside 0x20-0x7E), no quotes.
+std::string EscapeBytes(std::string_view bytes);
 
 // What kovax-cli render prints: screen rows, status line, cells, cursor.
 std::string RenderScreenText(const Terminal& terminal, const RenderOptions& options);
