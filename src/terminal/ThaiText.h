@@ -80,6 +80,7 @@ public:
         return true;
     }
     void BreakSpaces() { m_spaceRun = 0; }
+    void setSpaceRun(int run) { m_spaceRun = run; }
     // Display column the next spacing byte would take.
     int nextColumn() const { return m_nextColumn; }
     void setNextColumn(int column) { m_nextColumn = column; }
