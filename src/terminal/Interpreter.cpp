@@ -23,7 +23,8 @@ void Terminal::InterpretBytes(std::span<const uint8_t> bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        if (m_parseState == ParseState::Ground) {
+        const uint8_t b = p[i];
+        if (m_parseState == ParseState::Ground && (static_cast<uint8_t>(b - 0x20) < 0x5F || b >= 0xA0)) {
             i += WriteTextRun(p + i, n - i);
             if (i >= n) break;
         }
@@ -203,12 +204,13 @@ void Terminal::OnDeviceString(uint8_t b) {
     CollectSequence(b);
 }
 
+// The escape just cleared the sequence, and it has no intermediates.
 void Terminal::EscDcs() {
-    if (m_intermCount == 0) EnterDcs();
+    if (m_intermCount == 0) m_parseState = ParseState::DeviceString;
 }
 
 void Terminal::EscCsi() {
-    if (m_intermCount == 0) EnterCsi();
+    if (m_intermCount == 0) m_parseState = ParseState::ControlSequence;
 }
 
 void Terminal::OnHostString(uint8_t b) {
