@@ -330,6 +330,30 @@ TEST_F(TerminalTest, WindowSmallerThanTheScreenScrollsTheViewWithTheCursor) {
     EXPECT_EQ(s.caretCol, 39);
 }
 
+TEST_F(TerminalTest, CaretRowCountsAlongTheRingWhenScrolledBack) {
+    lv::Terminal& t = Make();
+    const lv::ScreenBuffer& s = t.screen();
+    Feed("\x1b[24;1H");
+    FillLines(t, 0, 60);  // the ring has wrapped: topLine 60 - 72 ... = 60 % 72
+    ASSERT_TRUE(s.historyFull);
+    EXPECT_EQ(s.LinePosition(s.OldestLine()), 0);
+    EXPECT_EQ(s.LinePosition(s.topLine), 48);
+    // Scrolled back one screen: the cursor row lies one screen below the window.
+    t.SetViewTop((s.topLine + s.ringLines - 24) % s.ringLines);
+    EXPECT_EQ(s.caretRow, 24 + 23);
+    // Scrolled back to the oldest line.
+    t.SetViewTop(s.OldestLine());
+    EXPECT_EQ(s.caretRow, 48 + 23);
+    // The next line feed brings the view along by one, keeping its distance.
+    const int view = s.viewTop;
+    Feed("\n");
+    EXPECT_EQ(s.viewTop, (view + 1) % s.ringLines);
+    EXPECT_EQ(s.caretRow, 48 + 23);
+    t.ShowCursorLine(false);
+    EXPECT_EQ(s.viewTop, s.topLine);
+    EXPECT_EQ(s.caretRow, 23);
+}
+
 TEST(HostChallenge, ChecksumIsTheDocumentedCrc) {
     EXPECT_EQ(lv::ChallengeChecksum("123456789"), 0x29B1);
     EXPECT_EQ(lv::ChallengeAnswer(""), "");
