@@ -116,6 +116,16 @@ bool Macros::LoadMacroTable(const std::string& path, MessageSink& messages) {
     return true;
 }
 
+bool Macros::ReadMacroTableAtStartup(MessageSink& messages) {
+    const std::string path = DirectoryPath();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || info.st_size == 0) {
+        m_table = MacroTable{};
+        return true;
+    }
+    return LoadMacroTable(path, messages);
+}
+
 bool Macros::SaveMacroTable(const std::string& path, MessageSink& messages) {
     return WriteMacroDirectory(path, m_table, messages);
 }

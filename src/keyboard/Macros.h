@@ -63,6 +63,9 @@ public:
     // gives 10035; a failed close 10034.
     bool LoadMacroTable(MessageSink& messages);
     bool LoadMacroTable(const std::string& path, MessageSink& messages);
+    // At start-up, so that macro keys work before the directory dialog has
+    // been opened: like LoadMacroTable, but a missing file is not created.
+    bool ReadMacroTableAtStartup(MessageSink& messages);
     // Through a temporary file renamed over the old one.
     bool SaveMacroTable(MessageSink& messages);
     bool SaveMacroTable(const std::string& path, MessageSink& messages);
