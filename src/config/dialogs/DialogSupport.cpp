@@ -2,6 +2,7 @@
 #include "config/dialogs/DialogSupport.h"
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,6 +63,14 @@ std::string RecordBytes(const QString& text) {
     }
     return bytes;
 }
+
+QString RecordPath(const char* field, std::size_t width) {
+    std::size_t n = 0;
+    while (n < width && field[n] != '\0') ++n;
+    return QFile::decodeName(QByteArray(field, static_cast<qsizetype>(n)));
+}
+
+QByteArray EncodedPath(const QString& path) { return QFile::encodeName(path); }
 
 QLineEdit* NewFieldEdit(QWidget* parent, const QString& objectName, std::size_t width, bool masked) {
     auto* edit = new QLineEdit(parent);

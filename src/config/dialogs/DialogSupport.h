@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QLineEdit>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,19 @@ QString RecordText(const char (&field)[N]) {
 template <std::size_t N>
 void StoreRecordText(char (&field)[N], const QString& text) {
     SetFieldText(field, RecordBytes(text));
+}
+
+// File and directory names are kept in the system's file-name encoding.
+QString RecordPath(const char* field, std::size_t width);
+QByteArray EncodedPath(const QString& path);
+template <std::size_t N>
+QString RecordPath(const char (&field)[N]) {
+    return RecordPath(field, N);
+}
+template <std::size_t N>
+void StoreRecordPath(char (&field)[N], const QString& path) {
+    QByteArray bytes = EncodedPath(path);
+    SetFieldText(field, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // An edit for a text field of `width` bytes: one character less may be typed.
