@@ -11,6 +11,7 @@ class QPainter;
 namespace lv {
 
 class Terminal;
+struct ScreenBuffer;
 
 // The picture's pixels as an image (null when the record is unusable).
 QImage PictureToImage(const Picture& picture);

@@ -28,10 +28,6 @@ char32_t DecodeUtf8(const std::string& s) {
     return U'?';
 }
 
-bool HasThai(const QString& family) {
-    return QFontDatabase::writingSystems(family).contains(QFontDatabase::Thai);
-}
-
 }  // namespace
 
 char32_t CodePointOfCell(uint8_t byte, uint8_t charset) {
