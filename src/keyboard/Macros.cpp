@@ -132,24 +132,24 @@ bool Macros::SaveMacroTable(const std::string& path, MessageSink& messages) {
 
 std::optional<int> Macros::FindMacro(uint32_t virtualKey, uint32_t modifier) const {
     for (int s = 0; s < kMacroSlotCount; ++s) {
-        const MacroEntry& e = m_table.slots[s];
+        const MacroEntry& e = m_table.entries[s];
         if (e.virtualKey != 0 && e.virtualKey == virtualKey && e.modifier == modifier) return s;
     }
     return std::nullopt;
 }
 
 const MacroEntry& Macros::MacroEntryAt(int slot) const {
-    return ValidSlot(slot) ? m_table.slots[slot] : kEmptyEntry;
+    return ValidSlot(slot) ? m_table.entries[slot] : kEmptyEntry;
 }
 
 void Macros::SetMacroEntry(int slot, const MacroEntry& entry) {
     if (!ValidSlot(slot)) return;
-    m_table.slots[slot] = entry;
-    m_table.slots[slot].description[kMacroDescriptionSize - 1] = '\0';
+    m_table.entries[slot] = entry;
+    m_table.entries[slot].description[kMacroDescriptionSize - 1] = '\0';
 }
 
 bool Macros::PlayMacro(int slot, const Sender& send) const {
-    if (!ValidSlot(slot) || m_table.slots[slot].virtualKey == 0) return true;
+    if (!ValidSlot(slot) || m_table.entries[slot].virtualKey == 0) return true;
     int fd = ::open(KeyFilePath(slot).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char piece[kMacroPieceSize];
@@ -202,7 +202,7 @@ void Macros::StopRecording(MessageSink& messages) {
 
 void Macros::ClearMacro(int slot) {
     if (!ValidSlot(slot)) return;
-    m_table.slots[slot] = MacroEntry{};
+    m_table.entries[slot] = MacroEntry{};
     int fd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
 }
