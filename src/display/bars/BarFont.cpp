@@ -20,6 +20,8 @@ QFont BarFont(bool large) {
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPixelSize(large ? 15 : 12);
+    // Crisp like the bitmap faces it stands for, and in the exact field colours.
+    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
