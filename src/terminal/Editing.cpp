@@ -254,11 +254,21 @@ void Terminal::SettingsChanged() {
 
 void Terminal::WriteChar(uint8_t byte) {
     ScreenBuffer& s = m_screen;
-    if (m_wrapPending) {
-        m_wrapPending = false;
-        if (m_wrapOnStatus == s.statusLineActive && s.cursorRow == m_wrapRow && ActiveCol() == m_wrapCol) {
-            CarriageReturn();
-            LineFeed();
+    if (m_config.thaiCode == 1 && byte >= 0x80) byte = kKuToTis[byte - 0x80];
+    if (m_edgeHeld) {
+        // The last character filled the last column and the cursor stayed on it.
+        m_edgeHeld = false;
+        const bool same = m_wrapOnStatus == s.statusLineActive && s.cursorRow == m_wrapRow && ActiveCol() == m_wrapCol;
+        if (same && StacksOnEdge(byte)) {
+            StackAtEdge(byte);
+            return;
+        }
+        if (m_wrapPending) {
+            m_wrapPending = false;
+            if (same) {
+                CarriageReturn();
+                LineFeed();
+            }
         }
     }
     const bool status = s.statusLineActive;
@@ -276,7 +286,6 @@ void Terminal::WriteChar(uint8_t byte) {
         std::memmove(rends + col + 1, rends + col, n * sizeof(uint16_t));
         s.lineDirty = true;
     }
-    if (m_config.thaiCode == 1 && byte >= 0x80) byte = kKuToTis[byte - 0x80];
     chars[col] = byte;
     sets[col] = static_cast<uint8_t>(s.currentCharset);
     rends[col] = s.rendition;
@@ -293,24 +302,47 @@ void Terminal::WriteChar(uint8_t byte) {
 
     if (next > s.columns - 1) {
         const int edge = s.columns - s.hScroll - 1;
-        if (m_config.autoWrap) {
-            if (m_config.terminalId == kTerminalAnsi) {
-                CarriageReturn();
-                LineFeed();
-            } else {
-                m_wrapPending = true;
-                m_wrapOnStatus = status;
-                m_wrapRow = s.cursorRow;
-                m_wrapCol = col;
-                caret = edge;
-            }
-        } else {
-            caret = edge;
-            if (m_config.bellMargin) m_host.RingBell(BellReason::Margin);
+        if (m_config.autoWrap && m_config.terminalId == kTerminalAnsi) {
+            CarriageReturn();
+            LineFeed();
+            return;
         }
+        caret = edge;
+        m_edgeHeld = true;
+        m_wrapOnStatus = status;
+        m_wrapRow = s.cursorRow;
+        m_wrapCol = col;
+        if (m_config.autoWrap)
+            m_wrapPending = true;
+        else if (m_config.bellMargin)
+            m_host.RingBell(BellReason::Margin);
         return;
     }
     ++col;
+}
+
+bool Terminal::StacksOnEdge(uint8_t byte) const {
+    const ScreenBuffer& s = m_screen;
+    const int col = s.statusLineActive ? s.statusCol : s.cursorCol;
+    if (m_config.charSet != 0 || kThaiAdvance[byte] != 0 || col + 1 >= s.RowBytes()) return false;
+    const uint8_t before = s.statusLineActive ? s.statusChars[static_cast<std::size_t>(col)]
+                                              : s.Chars(s.LineIndex(s.cursorRow))[col];
+    return kThaiLevel[before] != 0 && kThaiLevel[byte] > kThaiLevel[before];
+}
+
+// A mark for the character in the last column joins it instead of wrapping
+// away from it or overwriting it; a pending wrap stays pending.
+void Terminal::StackAtEdge(uint8_t byte) {
+    ScreenBuffer& s = m_screen;
+    int& col = ActiveCol();
+    ++col;
+    ActiveChars()[col] = byte;
+    ActiveCharsets()[col] = static_cast<uint8_t>(s.currentCharset);
+    ActiveRenditions()[col] = s.rendition;
+    m_packer.Place(ActiveChars(), col);
+    MarkActiveLine();
+    m_edgeHeld = true;
+    m_wrapCol = col;
 }
 
 // ---- C0 and C1 ------------------------------------------------------------
@@ -734,6 +766,7 @@ bool Terminal::ResizeColumns(int choice) {
     s.statusCol = std::min(s.statusCol, last);
     s.hScroll = 0;
     m_wrapPending = false;
+    m_edgeHeld = false;
     FollowWindow();
     RecomputeCarets();
     MarkAll();
@@ -775,6 +808,7 @@ bool Terminal::ResizeRows(int choice) {
     s.marginTop = 0;
     s.marginBottom = r - 1;
     m_wrapPending = false;
+    m_edgeHeld = false;
     FollowWindow();
     RecomputeCarets();
     MarkAll();

@@ -121,6 +121,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
     s.historyFull = false;
     s.hScroll = 0;
     m_wrapPending = false;
+    m_edgeHeld = false;
     FollowWindow();
     if (s.cursorRow > s.winRows - 1) {
         s.viewTop = s.cursorRow - (s.winRows - 1);

@@ -201,6 +201,8 @@ private:
     void StatusLineType();
 
     // Editing helpers
+    bool StacksOnEdge(uint8_t byte) const;
+    void StackAtEdge(uint8_t byte);
     int Param(int i, int dflt) const;
     uint16_t EraseRendition() const;
     void LineFeed();
@@ -290,6 +292,7 @@ private:
 
     // Cursor, wrap, packing along the cursor row
     bool m_wrapPending = false;
+    bool m_edgeHeld = false;   // the cursor stays on a character written in the last column
     bool m_wrapOnStatus = false;
     int m_wrapRow = 0;
     int m_wrapCol = 0;
