@@ -193,6 +193,8 @@ private:
     bool ProgressWindowOpen() const override { return sendWindowOpen || receiveWindowOpen; }
     void WaitBegins() override { m_ui->WaitBegins(); }
     void WaitEnds() override { m_ui->WaitEnds(); }
+    void TcpDataArrived() override { disconnectTicks = 0; }
+    bool ConnectingWindowOpen() const override { return connectingWindowOpen; }
 
     // DataPathClient
     void InterpretByte(uint8_t byte) override;
