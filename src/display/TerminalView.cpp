@@ -35,8 +35,8 @@ ScrollCode CodeOfAction(int action) {
 
 }  // namespace
 
-TerminalView::TerminalView(Terminal& terminal, MessageSink& messages, QWidget* parent)
-    : QWidget(parent), m_terminal(terminal), m_messages(messages), m_painter(m_fonts) {
+TerminalView::TerminalView(Terminal& terminal, TerminalFonts& fonts, MessageSink& messages, QWidget* parent)
+    : QWidget(parent), m_terminal(terminal), m_messages(messages), m_fonts(fonts), m_painter(m_fonts) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);

@@ -27,7 +27,7 @@ class Terminal;
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
-    TerminalView(Terminal& terminal, MessageSink& messages, QWidget* parent = nullptr);
+    TerminalView(Terminal& terminal, TerminalFonts& fonts, MessageSink& messages, QWidget* parent = nullptr);
     ~TerminalView() override;
 
     Terminal& terminal() { return m_terminal; }
@@ -96,7 +96,7 @@ private:
 
     Terminal& m_terminal;
     MessageSink& m_messages;
-    TerminalFonts m_fonts;
+    TerminalFonts& m_fonts;
     TerminalPainter m_painter;
     PaintArea m_area;
 
