@@ -37,7 +37,9 @@ public:
     virtual void ShowAsReceived(std::string_view bytes) = 0;
     // The desktop's default beep (refused character, key click).
     virtual void Beep() = 0;
-    // "Printscr": the screen to the printer (see PrintScreenRows).
+    // "Printscr": with the print mode set to Auto and the printer set up for
+    // it, PrintScreenRows over the screen rows from topLine; then the previous
+    // print mode and its printer setup come back.
     virtual void PrintScreen() = 0;
     // "Pause" flipped holdScreen; on false the input that waited runs at once.
     virtual void HoldScreenChanged(bool hold) = 0;
