@@ -136,7 +136,7 @@ void TerminalDialogsTest::dialogIsCentredOverItsParent() {
     TermDialog dialog(&window, record);
     dialog.show();
     QPoint centre = dialog.frameGeometry().center();
-    QPoint parentCentre = window.mapToGlobal(window.rect().center());
+    QPoint parentCentre = window.frameGeometry().center();
     QVERIFY2((centre - parentCentre).manhattanLength() <= 2,
              qPrintable(QString("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y())
                             .arg(parentCentre.x()).arg(parentCentre.y())));
