@@ -56,7 +56,11 @@ void StatusBar::Measure() {
 
 void StatusBar::SetStatusFont(bool large) {
     m_large = large;
-    setFont(BarFont(large));
+    SetStatusFont(BarFont(large));
+}
+
+void StatusBar::SetStatusFont(const QFont& newFont) {
+    setFont(newFont);
     Measure();
     PlaceAtBottom();
     update();
