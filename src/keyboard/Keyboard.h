@@ -12,6 +12,7 @@
 //   - then, while KeyConsumed() is false, TypeUnicode() (or TypeChar() for a
 //     byte, e.g. a pasted one) for the character the key produced;
 //   - the terminal's mode handlers call SetCursorKeys() and SetKeypad().
+// KeyboardInput (keyboard/KeyEventMap.h) does the key part for a Qt view.
 // Everything the keyboard makes happen goes through KeyboardHost.
 #pragma once
 
