@@ -175,11 +175,12 @@ bool Macros::StartRecording(int slot, MessageSink& messages) {
         messages.ShowStringMessage(10036);
         return false;
     }
-    m_recordFd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_recordFd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (m_recordFd < 0) {
         messages.ShowStringMessage(10036);
         return false;
     }
+    ::fchmod(m_recordFd, 0600);  // a recording may hold a typed password
     return true;
 }
 
@@ -203,7 +204,7 @@ void Macros::StopRecording(MessageSink& messages) {
 void Macros::ClearMacro(int slot) {
     if (!ValidSlot(slot)) return;
     m_table.entries[slot] = MacroEntry{};
-    int fd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
 }
 
