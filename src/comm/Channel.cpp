@@ -404,6 +404,16 @@ void Channel::SetAsyncReception(int medium, bool on) {
         // a close is told when reception resumes.
         m_net.AsyncSelect(tcpSocket, this, on ? kSessionEvents : static_cast<uint16_t>(kFdRead));
     }
+    // What a wait left unconsumed is shown once the event loop runs again.
+    if (on && m_data && m_data->pendingCount > 0) {
+        QTimer::singleShot(0, this, [this]() {
+            if (m_async && !m_delivering && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
+                m_delivering = true;
+                m_data->ReadAndDeliver(m_config.medium);
+                m_delivering = false;
+            }
+        });
+    }
 }
 
 void Channel::WakeWaiter() {
