@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+class QEventLoop;
 class QSocketNotifier;
 class QTimer;
 
@@ -54,6 +55,9 @@ public:
     // dispatching it and reports Esc through Channel::EscapePressed.
     virtual void WaitBegins() {}
     virtual void WaitEnds() {}
+    // Data came over TCP (automatic disconnection counts from here).
+    virtual void TcpDataArrived() {}
+    virtual bool ConnectingWindowOpen() const { return false; }
 };
 
 class Channel final : public QObject, public DataLink, private NetEventReceiver, private TelnetSender {
@@ -90,6 +94,11 @@ public:
     void ReconnectIfPending();
     // Esc during a wait (called by the UI's key filter).
     void EscapePressed();
+    // Hold released or going on line: what waited is read again.
+    void ResumeReception();
+    // The last serial open or set-up failure, as GetPortErrorText told it.
+    PortErrorResult lastPortError() const { return m_lastPortError; }
+    const std::string& lastPortErrorText() const { return m_lastPortErrorText; }
 
     // DataLink
     int ReadInput(int medium, uint8_t* buffer, int capacity) override;
@@ -124,6 +133,9 @@ private:
     void ArmSerialNotifier(bool on);
     void ScheduleReconnect();
     void WakeWaiter();
+    void FailSerialOpen();
+    void DeliverClosing(int count, const uint8_t* bytes);
+    void OnTelnetRead();
 
     ConfigRecord& m_config;
     ChannelHost& m_host;
@@ -138,8 +150,11 @@ private:
     bool m_delivering = false;
     bool m_waiting = false;
     bool m_escape = false;
-    class QEventLoop* m_waitLoop = nullptr;
+    QEventLoop* m_waitLoop = nullptr;
     bool m_reconnectScheduled = false;
+    bool m_readDeferred = false;
+    PortErrorResult m_lastPortError = PortErrorResult::None;
+    std::string m_lastPortErrorText;
 };
 
 }  // namespace lv

@@ -35,7 +35,7 @@ struct MacroEntry {
 static_assert(sizeof(MacroEntry) == kMacroEntrySize);
 
 struct MacroTable {
-    MacroEntry slots[kMacroSlotCount];
+    MacroEntry entries[kMacroSlotCount];
 };
 static_assert(sizeof(MacroTable) == kMacroTableSize);
 

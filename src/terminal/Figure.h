@@ -26,9 +26,10 @@ struct Picture {
     int32_t height = 0;            // rows, always positive
     bool topDown = false;          // rows stored top row first
     uint16_t bitCount = 0;         // 1, 4, 8, 16, 24 or 32
+    uint32_t compression = 0;      // info header field; 0 plain, 3 bit fields (others are not drawn)
     uint32_t headerSize = 0;       // 12 core, else info
     uint32_t colourTableOffset = 0;
-    uint32_t colourEntries = 0;    // 0 for 16, 24 and 32 bits
+    uint32_t colourEntries = 0;    // 0 above 8 bits; a pixel index past the table is colour 0
     uint32_t colourEntrySize = 4;  // 3 for the core header: blue, green, red[, 0]
     uint32_t bitsOffset = 0;       // into data
     uint32_t stride = 0;           // bytes per row, a multiple of 4

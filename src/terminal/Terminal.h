@@ -95,6 +95,8 @@ public:
     // Scroll bars: first ring line and first display column shown.
     void SetViewTop(int ringLine);
     void SetHScroll(int column);
+    // The user changed settings the packing or the caret reads (dialogs).
+    void SettingsChanged();
 
     // Saved host screens 1-8 of a terminal-server line. hold carries the
     // hold-screen state in and out. False when memory is short.
@@ -199,6 +201,8 @@ private:
     void StatusLineType();
 
     // Editing helpers
+    bool StacksOnEdge(uint8_t byte) const;
+    void StackAtEdge(uint8_t byte);
     int Param(int i, int dflt) const;
     uint16_t EraseRendition() const;
     void LineFeed();
@@ -213,8 +217,9 @@ private:
     void ShiftRight(int from, int n, uint16_t blankRendition);
     void ShiftLeft(int from, int n, uint16_t blankRendition);
     void RecomputeCursorFromDisplay();
-    void UpdateCaretColumn();
+    void UpdateCaretColumn();   // active display; leaves the packer at the cursor
     void UpdateCaretRow();
+    void RecomputeCarets();
     void Designate(bool g1, uint32_t value);
     void Invoke(int slot);
     void ResetCharsets();
@@ -229,7 +234,7 @@ private:
     void SetPrivateMode(bool set);
     void SetScreenWidth(int choice);
     void HostCommand();
-    void CompleteHostString();
+    void CompleteHostString(bool endedByEsc);
     void ApplyHostSetting(long long number, long long value, const std::string& text);
     void ChangePrintMode(uint8_t mode);
     void SendReply(std::string_view text);
@@ -284,10 +289,11 @@ private:
     // Character sets
     uint32_t m_g[2] = {0, 1};
     int m_gl = 0;
-    std::array<uint8_t, 256> m_receiveTable{};
 
     // Cursor, wrap, packing along the cursor row
     bool m_wrapPending = false;
+    bool m_edgeHeld = false;   // the cursor stays on a character written in the last column
+    bool m_wrapOnStatus = false;
     int m_wrapRow = 0;
     int m_wrapCol = 0;
     int m_savedRow = 0;
@@ -299,6 +305,8 @@ private:
     bool m_applicationCursorKeys = false;
 
     bool m_windowSized = false;
+    int m_windowCols = 0;   // cells the window's text area holds
+    int m_windowRows = 0;
 
     // Host graphics
     Figure m_figure;

@@ -36,6 +36,7 @@ struct Placement {
     int column;      // display column of the byte's cell
     int blanks;      // compensating blanks painted before it, in columns column - blanks .. column - 1
     bool stacked;    // drawn over the cell of the byte before; takes no cell
+    bool spaceFill;  // the blanks close a run of spaces (else they come before a frame byte)
 };
 
 // Running state of the packing along one row. Byte i must be placed after
@@ -55,6 +56,7 @@ public:
     int nextColumn() const { return m_nextColumn; }
     void setNextColumn(int column) { m_nextColumn = column; }
     const PackingRules& rules() const { return m_rules; }
+    void setRules(const PackingRules& rules) { m_rules = rules; }
     int spaceRun() const { return m_spaceRun; }
     bool resyncPending() const { return m_resyncPending; }
 
@@ -79,6 +81,8 @@ struct DisplayCell {
     int marks;        // stacked bytes following base (base + 1 .. base + marks)
     bool blank;       // a compensating blank: painted as a space, never stored
 };
+// Rendition and charset of a blank come from byte base (the byte itself when it
+// is byte 0 or the blanks close a run of spaces, else the byte before it).
 
 // Walks the display cells of one row in order: bases with their stacked
 // marks, and the compensating blanks between them.
@@ -95,8 +99,12 @@ private:
     int m_blankColumn = 0;   // next compensating blank to hand out
     int m_blankEnd = 0;
     int m_blankStyle = 0;
+    int m_firstColumn = 0;
     bool m_havePending = false;
-    Placement m_pending{};   // placement of m_byte, when its blanks are still going out
+    int m_pendingByte = 0;   // base whose blanks are going out
+    int m_pendingColumn = 0;
+
+    void TakeMarks(DisplayCell& cell);
 };
 
 }  // namespace lv

@@ -364,7 +364,10 @@ char KermitEngine::Retry(char type) {
 int KermitEngine::Dispatch(const Transition* table, std::size_t count, char event, const Packet& p) {
     for (std::size_t i = 0; i < count; ++i) {
         if ((table[i].state == m_state || table[i].state == -1) && table[i].event == event)
+        {
+            m_event = event;
             return (this->*table[i].action)(p);
+        }
     }
     // A packet the state has no use for counts as a failed try.
     char retried = Retry(event);
@@ -547,7 +550,7 @@ int KermitEngine::OnSendInit(const Packet& p) {
 }
 
 int KermitEngine::OnInitFailed(const Packet& p) {
-    char event = p.type == 'E' ? 'E' : (p.type == 'Q' ? 'Q' : 'T');
+    const char event = m_event;
     if (event == 'E') m_ctx.observer->PeerError(std::string_view(reinterpret_cast<const char*>(p.data), p.length));
     return Fail(FailureText(event), event != 'T', false);
 }
@@ -598,8 +601,8 @@ int KermitEngine::OnBreak(const Packet&) {
 }
 
 int KermitEngine::OnHeaderFailed(const Packet& p) {
-    if (p.type == 'E') m_ctx.observer->PeerError(std::string_view(reinterpret_cast<const char*>(p.data), p.length));
-    const char event = p.type == 'E' ? 'E' : (p.type == 'Q' ? 'Q' : 'T');
+    if (m_event == 'E') m_ctx.observer->PeerError(std::string_view(reinterpret_cast<const char*>(p.data), p.length));
+    const char event = m_event;
     return Fail(FailureText(event), event != 'T', true);
 }
 
@@ -646,14 +649,14 @@ int KermitEngine::OnEndOfFile(const Packet&) {
 }
 
 int KermitEngine::OnDataFailed(const Packet& p) {
-    if (p.type == 'E') m_ctx.observer->PeerError(std::string_view(reinterpret_cast<const char*>(p.data), p.length));
-    const char event = p.type == 'E' ? 'E' : (p.type == 'Q' ? 'Q' : 'T');
+    if (m_event == 'E') m_ctx.observer->PeerError(std::string_view(reinterpret_cast<const char*>(p.data), p.length));
+    const char event = m_event;
     return Fail(FailureText(event), false, true);
 }
 
 int KermitEngine::OnServerAnswer(const Packet& p) {
     m_retry = 0;
-    if (p.type == 'Y') ReadParameters(p.data, p.length);
+    if (m_event == 'Y') ReadParameters(p.data, p.length);
     const bool command = m_mode == KermitStartMode::Command;
     std::size_t consumed = 0;
     kermit::Prefixing plain = m_prefix;
@@ -668,7 +671,7 @@ int KermitEngine::OnServerAnswer(const Packet& p) {
 }
 
 int KermitEngine::OnServerFailed(const Packet& p) {
-    return Fail(FailureText(p.type == 'Q' ? 'Q' : 'T'), p.type == 'Q', true);
+    return Fail(FailureText(m_event), m_event != 'T', true);
 }
 
 int KermitEngine::OnShortReply(const Packet& p) {
@@ -679,8 +682,8 @@ int KermitEngine::OnShortReply(const Packet& p) {
 }
 
 int KermitEngine::OnReplyFailed(const Packet& p) {
-    if (p.type == 'E') m_ctx.observer->PeerError(std::string_view(reinterpret_cast<const char*>(p.data), p.length));
-    const char event = p.type == 'E' ? 'E' : (p.type == 'Q' ? 'Q' : 'T');
+    if (m_event == 'E') m_ctx.observer->PeerError(std::string_view(reinterpret_cast<const char*>(p.data), p.length));
+    const char event = m_event;
     return Fail(FailureText(event), false, event != 'E');
 }
 

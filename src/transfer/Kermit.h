@@ -3,6 +3,7 @@
 #pragma once
 
 #include "transfer/KermitPacket.h"
+#include "transfer/TransferFiles.h"
 #include "transfer/TransferIo.h"
 
 #include <memory>
@@ -115,6 +116,7 @@ private:
     bool m_started = false;
     bool m_sending = false;
     int m_state = 0;
+    char m_event = 0;  // what the running action was called for
     SendList* m_list = nullptr;
     KermitStartMode m_mode = KermitStartMode::Wait;
     std::string m_argument;
