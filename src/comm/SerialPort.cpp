@@ -78,6 +78,7 @@ int SerialPort::OpenDevice(const std::string& path) {
     // Start the error counters from what the driver has counted so far.
     uint32_t ignored = 0;
     m_countersKnown = false;
+    m_noCounters = false;
     TakeErrorFlags(ignored);
     return m_fd;
 }
@@ -217,8 +218,12 @@ int SerialPort::ReadPort(uint8_t* buffer, int capacity) {
 bool SerialPort::TakeErrorFlags(uint32_t& flags) {
     flags = 0;
     if (m_fd < 0) return false;
+    if (m_noCounters) return true;
     serial_icounter_struct icount{};
-    if (::ioctl(m_fd, TIOCGICOUNT, &icount) != 0) return NoSuchIoctl(errno);
+    if (::ioctl(m_fd, TIOCGICOUNT, &icount) != 0) {
+        m_noCounters = NoSuchIoctl(errno);
+        return m_noCounters;
+    }
     const Counters now{icount.brk, icount.frame, icount.parity, icount.overrun, icount.buf_overrun};
     if (m_countersKnown) {
         if (now.brk != m_counters.brk) flags |= kPortBreak;

@@ -61,6 +61,7 @@ private:
     int m_fd = -1;
     std::string m_path;
     bool m_countersKnown = false;
+    bool m_noCounters = false;  // the driver keeps none (pty, printer)
     struct Counters {
         int brk = 0, frame = 0, parity = 0, overrun = 0, bufOverrun = 0;
     } m_counters;
