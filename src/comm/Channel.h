@@ -134,6 +134,7 @@ private:
     void ScheduleReconnect();
     void WakeWaiter();
     void FailSerialOpen();
+    void PauseSerialReception();
     void DeliverClosing(int count, const uint8_t* bytes);
     void OnTelnetRead();
 
@@ -153,6 +154,7 @@ private:
     QEventLoop* m_waitLoop = nullptr;
     bool m_reconnectScheduled = false;
     bool m_readDeferred = false;
+    int m_emptyWakeups = 0;
     PortErrorResult m_lastPortError = PortErrorResult::None;
     std::string m_lastPortErrorText;
 };

@@ -207,7 +207,8 @@ int SerialPort::ReadPort(uint8_t* buffer, int capacity) {
             buffer[0] = probe;
             return 1;
         }
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return -1;
+        // With VMIN 0 an empty line reads 0; EIO is the other end gone.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
         return 0;
     }
     if (queued >= capacity) queued = capacity - 1;

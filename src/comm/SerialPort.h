@@ -41,7 +41,8 @@ public:
     // The count written (0 on failure).
     int WritePort(const uint8_t* bytes, int count);
     // At most capacity - 1 bytes of what is queued, never blocking; 0 after
-    // clearing line errors. -1 when the line has hung up (the device went away).
+    // clearing line errors or when nothing waits. -1 when the line has hung up
+    // (the device went away).
     int ReadPort(uint8_t* buffer, int capacity);
     // Bytes queued for reading (FIONREAD), 0 when unknown.
     int QueuedInput() const;
