@@ -159,6 +159,28 @@ bool SerialPort::SendBreakSignal(std::function<void()> done) {
     return true;
 }
 
+namespace {
+bool SetModemBit(int fd, int bit, bool on) {
+    if (fd < 0) return false;
+    if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit) == 0) return true;
+    return NoSuchIoctl(errno);
+}
+}  // namespace
+
+bool SerialPort::SetDtr(bool on) { return SetModemBit(m_fd, TIOCM_DTR, on); }
+
+bool SerialPort::SetRts(bool on) { return SetModemBit(m_fd, TIOCM_RTS, on); }
+
+bool SerialPort::GetModemStatus(ModemStatus& status) const {
+    status = ModemStatus{};
+    if (m_fd < 0) return false;
+    int bits = 0;
+    if (::ioctl(m_fd, TIOCMGET, &bits) != 0) return NoSuchIoctl(errno);
+    status.carrier = bits & TIOCM_CAR;
+    status.clearToSend = bits & TIOCM_CTS;
+    return true;
+}
+
 int SerialPort::WritePort(const uint8_t* bytes, int count) {
     if (m_fd < 0 || count <= 0) return 0;
     // Writes are synchronous: a full output queue (the host sent XOFF, or a

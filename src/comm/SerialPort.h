@@ -38,6 +38,16 @@ public:
     bool SendBreakSignal(std::function<void()> done = {});
     bool BreakActive() const { return m_breakTimer != nullptr; }
 
+    // Modem lines. A pty has none: setting them succeeds with no effect and
+    // reading them reports carrier and clear-to-send present.
+    bool SetDtr(bool on);
+    bool SetRts(bool on);
+    struct ModemStatus {
+        bool carrier = true;
+        bool clearToSend = true;
+    };
+    bool GetModemStatus(ModemStatus& status) const;
+
     // The count written (0 on failure).
     int WritePort(const uint8_t* bytes, int count);
     // At most capacity - 1 bytes of what is queued, never blocking; 0 after

@@ -206,6 +206,13 @@ private slots:
         }
         std::string text;
         QCOMPARE(port.GetPortErrorText(text), PortErrorResult::None);  // a pty keeps no error counters
+        // Nor modem lines: setting them is harmless, reading them says present.
+        QVERIFY(port.SetDtr(false));
+        QVERIFY(port.SetDtr(true));
+        QVERIFY(port.SetRts(true));
+        SerialPort::ModemStatus status;
+        QVERIFY(port.GetModemStatus(status));
+        QVERIFY(status.carrier);
     }
 
     void portIdsThatNameNoDeviceFail() {
