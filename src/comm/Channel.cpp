@@ -43,19 +43,6 @@ Channel::~Channel() {
     tcpSocket = -1;
 }
 
-bool Channel::SplitHostPort(const std::string& text, std::string& host, int& port) {
-    host = text;
-    port = kDefaultTelnetPort;
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || text.find(':') != colon) return !host.empty();
-    host = text.substr(0, colon);
-    const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    port = std::stoi(digits);
-    return !host.empty() && port > 0 && port <= 65535;
-}
-
 // ---- opening and closing -------------------------------------------------
 
 void Channel::FailSerialOpen() {

@@ -120,9 +120,6 @@ public:
     NetWell& net() { return m_net; }
     bool asyncReception() const { return m_async; }
 
-    // "host" or "host:port" split; port 23 when none is given.
-    static bool SplitHostPort(const std::string& text, std::string& host, int& port);
-
 private:
     void OnSocketEvent(int socket, uint16_t event, uint16_t error) override;
     int SendTelnet(const uint8_t* bytes, int count) override;
