@@ -1,0 +1,102 @@
+// kovax-cli render: feeds a captured host stream through the terminal and
+// prints the screen as text.
+#include "cli/CliCommand.h"
+#include "config/ConfigFields.h"
+#include "config/ConfigRecord.h"
+#include "terminal/ScreenText.h"
+#include "terminal/Terminal.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace lv::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kovax-cli render [--config FILE] [--set name=value]... [--history] [--cells] [--png OUT] STREAM";
+
+// Replies the host asked for go to stderr; nothing else leaves the terminal.
+class RenderHost final : public NullTerminalHost {
+public:
+    void SendReply(std::string_view bytes) override {
+        std::fprintf(stderr, "reply: %s\n", EscapeBytes(bytes).c_str());
+    }
+};
+
+int Run(const CommandArgs& args) {
+    std::string configPath, streamPath, pngPath;
+    CommandArgs sets;
+    RenderOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--config") {
+            if (!value(configPath)) return UsageError(kUsage);
+        } else if (a == "--set") {
+            if (!value(v)) return UsageError(kUsage);
+            sets.push_back(v);
+        } else if (a == "--png") {
+            if (!value(pngPath)) return UsageError(kUsage);
+        } else if (a == "--history") {
+            options.history = true;
+        } else if (a == "--cells") {
+            options.cells = true;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return UsageError("unknown option " + a + "\n" + kUsage);
+        } else if (streamPath.empty()) {
+            streamPath = a;
+        } else {
+            return UsageError(kUsage);
+        }
+    }
+    if (streamPath.empty()) return UsageError(kUsage);
+    if (!pngPath.empty()) {
+        std::fprintf(stderr, "kovax-cli: --png is not available yet\n");
+        return kExitFailed;
+    }
+
+    StderrMessageSink messages;
+    auto record = NewConfigRecord();
+    if (!record) return kExitFailed;
+    if (configPath.empty()) {
+        SetConfigDefaults(*record);
+    } else if (!ReadConfigFile(*record, configPath, messages)) {
+        return kExitFailed;
+    }
+    for (const std::string& s : sets) {
+        std::string error;
+        if (!SetConfigField(*record, s, error)) return UsageError(error);
+    }
+
+    std::ifstream in(streamPath, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "kovax-cli: cannot read %s\n", streamPath.c_str());
+        return kExitFailed;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    RenderHost host;
+    Terminal terminal(*record, host);
+    if (!terminal.Start()) {
+        messages.ShowStringMessage(10007);
+        return kExitFailed;
+    }
+    terminal.InterpretBytes(bytes);
+    std::fputs(RenderScreenText(terminal, options).c_str(), stdout);
+    return kExitOk;
+}
+
+const CliCommandRegistrar kRegistrar({"render",
+                                      "  kovax-cli render [--config FILE] [--set name=value]... [--history] [--cells]\n"
+                                      "                   [--png OUT] STREAM\n",
+                                      Run});
+
+}  // namespace
+}  // namespace lv::cli

@@ -1,0 +1,166 @@
+// The byte-at-a-time parser: routing of control characters, then one small
+// function per state. The parser reports syntax; the handlers do the work.
+#include "config/ConfigRecord.h"
+#include "terminal/ControlTables.h"
+#include "terminal/Terminal.h"
+
+namespace lv {
+
+namespace {
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kCsi = 0x9B;
+constexpr uint8_t kDel = 0x7F;
+constexpr uint8_t kTerminalAnsi = 3;
+
+bool IsIntermediate(uint8_t b) { return (b >= 0x20 && b <= 0x2F) || b <= 0x0F; }
+}  // namespace
+
+void Terminal::InterpretByte(uint8_t b) {
+    m_currentByte = b;
+    if ((b & 0x60) == 0) {
+        // Control character: dispatched unless printing, displayed or collecting.
+        if (m_config.printMode != 2 && m_config.controlChars == 1 && !m_stringActive &&
+            (b < 0x20 || m_config.controlBits == 1 || b == kCsi)) {
+            DispatchControl(b);
+            return;
+        }
+    }
+    switch (m_parseState) {
+    case ParseState::Ground:
+        if (b != kDel) WriteChar(b);
+        return;
+    case ParseState::EscapeStart: OnEscapeStart(b); return;
+    case ParseState::Escape: OnEscape(b); return;
+    case ParseState::ControlSequence: OnControlSequence(b); return;
+    case ParseState::DeviceString: OnDeviceString(b); return;
+    case ParseState::HostString: OnHostString(b); return;
+    case ParseState::FigureText: OnFigureText(b); return;
+    case ParseState::PictureStream: OnPictureStream(b); return;
+    case ParseState::PrinterController: OnPrinterController(b); return;
+    }
+}
+
+void Terminal::DispatchControl(uint8_t b) {
+    if (m_config.terminalId == kTerminalAnsi) {
+        // ANSI knows only NUL, BEL..SI and ESC; the rest are shown.
+        if (b == 0x00 || (b >= 0x07 && b <= 0x0F) || b == kEsc) {
+            (this->*ControlTables::kControls[b])();
+        } else {
+            WriteChar(b);
+        }
+        return;
+    }
+    (this->*ControlTables::kControls[b < 0x80 ? b : b - 0x80 + 32])();
+}
+
+void Terminal::ClearSequence() {
+    m_params.fill(0);
+    m_paramCount = 0;
+    m_privateMarker = 0;
+    m_interms.fill(0);
+    m_intermCount = 0;
+    m_csiPhase = CsiPhase::Parameters;
+}
+
+void Terminal::EnterEscape() { m_parseState = ParseState::EscapeStart; }
+
+void Terminal::EnterCsi() {
+    ClearSequence();
+    m_parseState = ParseState::ControlSequence;
+}
+
+void Terminal::EnterDcs() {
+    ClearSequence();
+    m_parseState = ParseState::DeviceString;
+}
+
+void Terminal::OnEscapeStart(uint8_t b) {
+    ClearSequence();
+    m_parseState = ParseState::Escape;
+    OnEscape(b);
+}
+
+void Terminal::OnEscape(uint8_t b) {
+    if (IsIntermediate(b)) {
+        if (m_intermCount < 16) m_interms[static_cast<std::size_t>(m_intermCount++)] = b;
+        return;
+    }
+    m_parseState = ParseState::Ground;
+    if (Handler h = ControlTables::EscIndex()[b]) (this->*h)();
+}
+
+bool Terminal::CollectSequence(uint8_t b) {
+    if (m_csiPhase == CsiPhase::Parameters) {
+        if (b >= '0' && b <= '9') {
+            uint32_t& p = m_params[static_cast<std::size_t>(m_paramCount)];
+            p = p * 10u + static_cast<uint32_t>(b - '0');
+            return false;
+        }
+        if (b == ';') {
+            if (m_paramCount < 15) ++m_paramCount;
+            return false;
+        }
+        if (b >= 0x3A && b <= 0x3F) {  // : < = > ?
+            m_privateMarker = b;
+            return false;
+        }
+        // The parameters end; CSI m and CSI 0 m both have none.
+        m_paramCount = (m_paramCount == 0 && m_params[0] == 0) ? 0 : m_paramCount + 1;
+        m_csiPhase = CsiPhase::Intermediates;
+    }
+    if (b == ';') {
+        if (m_intermCount < 16) ++m_intermCount;
+        return false;
+    }
+    if (IsIntermediate(b)) {
+        if (m_intermCount < 16) m_interms[static_cast<std::size_t>(m_intermCount++)] = b;
+        return false;
+    }
+    if (b >= 0x40 && b <= 0x7F) {
+        m_csiPhase = CsiPhase::Parameters;
+        return true;
+    }
+    return false;  // digits or markers after an intermediate, bytes from 0x80
+}
+
+void Terminal::OnControlSequence(uint8_t b) {
+    if (!CollectSequence(b)) return;
+    m_parseState = ParseState::Ground;
+    if (Handler h = ControlTables::CsiIndex()[b]) (this->*h)();
+}
+
+void Terminal::OnDeviceString(uint8_t b) {
+    // Absorbed whole; only ESC or CSI (dispatched before this) end it.
+    CollectSequence(b);
+}
+
+void Terminal::EscDcs() {
+    if (m_intermCount == 0) EnterDcs();
+}
+
+void Terminal::EscCsi() {
+    if (m_intermCount == 0) EnterCsi();
+}
+
+void Terminal::OnHostString(uint8_t b) {
+    if (m_hostEscSeen) {
+        m_hostEscSeen = false;
+        m_stringActive = false;
+        m_parseState = ParseState::Ground;
+        if (b == '\\') CompleteHostString(true);
+        return;
+    }
+    if (b == kEsc) {
+        m_hostEscSeen = true;
+        return;
+    }
+    if (b == 0x9C) {
+        m_stringActive = false;
+        m_parseState = ParseState::Ground;
+        CompleteHostString(false);
+        return;
+    }
+    if (m_hostCount < kHostStringSize - 1) m_hostString[static_cast<std::size_t>(m_hostCount++)] = b;
+}
+
+}  // namespace lv

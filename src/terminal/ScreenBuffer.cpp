@@ -1,0 +1,89 @@
+// Planes of the screen buffer and the line operations every editing function uses.
+#include "terminal/ScreenBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace lv {
+
+int ScreenBuffer::HistoryLines() const {
+    if (historyFull) return ringLines - rows;
+    // Before the ring wraps the oldest line is 0 and the screen starts at topLine.
+    return topLine;
+}
+
+int ScreenBuffer::LinePosition(int ringLine) const {
+    return ((ringLine - OldestLine()) % ringLines + ringLines) % ringLines;
+}
+
+bool ScreenBuffer::AllocScreen(int pageCount, int columnCount, int rowCount) {
+    const std::size_t lines = static_cast<std::size_t>(pageCount) * rowCount;
+    const std::size_t rowBytes = static_cast<std::size_t>(kBytesPerColumn) * columnCount;
+    try {
+        std::vector<uint8_t> newChars(lines * rowBytes, ' ');
+        std::vector<uint8_t> newStatusChars(rowBytes, ' ');
+        std::vector<uint8_t> newCharsets(lines * rowBytes, 0);
+        std::vector<uint8_t> newStatusCharsets(rowBytes, 0);
+        std::vector<uint16_t> newRenditions(lines * rowBytes, rendition);
+        std::vector<uint16_t> newStatusRenditions(rowBytes, rendition);
+        std::vector<uint8_t> newLineAttrs(lines, 0);
+        chars.swap(newChars);
+        statusChars.swap(newStatusChars);
+        charsets.swap(newCharsets);
+        statusCharsets.swap(newStatusCharsets);
+        renditions.swap(newRenditions);
+        statusRenditions.swap(newStatusRenditions);
+        lineAttrs.swap(newLineAttrs);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    statusLineAttr = 0;
+    pages = pageCount;
+    columns = columnCount;
+    rows = rowCount;
+    ringLines = pageCount * rowCount;
+    topLine = 0;
+    lastLine = rowCount - 1;
+    return true;
+}
+
+void ScreenBuffer::FreeScreen() {
+    chars = {};
+    statusChars = {};
+    charsets = {};
+    statusCharsets = {};
+    renditions = {};
+    statusRenditions = {};
+    lineAttrs = {};
+}
+
+void ScreenBuffer::BlankRange(int line, int from, int to, uint16_t withRendition) {
+    if (to <= from) return;
+    std::memset(Chars(line) + from, ' ', static_cast<std::size_t>(to - from));
+    std::memset(Charsets(line) + from, static_cast<uint8_t>(currentCharset), static_cast<std::size_t>(to - from));
+    std::fill(Renditions(line) + from, Renditions(line) + to, withRendition);
+}
+
+void ScreenBuffer::BlankLine(int line, uint16_t withRendition) {
+    BlankRange(line, 0, RowBytes(), withRendition);
+    lineAttrs[static_cast<std::size_t>(line)] = 0;
+}
+
+void ScreenBuffer::BlankStatusLine(uint16_t withRendition) {
+    std::fill(statusChars.begin(), statusChars.end(), ' ');
+    std::fill(statusCharsets.begin(), statusCharsets.end(), static_cast<uint8_t>(currentCharset));
+    std::fill(statusRenditions.begin(), statusRenditions.end(), withRendition);
+    statusLineAttr = 0;
+}
+
+void ScreenBuffer::CopyLine(int from, int to) {
+    if (from == to) return;
+    const std::size_t n = static_cast<std::size_t>(RowBytes());
+    std::memcpy(Chars(to), Chars(from), n);
+    std::memcpy(Charsets(to), Charsets(from), n);
+    std::memcpy(Renditions(to), Renditions(from), n * sizeof(uint16_t));
+    lineAttrs[static_cast<std::size_t>(to)] = lineAttrs[static_cast<std::size_t>(from)];
+}
+
+}  // namespace lv

@@ -1,0 +1,106 @@
+// The screen model: one ring of lines shared by the active screen and the
+// scroll-back, rows stored as bytes (3 per display column), plus a status line.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace lv {
+
+// Line attributes.
+enum LineAttr : uint8_t {
+    kSingleWidth = 0,
+    kDoubleWidth = 1,
+    kDoubleHeightUpper = 2,
+    kDoubleHeightLower = 3,
+};
+
+// Rendition: low byte colour (foreground bits 4-6, background bits 0-2),
+// high byte flags.
+enum RenditionFlag : uint16_t {
+    kBold = 0x0100,
+    kUnderline = 0x0200,
+    kReverse = 0x0400,
+    kBlink = 0x0800,
+    kNoExplicitColour = 0x8000,
+};
+inline constexpr uint16_t kDefaultRendition = 0x0070;  // white on black, no flags
+
+inline constexpr int kPages = 3;
+inline constexpr int kBytesPerColumn = 3;
+
+struct ScreenBuffer {
+    // Planes. Ring line L begins at L * RowBytes().
+    std::vector<uint8_t> chars;
+    std::vector<uint8_t> statusChars;
+    std::vector<uint8_t> charsets;        // 0 text glyphs, 1 DEC special graphics
+    std::vector<uint8_t> statusCharsets;
+    std::vector<uint16_t> renditions;
+    std::vector<uint16_t> statusRenditions;
+    std::vector<uint8_t> lineAttrs;       // one per ring line
+    uint8_t statusLineAttr = 0;
+
+    int32_t pages = kPages;
+    int32_t ringLines = kPages * 24;
+    int32_t topLine = 0;        // ring index of screen row 0
+    int32_t lastLine = 23;      // ring index of the last screen row
+    int32_t columns = 80;       // 80, 132 or 160
+    int32_t rows = 24;          // 24 or 25
+    int32_t marginTop = 0;
+    int32_t marginBottom = 23;
+    int32_t cursorCol = 0;      // byte index in the row, 0 .. 3 * columns - 1
+    int32_t cursorRow = 0;
+    int32_t statusCol = 0;      // byte index on the status line
+
+    // Written with each character; blanks lines that scroll in.
+    uint16_t rendition = kDefaultRendition;
+    uint32_t currentCharset = 0;
+    bool statusLineActive = false;
+    bool insertMode = false;
+    // The ring has wrapped: the oldest line is lastLine + 1, not 0.
+    bool historyFull = false;
+    // Bytes of the cursor line shifted without being shown yet.
+    bool lineDirty = false;
+
+    // Caret and window: the window shows winRows x winCols cells starting at
+    // ring line viewTop and display column hScroll.
+    int32_t viewTop = 0;
+    int32_t hScroll = 0;
+    int32_t caretCol = 0;        // display column - hScroll
+    int32_t statusCaretCol = 0;
+    int32_t caretRow = 0;        // signed distance along the ring from viewTop to the cursor line
+    int32_t winRows = 24;
+    int32_t winCols = 80;
+    int32_t cellWidth = 8;
+    int32_t cellHeight = 16;
+
+    int RowBytes() const { return kBytesPerColumn * columns; }
+    int LineIndex(int row) const { return (topLine + row) % ringLines; }
+    int HistoryLines() const;     // lines of scroll-back held now
+    int OldestLine() const { return historyFull ? (lastLine + 1) % ringLines : 0; }
+    // Position of a ring line counted from the oldest line (scroll-bar numbering).
+    int LinePosition(int ringLine) const;
+
+    uint8_t* Chars(int line) { return chars.data() + static_cast<std::size_t>(line) * RowBytes(); }
+    const uint8_t* Chars(int line) const { return chars.data() + static_cast<std::size_t>(line) * RowBytes(); }
+    uint8_t* Charsets(int line) { return charsets.data() + static_cast<std::size_t>(line) * RowBytes(); }
+    const uint8_t* Charsets(int line) const { return charsets.data() + static_cast<std::size_t>(line) * RowBytes(); }
+    uint16_t* Renditions(int line) { return renditions.data() + static_cast<std::size_t>(line) * RowBytes(); }
+    const uint16_t* Renditions(int line) const {
+        return renditions.data() + static_cast<std::size_t>(line) * RowBytes();
+    }
+
+    // Planes for pages x rows lines of 3 x columns bytes, all blanked with
+    // spaces, charset 0 and the current rendition; topLine 0, lastLine rows - 1.
+    // False (and no planes) when memory is short.
+    bool AllocScreen(int pageCount, int columnCount, int rowCount);
+    void FreeScreen();
+
+    // Spaces, charset = low byte of currentCharset, the given rendition, attribute 0.
+    void BlankLine(int line, uint16_t withRendition);
+    void BlankStatusLine(uint16_t withRendition);
+    void BlankRange(int line, int from, int to, uint16_t withRendition);  // [from, to)
+    void CopyLine(int from, int to);  // all three planes and the attribute
+};
+
+}  // namespace lv

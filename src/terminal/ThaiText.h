@@ -1,0 +1,110 @@
+// Thai code tables (KU <-> TIS-620), the stacking tables, and the one
+// implementation of the cell packing: which display cell each stored byte of
+// a row is shown in, and where compensating blanks are painted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lv {
+
+struct ConfigRecord;
+
+// Upper halves (index byte - 0x80).
+extern const std::array<uint8_t, 128> kKuToTis;
+extern const std::array<uint8_t, 128> kTisToKu;
+
+// 0 for a Thai combining character, 1 for every other byte.
+extern const std::array<uint8_t, 256> kThaiAdvance;
+// Stacking level: 0 never a base, 1 consonant, 2 vowel above/below, 3 tone mark, 4 other.
+extern const std::array<uint8_t, 256> kThaiLevel;
+
+inline bool IsFrameByte(uint8_t b) { return b >= 0x80 && b <= 0x95; }
+
+// What the packing reads from the configuration.
+struct PackingRules {
+    bool thaiPacking = true;       // charSet 0; otherwise every byte takes a cell
+    bool compensateSpace = true;
+    bool compensateFrame = true;
+    int spaceAmount = 2;
+
+    static PackingRules FromConfig(const ConfigRecord& config);
+};
+
+// Where one byte of a row goes.
+struct Placement {
+    int column;      // display column of the byte's cell
+    int blanks;      // compensating blanks painted before it, in columns column - blanks .. column - 1
+    bool stacked;    // drawn over the cell of the byte before; takes no cell
+    bool spaceFill;  // the blanks close a run of spaces (else they come before a frame byte)
+};
+
+// Running state of the packing along one row. Byte i must be placed after
+// bytes 0 .. i - 1 (or after Seek to i).
+class CellPacker {
+public:
+    explicit CellPacker(const PackingRules& rules) : m_rules(rules) {}
+
+    void Reset() {
+        m_spaceRun = 0;
+        m_resyncPending = false;
+        m_nextColumn = 0;
+    }
+    // Places byte i of row; row[i - 1] is read when i > 0.
+    Placement Place(const uint8_t* row, int i);
+    // Display column the next spacing byte would take.
+    int nextColumn() const { return m_nextColumn; }
+    void setNextColumn(int column) { m_nextColumn = column; }
+    const PackingRules& rules() const { return m_rules; }
+    void setRules(const PackingRules& rules) { m_rules = rules; }
+    int spaceRun() const { return m_spaceRun; }
+    bool resyncPending() const { return m_resyncPending; }
+
+private:
+    PackingRules m_rules;
+    int m_spaceRun = 0;
+    bool m_resyncPending = false;
+    int m_nextColumn = 0;
+};
+
+// Display column of byte column byteCol (the packer over bytes 0 .. byteCol - 1),
+// limited to columns - 1. The packer is left as it stands at byteCol.
+int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, CellPacker& packer);
+// First byte whose display column is at least displayCol, at most rowBytes - 1.
+// The packer is left as it stands before that byte.
+int ByteColumn(const uint8_t* row, int rowBytes, int displayCol, CellPacker& packer);
+
+// One display cell of a row, for the painter and the text renderer.
+struct DisplayCell {
+    int column;       // display column
+    int base;         // byte index of the base; for a blank, the byte whose look it takes
+    int marks;        // stacked bytes following base (base + 1 .. base + marks)
+    bool blank;       // a compensating blank: painted as a space, never stored
+};
+// Rendition and charset of a blank come from byte base (the byte itself when it
+// is byte 0 or the blanks close a run of spaces, else the byte before it).
+
+// Walks the display cells of one row in order: bases with their stacked
+// marks, and the compensating blanks between them.
+class RowCells {
+public:
+    RowCells(const uint8_t* row, int rowBytes, const PackingRules& rules, int firstColumn = 0);
+    bool Next(DisplayCell& cell);
+
+private:
+    const uint8_t* m_row;
+    int m_rowBytes;
+    CellPacker m_packer;
+    int m_byte = 0;          // next byte to place
+    int m_blankColumn = 0;   // next compensating blank to hand out
+    int m_blankEnd = 0;
+    int m_blankStyle = 0;
+    int m_firstColumn = 0;
+    bool m_havePending = false;
+    int m_pendingByte = 0;   // base whose blanks are going out
+    int m_pendingColumn = 0;
+
+    void TakeMarks(DisplayCell& cell);
+};
+
+}  // namespace lv
