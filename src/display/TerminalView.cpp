@@ -265,6 +265,8 @@ void TerminalView::CheckScreenSize() {
     if (large == m_painter.largeScreen()) return;
     m_painter.setLargeScreen(large);
     SelectCellMetrics();
+    if (screenSizeChanged) screenSizeChanged(large);
+    LayoutBars();
     UpdateTextArea();
     UpdateScrollBars();
     ClearOverlay(rect());

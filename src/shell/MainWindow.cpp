@@ -302,7 +302,8 @@ bool MainWindow::FileReadable(const std::string& name) { return QFileInfo(QStrin
 void MainWindow::BuildBars() {
     m_toolBar = new ToolBar(m_view);
     m_indicatorBar = new IndicatorBar(m_view);
-    m_statusBar = new StatusBar(m_view, true);
+    m_statusBar = new StatusBar(m_view, m_view->painter().largeScreen());
+    m_view->screenSizeChanged = [this](bool large) { m_statusBar->SetStatusFont(large); };
     m_view->SetBars(m_toolBar, m_indicatorBar, m_statusBar);
     connect(m_toolBar, &ToolBar::commandTriggered, this, &MainWindow::Command);
     connect(this, &MainWindow::statusTextChanged, m_statusBar, &StatusBar::SetStatusText);

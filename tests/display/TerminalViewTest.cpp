@@ -64,6 +64,7 @@ private slots:
     void screenWidthFollowsTheRecord();
     void screenshotHasTheCellColours();
     void figuresStayUntilTheirRowsAreRepainted();
+    void screenSizeSwitchesTheFontFamily();
     void figureDrawnWhileScrolledBackSitsLower();
 };
 
@@ -215,6 +216,22 @@ void TerminalViewTest::figuresStayUntilTheirRowsAreRepainted() {
     f.Feed("\x1b[2J");  // a full repaint removes the rest
     f.view->FlushRepaint();
     QVERIFY(pixel(40, ch + ch / 2) != magenta);
+}
+
+void TerminalViewTest::screenSizeSwitchesTheFontFamily() {
+    ViewFixture f;
+    int largeHeight = f.view->area().cellHeight;
+    bool told = true;
+    f.view->screenSizeChanged = [&](bool large) { told = large; };
+    f.view->SetLargeScreenOverride(0);  // a 640 x 480 display
+    QVERIFY(!f.view->painter().largeScreen());
+    QVERIFY(f.view->area().cellHeight < largeHeight);
+    QVERIFY(!told);
+    f.view->SetLargeScreenOverride(0);  // no change: nothing happens
+    QVERIFY(!told);
+    f.view->SetLargeScreenOverride(1);
+    QCOMPARE(f.view->area().cellHeight, largeHeight);
+    QVERIFY(told);
 }
 
 void TerminalViewTest::figureDrawnWhileScrolledBackSitsLower() {
