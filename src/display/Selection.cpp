@@ -49,7 +49,7 @@ std::u32string ClipboardTextOf(std::string_view bytes) {
         if (b < 0x80) out += static_cast<char32_t>(b);
         else if (IsFrameByte(b)) out += static_cast<char32_t>(FrameCodePoint(b));
         else if (b == 0xA0) out += U'\u00A0';
-        else if (b <= 0xFB) out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
+        else if (b >= 0xA1 && b <= 0xFB) out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
         else out += U'\uFFFD';
     }
     return out;
