@@ -18,8 +18,11 @@
 //       hasSelection = UiState().copyEnabled, clipboardHasText = ClipboardHasText()
 //   connect(m_selection, &SelectionController::selectionModeChanged, ...hold received data while on...);
 //   connect(m_selection, &SelectionController::cursorMoved, ...refresh the status bar's cursor field...);
-//   painter: when painting a ring line, show inverted (rendition ^ kReverse) every cell whose
-//       display column lies in HighlightColumns(ringLine).
+//   "&Paste" greying when the Edit menu opens: ClipboardHasText().
+//   painter: the selection is not stored in the buffer. When painting a ring line, show
+//       every cell whose display column lies in HighlightColumns(ringLine) with the reverse
+//       flag flipped (rendition ^ kReverse), blanks and marks with their cell; e.g. give
+//       TerminalPainter a std::function<ColumnRange(int ringLine)> that calls it.
 #pragma once
 
 #include "display/Selection.h"

@@ -290,6 +290,43 @@ TEST_F(SelectionStepTest, KindChangesKeepThePointsAndOnlyTheKind) {
     EXPECT_EQ(selection->selEnd(), (SelPoint{10, 4}));
 }
 
+TEST_F(SelectionStepTest, RepaintsCoverTheRowsWhoseHighlightChanged) {
+    Start();
+    FillLetters();
+    Cup(3, 10);
+    selection->SelectionStep(kNormalSelection, kSelBegin);
+    selection->TakeRepaint();
+    Steps(kSelExtendDown, 2);
+    EXPECT_EQ(selection->TakeRepaint().rows, 0b111000u);
+    Step(kSelExtendUp);
+    EXPECT_EQ(selection->TakeRepaint().rows & 0b110000u, 0b110000u) << "row 5 loses its highlight";
+    Step(kSelMoveLeft);
+    EXPECT_EQ(selection->TakeRepaint().rows & 0b11000u, 0b11000u) << "the whole highlight goes";
+    EXPECT_TRUE(Highlight(3).Empty());
+
+    Step(kSelEnd);
+    selection->TakeRepaint();
+    Cup(8, 8);
+    selection->SelectionStep(kNormalSelection, kSelBegin);
+    Step(kSelEnd);
+    EXPECT_FALSE(selection->TakeRepaint().Any()) << "nothing moved: only the caret comes back";
+}
+
+TEST_F(SelectionStepTest, DataThatScrolledTheScreenMeanwhileLeavesTheViewOnTheCursor) {
+    // The session holds received data during the mode; should some arrive
+    // anyway, the end must not bring back a view of lines that scrolled away.
+    Start();
+    FillLetters();
+    Cup(23, 0);
+    selection->SelectionStep(kNormalSelection, kSelBegin);
+    Step(kSelMoveUp);
+    Feed("\x1b[24;1H\n\n\n");
+    Step(kSelEnd);
+    EXPECT_EQ(screen().cursorRow, 23);
+    EXPECT_EQ(screen().viewTop, screen().topLine);
+    EXPECT_EQ(screen().caretRow, 23);
+}
+
 TEST_F(SelectionStepTest, NoSelectionOnTheStatusLine) {
     record->statusLine = 2;
     Start();
