@@ -23,6 +23,7 @@ namespace {
 constexpr int kSessionInputQueue = 2048;
 constexpr int kSessionOutputQueue = 1024;
 constexpr int kHangupRetryMs = 1000;
+constexpr int kEmptyWakeupLimit = 16;
 
 std::string Format(const char* format, const std::string& text) {
     char buffer[128];
@@ -40,19 +41,6 @@ Channel::~Channel() {
     m_notifier = nullptr;
     if (tcpSocket >= 0) m_net.CloseTCP(tcpSocket, nullptr, 0);
     tcpSocket = -1;
-}
-
-bool Channel::SplitHostPort(const std::string& text, std::string& host, int& port) {
-    host = text;
-    port = kDefaultTelnetPort;
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || text.find(':') != colon) return !host.empty();
-    host = text.substr(0, colon);
-    const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    port = std::stoi(digits);
-    return !host.empty() && port > 0 && port <= 65535;
 }
 
 // ---- opening and closing -------------------------------------------------
@@ -352,9 +340,26 @@ void Channel::OnSerialReady() {
         return;
     }
     m_delivering = true;
-    m_data->ReadAndDeliver(kSerial);
+    const int n = m_data->ReadAndDeliver(kSerial);
     m_delivering = false;
     if (m_data->holdScreen) ArmSerialNotifier(false);
+    // Readiness that never brings a byte is a line that hung up without
+    // saying so; listen again a little later rather than spin.
+    m_emptyWakeups = n > 0 ? 0 : m_emptyWakeups + 1;
+    if (m_emptyWakeups >= kEmptyWakeupLimit) {
+        m_emptyWakeups = 0;
+        PauseSerialReception();
+    }
+}
+
+void Channel::PauseSerialReception() {
+    ArmSerialNotifier(false);
+    if (!m_hangupRetry) {
+        m_hangupRetry = new QTimer(this);
+        m_hangupRetry->setSingleShot(true);
+        connect(m_hangupRetry, &QTimer::timeout, this, [this]() { ArmSerialNotifier(m_port.IsOpen()); });
+    }
+    m_hangupRetry->start(kHangupRetryMs);
 }
 
 void Channel::ResumeReception() {
@@ -376,13 +381,7 @@ int Channel::ReadInput(int medium, uint8_t* buffer, int capacity) {
         const int n = m_port.ReadPort(buffer, capacity);
         if (n >= 0) return n;
         // The line hung up: stop listening for a while instead of spinning.
-        ArmSerialNotifier(false);
-        if (!m_hangupRetry) {
-            m_hangupRetry = new QTimer(this);
-            m_hangupRetry->setSingleShot(true);
-            connect(m_hangupRetry, &QTimer::timeout, this, [this]() { ArmSerialNotifier(m_port.IsOpen()); });
-        }
-        m_hangupRetry->start(kHangupRetryMs);
+        PauseSerialReception();
         return 0;
     }
     if (medium == kTelnet) return ReceiveTcp(buffer);
@@ -403,6 +402,16 @@ void Channel::SetAsyncReception(int medium, bool on) {
         // While suspended only reads are heard, and only to wake the waiter;
         // a close is told when reception resumes.
         m_net.AsyncSelect(tcpSocket, this, on ? kSessionEvents : static_cast<uint16_t>(kFdRead));
+    }
+    // What a wait left unconsumed is shown once the event loop runs again.
+    if (on && m_data && m_data->pendingCount > 0) {
+        QTimer::singleShot(0, this, [this]() {
+            if (m_async && !m_delivering && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
+                m_delivering = true;
+                m_data->ReadAndDeliver(m_config.medium);
+                m_delivering = false;
+            }
+        });
     }
 }
 

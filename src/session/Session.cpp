@@ -23,6 +23,25 @@ public:
     void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
 };
 
+// The session's own terminal behind the small interface the data path uses.
+class TerminalAdapter final : public SessionTerminal {
+public:
+    TerminalAdapter(Terminal& terminal, DataPath& data) : m_terminal(terminal), m_data(data) {}
+    void InterpretByte(uint8_t byte) override { m_terminal.InterpretByte(byte); }
+    void ShowCursorLine() override { m_terminal.ShowCursorLine(false); }
+    void EraseScreen() override {
+        m_terminal.ClearDisplay();
+        m_terminal.SetCursor(0, 0);
+    }
+    // A saved screen carries its own hold-screen state.
+    void SwitchScreen(int slot) override { m_terminal.SwitchScreen(slot, m_data.holdScreen); }
+    void FreeSavedScreens() override { m_terminal.FreeSavedScreens(); }
+
+private:
+    Terminal& m_terminal;
+    DataPath& m_data;
+};
+
 }  // namespace
 
 Session::Session(QObject* parent)
@@ -35,6 +54,10 @@ Session::Session(QObject* parent)
     m_channel = std::make_unique<Channel>(*m_config, static_cast<ChannelHost&>(*this), this);
     m_data = std::make_unique<DataPath>(*m_config, *m_channel, static_cast<DataPathClient&>(*this));
     m_channel->SetDataPath(m_data.get());
+    m_ownTerminal = std::make_unique<Terminal>(*m_config, static_cast<TerminalHost&>(*this));
+    m_ownTerminal->Start();
+    m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal, *m_data);
+    m_terminal = m_ownAdapter.get();
     m_tickSteps[static_cast<int>(TickStep::Watchdog)] = [this]() { m_channel->ConnectWatchdog(); };
     m_tickSteps[static_cast<int>(TickStep::Clock)] = [this]() { m_ui->RefreshStatusItem(6); };
     m_tickSteps[static_cast<int>(TickStep::AutoDisconnect)] = [this]() { AutoDisconnectTick(); };
@@ -45,11 +68,20 @@ Session::~Session() {
     m_capture.Close();
     if (m_channel) m_channel->CloseChannel(m_config->medium);
     m_channel.reset();
+    m_terminal = nullptr;
+    m_ownAdapter.reset();
+    m_ownTerminal.reset();
 }
 
 void Session::SetUi(SessionUi* ui) { m_ui = ui ? ui : m_defaultUi.get(); }
 
-void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal; }
+void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal ? terminal : m_ownAdapter.get(); }
+
+bool Session::StartTerminal() { return m_ownTerminal->Start(); }
+
+void Session::SendReply(std::string_view bytes) { m_data->SendText(medium(), bytes); }
+
+bool Session::FileReadable(const std::string& name) { return ::access(name.c_str(), R_OK) == 0; }
 
 bool Session::LoadConfiguration(const std::string& path) {
     configPath = path;

@@ -9,6 +9,8 @@
 #include "comm/DataPath.h"
 #include "config/ConfigRecord.h"
 #include "config/Messages.h"
+#include "terminal/Terminal.h"
+#include "terminal/TerminalHost.h"
 
 #include <QObject>
 
@@ -22,7 +24,8 @@ class QTimer;
 
 namespace lv {
 
-// What the session shows its bytes on, until the terminal core is linked in.
+// What the session shows its bytes on: by default its own Terminal; tests
+// may put a recorder in its place.
 class SessionTerminal {
 public:
     virtual ~SessionTerminal() = default;
@@ -63,6 +66,10 @@ public:
     virtual void WaitEnds() {}
     // "No" to "Can't auto connect, Do you want to go on ?": end the program.
     virtual void EndProgram() {}
+    // From the terminal: BEL or the margin bell; the screen's columns or rows
+    // changed (fonts and cell metrics follow).
+    virtual void RingBell(BellReason reason) {}
+    virtual void ScreenGeometryChanged() {}
 };
 
 // The steps of the one-second timer, in the order they run.
@@ -76,15 +83,21 @@ enum class TickStep {
 };
 inline constexpr int kTickStepCount = 6;
 
-class Session final : public QObject, private ChannelHost, private DataPathClient {
+class Session final : public QObject, private ChannelHost, private DataPathClient, private TerminalHost {
     Q_OBJECT
 public:
     explicit Session(QObject* parent = nullptr);
     ~Session() override;
 
     void SetUi(SessionUi* ui);
+    // Null puts the session's own terminal back.
     void SetTerminal(SessionTerminal* terminal);
     SessionUi& ui() { return *m_ui; }
+    // The session's terminal engine (screen buffer and interpreter).
+    Terminal& terminal() { return *m_ownTerminal; }
+    const Terminal& terminal() const { return *m_ownTerminal; }
+    // Screen geometry from the record; false when memory is short (10007).
+    bool StartTerminal();
 
     // Reads configPath into the record, or defaults it (damaged or missing).
     bool LoadConfiguration(const std::string& path);
@@ -176,6 +189,13 @@ public:
     std::function<bool(uint8_t)> autoPrintByte;
     std::function<bool()> autoPrintOn;
     std::function<void()> asciiReceiveStep;
+    // Terminal requests for Parts built elsewhere.
+    std::function<bool(std::span<const uint8_t>)> printBytes;
+    std::function<void()> printCursorLine;
+    std::function<void()> openReceiveWindow;
+    std::function<void(const std::string&)> setSendFileText;
+    std::function<void()> openSendWindow;
+    std::function<void()> saveConfiguration;
 
 private:
     // ChannelHost
@@ -210,12 +230,45 @@ private:
     void AsciiReceiveStep() override;
     void WaitAborted() override;
 
+    // TerminalHost
+    void SendReply(std::string_view bytes) override;
+    bool PrintBytes(std::span<const uint8_t> bytes) override { return printBytes ? printBytes(bytes) : true; }
+    void PrintCursorLine() override {
+        if (printCursorLine) printCursorLine();
+    }
+    void ApplyPrintSettings() override {
+        if (applyPrinterSettings) applyPrinterSettings();
+    }
+    void ApplyDisplaySettings() override {
+        if (applyDisplaySettings) applyDisplaySettings();
+    }
+    void ScreenGeometryChanged() override { m_ui->ScreenGeometryChanged(); }
+    void IndicatorsChanged() override { m_ui->RefreshStatusItem(0); }
+    void RingBell(BellReason reason) override { m_ui->RingBell(reason); }
+    int TransferState() const override { return m_data->transferState; }
+    void OpenReceiveWindow() override {
+        if (openReceiveWindow) openReceiveWindow();
+    }
+    void SetSendFileText(const std::string& name) override {
+        if (setSendFileText) setSendFileText(name);
+    }
+    void OpenSendWindow() override {
+        if (openSendWindow) openSendWindow();
+    }
+    void EndProgram() override { m_ui->EndProgram(); }
+    void SaveConfiguration() override {
+        if (saveConfiguration) saveConfiguration();
+    }
+    bool FileReadable(const std::string& name) override;
+
     void AutoDisconnectTick();
     void ShowReplayOnce();
 
     std::unique_ptr<ConfigRecord> m_config;
     SessionUi* m_ui;
     std::unique_ptr<SessionUi> m_defaultUi;
+    std::unique_ptr<Terminal> m_ownTerminal;
+    std::unique_ptr<SessionTerminal> m_ownAdapter;
     SessionTerminal* m_terminal = nullptr;
     std::unique_ptr<Channel> m_channel;
     std::unique_ptr<DataPath> m_data;

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -262,7 +263,14 @@ void MainWindow::BatchDisplayed() {
     RefreshStatusItem(1);
 }
 
-void MainWindow::KeepAlive() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void MainWindow::KeepAlive() {
+    // Called every few bytes of a long batch: pump the window once a frame,
+    // so a long replay is seen moving without paying for a pump per call.
+    if (m_sincePump.isValid() && m_sincePump.elapsed() < 16) return;
+    m_sincePump.restart();
+    m_view->ShowChanges();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void MainWindow::EndProgram() { EndProgramAtOnce(); }
 

@@ -8,6 +8,7 @@
 #include "session/Session.h"
 #include "terminal/TerminalHost.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -185,6 +186,7 @@ private:
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
     std::map<int, QAction*> m_actions;
+    QElapsedTimer m_sincePump;
 };
 
 }  // namespace lv

@@ -15,7 +15,8 @@ constexpr uint8_t kTerminalAnsi = 3;
 bool IsIntermediate(uint8_t b) { return (b >= 0x20 && b <= 0x2F) || b <= 0x0F; }
 }  // namespace
 
-void Terminal::InterpretByte(uint8_t b) {
+void Terminal::InterpretOther(uint8_t b) {
+    InvalidateFast();
     m_currentByte = b;
     if ((b & 0x60) == 0) {
         // Control character: dispatched unless printing, displayed or collecting.

@@ -7,6 +7,16 @@
 
 namespace lv {
 
+namespace {
+// Renditions are filled eight bytes at a time; a plain loop is not vectorised.
+void FillRenditions(uint16_t* p, std::size_t n, uint16_t value) {
+    const uint64_t word = value * 0x0001000100010001ull;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &word, sizeof word);
+    for (; i < n; ++i) p[i] = value;
+}
+}  // namespace
+
 int ScreenBuffer::HistoryLines() const {
     if (historyFull) return ringLines - rows;
     // Before the ring wraps the oldest line is 0 and the screen starts at topLine.
@@ -62,7 +72,7 @@ void ScreenBuffer::BlankRange(int line, int from, int to, uint16_t withRendition
     if (to <= from) return;
     std::memset(Chars(line) + from, ' ', static_cast<std::size_t>(to - from));
     std::memset(Charsets(line) + from, static_cast<uint8_t>(currentCharset), static_cast<std::size_t>(to - from));
-    std::fill(Renditions(line) + from, Renditions(line) + to, withRendition);
+    FillRenditions(Renditions(line) + from, static_cast<std::size_t>(to - from), withRendition);
 }
 
 void ScreenBuffer::BlankLine(int line, uint16_t withRendition) {

@@ -75,7 +75,11 @@ struct ScreenBuffer {
     int32_t cellHeight = 16;
 
     int RowBytes() const { return kBytesPerColumn * columns; }
-    int LineIndex(int row) const { return (topLine + row) % ringLines; }
+    // row is 0 .. ringLines - 1 (a screen row, or a few beyond for ring walks).
+    int LineIndex(int row) const {
+        const int line = topLine + row;
+        return line >= ringLines ? line - ringLines : line;
+    }
     int HistoryLines() const;     // lines of scroll-back held now
     int OldestLine() const { return historyFull ? (lastLine + 1) % ringLines : 0; }
     // Position of a ring line counted from the oldest line (scroll-bar numbering).

@@ -51,7 +51,35 @@ public:
         m_nextColumn = 0;
     }
     // Places byte i of row; row[i - 1] is read when i > 0.
-    Placement Place(const uint8_t* row, int i);
+    Placement Place(const uint8_t* row, int i) {
+        Placement p;
+        PlaceInto(row, i, p);
+        return p;
+    }
+    // The same, for the interpreter's hot path.
+    inline void PlaceInto(const uint8_t* row, int i, Placement& p);
+    // Places bytes from .. end - 1 of row (the cursor walk of DisplayColumn).
+    void Advance(const uint8_t* row, int from, int end) {
+        Placement p;
+        for (int i = from; i < end; ++i) {
+            const uint8_t b = row[i];
+            if (b < 0x80 && b != ' ' && !m_resyncPending) {  // most bytes: the next cell
+                m_spaceRun = 0;
+                ++m_nextColumn;
+                continue;
+            }
+            PlaceInto(row, i, p);
+        }
+    }
+    // For a byte below 0x80 while no resync is pending (the interpreter's
+    // fast path, which keeps the column itself): a space counts, false when
+    // it would complete a run that realigns (state untouched then).
+    bool CountSpace() {
+        if (m_rules.thaiPacking && m_spaceRun + 1 >= m_rules.spaceAmount) return false;
+        ++m_spaceRun;
+        return true;
+    }
+    void BreakSpaces() { m_spaceRun = 0; }
     // Display column the next spacing byte would take.
     int nextColumn() const { return m_nextColumn; }
     void setNextColumn(int column) { m_nextColumn = column; }
@@ -66,6 +94,43 @@ private:
     bool m_resyncPending = false;
     int m_nextColumn = 0;
 };
+
+inline void CellPacker::PlaceInto(const uint8_t* row, int i, Placement& p) {
+    const uint8_t b = row[i];
+    p.blanks = 0;
+    p.spaceFill = false;
+    p.stacked = false;
+    if (!m_rules.thaiPacking) {
+        p.column = m_nextColumn++;
+        return;
+    }
+    bool spacing = kThaiAdvance[b] != 0;
+    if (b == ' ') {
+        if (++m_spaceRun >= m_rules.spaceAmount) m_resyncPending = true;
+    } else {
+        m_spaceRun = 0;
+    }
+    if (b >= 0x80 || m_resyncPending) {
+        const bool ownCell = i == 0 || kThaiLevel[row[i - 1]] == 0 || kThaiLevel[b] <= kThaiLevel[row[i - 1]];
+        p.spaceFill = m_resyncPending && m_rules.compensateSpace;
+        if (p.spaceFill || (IsFrameByte(b) && m_rules.compensateFrame)) {
+            if (i > m_nextColumn) {
+                p.blanks = i - m_nextColumn;
+                m_nextColumn = i;
+            }
+            m_resyncPending = false;
+            spacing = true;
+        }
+        if (ownCell) spacing = true;
+    }
+    if (!spacing) {
+        p.column = m_nextColumn > 0 ? m_nextColumn - 1 : 0;
+        p.stacked = true;
+        p.spaceFill = false;
+        return;
+    }
+    p.column = m_nextColumn++;
+}
 
 // Display column of byte column byteCol (the packer over bytes 0 .. byteCol - 1),
 // limited to columns - 1. The packer is left as it stands at byteCol.
