@@ -1,0 +1,200 @@
+// kovax-cli session: runs one session without a window, carries out --until
+// and --send steps in order, and prints the final screen as render does.
+#include "cli/CliCommand.h"
+#include "config/ConfigFields.h"
+#include "keyboard/KeyText.h"
+#include "session/Session.h"
+#include "terminal/ScreenText.h"
+#include "transfer/CliTransfer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace lv::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
+    "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
+    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE";
+constexpr int kExitTextMissing = 3;
+constexpr int kDefaultIdleSeconds = 10;
+constexpr int kConnectCheckMs = 50;
+
+struct Step {
+    bool until;
+    std::string text;
+    int transfer = -1;  // index into the transfer steps
+};
+
+// The session's window, on stderr.
+class CliUi final : public SessionUi {
+public:
+    StderrMessageSink messages;
+    std::function<void()> activity;
+    bool ended = false;
+
+    void ShowStringMessage(int id) override { messages.ShowStringMessage(id); }
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
+        messages.ShowMessage(title, text, icon);
+    }
+    bool AskYesNo(const std::string& title, const std::string& text) override {
+        std::fprintf(stderr, "%s: %s yes\n", title.c_str(), text.c_str());
+        return true;
+    }
+    void ShowConnectingWindow(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void BatchDisplayed() override {
+        if (activity) activity();
+    }
+    void EndProgram() override { ended = true; }
+};
+
+// Runs the event loop until done() holds (checked after every event burst
+// and at a short interval) or ms have passed.
+void RunUntil(const std::function<bool()>& done, int ms) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer check, limit;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start(kConnectCheckMs);
+    limit.setSingleShot(true);
+    limit.start(ms);
+    loop.exec();
+}
+
+// Waits until the line has shown nothing for idleMs.
+void WaitForIdleLine(CliUi& ui, int idleMs) {
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
+    ui.activity = [&] { idle.start(idleMs); };
+    idle.start(idleMs);
+    loop.exec();
+    ui.activity = nullptr;
+}
+
+bool ChannelReady(Session& session) {
+    if (!session.config().online) return true;  // failed: stop waiting
+    if (session.medium() == kTelnet) return session.channel().telnetStarted;
+    return session.channel().channelUp;
+}
+
+int Run(const CommandArgs& args) {
+    std::string configPath;
+    CommandArgs sets;
+    std::vector<Step> steps;
+    std::vector<CliTransferStep> transfers;
+    int idleSeconds = kDefaultIdleSeconds;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--set") {
+            if (!value(v)) return UsageError(kUsage);
+            sets.push_back(v);
+        } else if (a == "--idle") {
+            if (!value(v)) return UsageError(kUsage);
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || n < 0 || n > 86400) return UsageError("--idle takes seconds\n" + std::string(kUsage));
+            idleSeconds = static_cast<int>(n);
+        } else if (a == "--until" || a == "--send") {
+            if (!value(v)) return UsageError(kUsage);
+            steps.push_back({a == "--until", v});
+        } else if (const int t = ParseTransferOption(
+                       args, i, !steps.empty() && steps.back().transfer == static_cast<int>(transfers.size()) - 1,
+                       transfers);
+                   t != 0) {
+            if (t < 0) return UsageError(kUsage);
+            if (t == 1) steps.push_back({false, "", static_cast<int>(transfers.size()) - 1});
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option " + a + "\n" + kUsage);
+        } else if (configPath.empty()) {
+            configPath = a;
+        } else {
+            return UsageError(kUsage);
+        }
+    }
+    if (configPath.empty()) configPath = "Lanvista.ini";
+
+    int argc = 1;
+    char name[] = "kovax-cli";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+    CliUi ui;
+    Session session;
+    session.SetUi(&ui);
+    if (!session.LoadConfiguration(configPath)) return kExitFailed;
+    for (const std::string& s : sets) {
+        std::string error;
+        if (!SetConfigField(session.config(), s, error)) return UsageError(error);
+    }
+    if (!session.StartTerminal()) {
+        ui.ShowStringMessage(10007);
+        return kExitFailed;
+    }
+    // The waits show what they take, so the final screen is the whole dialogue.
+    session.data().echoWhileWaiting = true;
+    // The steps are the only reader until they are done, so nothing the first
+    // --until waits for is shown before it starts.
+    session.data().SetAsyncReception(session.medium(), false);
+    session.config().online = 1;
+    session.ApplyCommSettings();
+    session.StartTimer();
+    RunUntil([&] { return ChannelReady(session); }, 60 * 1000);
+    if (!session.config().online || !ChannelReady(session)) {
+        std::fprintf(stderr, "kovax-cli: the channel could not be opened\n");
+        return kExitFailed;
+    }
+
+    const int idleMs = idleSeconds * 1000;
+    int status = kExitOk;
+    for (const Step& step : steps) {
+        if (step.transfer >= 0) {
+            if (!RunTransferStep(session, ui, transfers[static_cast<std::size_t>(step.transfer)], idleMs)) {
+                status = kExitTransferFailed;
+                break;
+            }
+        } else if (step.until) {
+            if (!session.WaitForText(static_cast<uint32_t>(idleMs), step.text)) {
+                std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());
+                status = kExitTextMissing;
+                break;
+            }
+        } else {
+            session.SendText(DecodeKeyText(step.text));
+        }
+        if (ui.ended) break;
+    }
+    session.data().SetAsyncReception(session.medium(), true);
+    if (status == kExitOk) WaitForIdleLine(ui, idleMs);
+    std::fputs(RenderScreenText(session.terminal(), RenderOptions{}).c_str(), stdout);
+    std::fflush(stdout);
+    return status;
+}
+
+const CliCommandRegistrar kRegistrar({"session",
+                                      "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
+                                      "                    [--until TEXT | --send TEXT]...\n"
+                                      "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
+                                      "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
+                                      "                    [--ascii-send FILE] [--ascii-receive FILE]\n",
+                                      Run});
+
+}  // namespace
+}  // namespace lv::cli

@@ -1,0 +1,463 @@
+// The session channel: serial line or telnet connection, on and off line,
+// negotiation, watchdog and reconnection. Everything runs on the main thread;
+// readiness comes from a QSocketNotifier (serial) or NetWell (telnet).
+#include "comm/Channel.h"
+
+#include "comm/LineSettings.h"
+#include "config/ConfigRecord.h"
+#include "config/Messages.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace lv {
+namespace {
+
+constexpr int kSessionInputQueue = 2048;
+constexpr int kSessionOutputQueue = 1024;
+constexpr int kHangupRetryMs = 1000;
+constexpr int kEmptyWakeupLimit = 16;
+
+std::string Format(const char* format, const std::string& text) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, text.c_str());
+    return buffer;
+}
+
+}  // namespace
+
+Channel::Channel(ConfigRecord& config, ChannelHost& host, QObject* parent)
+    : QObject(parent), m_config(config), m_host(host), m_net(this), m_telnet(*this) {}
+
+Channel::~Channel() {
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (tcpSocket >= 0) m_net.CloseTCP(tcpSocket, nullptr, 0);
+    tcpSocket = -1;
+}
+
+// ---- opening and closing -------------------------------------------------
+
+void Channel::FailSerialOpen() {
+    m_lastPortError = m_port.GetPortErrorText(m_lastPortErrorText);
+    m_port.ClosePort();
+}
+
+bool Channel::OpenChannel(int medium) {
+    if (medium == kSerial) {
+        CloseChannel(currentMedium);
+        m_lastPortError = PortErrorResult::None;
+        m_lastPortErrorText.clear();
+        if (m_port.OpenPort(m_config.serialPort, kSessionInputQueue, kSessionOutputQueue, true) < 0) {
+            FailSerialOpen();
+            return false;
+        }
+        if (!m_port.ConfigurePort(m_config.baudIndex, m_config.parity, m_config.dataBits, m_config.stopBits) ||
+            !m_port.SetXonXoff(kXon, kXoff, kSessionInputQueue)) {
+            FailSerialOpen();
+            return false;
+        }
+        m_notifier = new QSocketNotifier(m_port.handle(), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this]() { OnSerialReady(); });
+        m_host.SerialChannelOpened();
+        currentMedium = kSerial;
+        SetOnline(kSerial, m_config.online != 0);
+        return true;
+    }
+    if (medium == kTelnet) {
+        CloseChannel(currentMedium);
+        currentMedium = kTelnet;
+        SetOnline(kTelnet, m_config.online != 0);
+        return true;
+    }
+    currentMedium = medium;
+    SetOnline(medium, m_config.online != 0);
+    return true;
+}
+
+void Channel::CloseChannel(int medium) {
+    if (medium == kSerial) {
+        if (m_port.IsOpen()) {
+            delete m_notifier;
+            m_notifier = nullptr;
+            delete m_hangupRetry;
+            m_hangupRetry = nullptr;
+            m_port.ClosePort();
+            m_host.SerialChannelClosed();
+        }
+        channelUp = false;
+    } else if (medium == kTelnet) {
+        if (channelUp) {
+            uint8_t closing[DataPath::kReceiveBufferSize];
+            const int n = DisconnectTcp(closing);
+            if (n > 0) DeliverClosing(n, closing);
+            channelUp = false;
+        }
+    }
+}
+
+// Bytes read while closing join what is pending and are delivered.
+void Channel::DeliverClosing(int count, const uint8_t* bytes) {
+    if (!m_data) return;
+    const int room = DataPath::kReceiveBufferSize - std::max(m_data->pendingCount, 0);
+    const int n = std::min(count, room);
+    std::memcpy(m_data->receiveBuffer + std::max(m_data->pendingCount, 0), bytes, static_cast<size_t>(n));
+    m_data->pendingCount = std::max(m_data->pendingCount, 0) + n;
+    m_data->DeliverReceived(m_data->pendingCount);
+}
+
+// ---- on and off line -----------------------------------------------------
+
+void Channel::LineIndicatorOff() {
+    m_config.online = 0;
+    channelUp = false;
+    m_host.OnlineStateChanged();
+}
+
+void Channel::SetOnline(int medium, bool online) {
+    if (medium == kSerial) {
+        if (online) {
+            if (!m_port.IsOpen()) {
+                LineIndicatorOff();
+                return;
+            }
+            if (m_data) m_data->SendFormatted(kSerial, "%c", kXon);
+            channelUp = true;
+            ArmSerialNotifier(true);
+        } else if (m_port.IsOpen()) {
+            if (m_data) m_data->SendFormatted(kSerial, "%c", kXoff);
+            channelUp = false;
+        }
+        return;
+    }
+    if (medium == kTelnet) {
+        if (online) {
+            if (channelUp) return;
+            if (!ConnectTcp(FieldText(m_config.tcpHost))) {
+                LineIndicatorOff();
+                return;
+            }
+            channelUp = true;
+        } else {
+            if (!channelUp) return;
+            uint8_t closing[DataPath::kReceiveBufferSize];
+            const int n = DisconnectTcp(closing);
+            if (n > 0) DeliverClosing(n, closing);
+            channelUp = false;
+        }
+    }
+}
+
+void Channel::UpdateOnlineState() {
+    m_host.OnlineStateChanged();
+    SetOnline(m_config.medium, m_config.online != 0);
+    m_host.OnlineStateChanged();
+}
+
+void Channel::ApplyCommSettings() {
+    if (!OpenChannel(m_config.medium)) {
+        if (m_config.medium == kSerial && !m_config.autoConnect && m_lastPortError == PortErrorResult::Hard)
+            m_host.Messages().ShowMessage("Error Message", m_lastPortErrorText, MessageIcon::Exclamation);
+        m_config.online = 0;
+        UpdateOnlineState();
+    }
+    m_host.RefreshStatusBar();
+}
+
+// ---- TCP -----------------------------------------------------------------
+
+bool Channel::ConnectTcp(const std::string& host) {
+    telnetStarted = false;
+    connectTicks = 0;
+    m_telnet.Reset(TerminalTypeName(m_config.terminalId));
+    tcpSocket = m_net.ConnectTCP(host, std::to_string(kDefaultTelnetPort), this, kSessionEvents);
+    if (tcpSocket == -1) {
+        telnetStarted = true;
+        m_host.Messages().ShowMessage("Message", Format("Can't Connect host %s", host), MessageIcon::Exclamation);
+        return false;
+    }
+    if (m_host.HasKeyboardFocus()) m_host.ShowConnectingWindow(Format("Trying to connect host %s ", host));
+    m_host.OpenPrintLink();
+    return true;
+}
+
+int Channel::DisconnectTcp(uint8_t* buffer) {
+    m_host.ClosePrintLink();
+    if (tcpSocket < 0) return 0;
+    const int n = m_net.CloseTCP(tcpSocket, m_telnetInput, DataPath::kReceiveBufferSize);
+    tcpSocket = -1;
+    if (n > 0) return static_cast<int>(m_telnet.Filter(m_telnetInput, static_cast<size_t>(n), buffer));
+    return n;
+}
+
+int Channel::ReceiveTcp(uint8_t* buffer) {
+    if (tcpSocket < 0) return -1;
+    if (m_data && m_data->transferState == 0) return m_net.RecvData(tcpSocket, buffer, DataPath::kReceiveBufferSize);
+    const int n = m_net.RecvData(tcpSocket, m_telnetInput, DataPath::kReceiveBufferSize);
+    if (n > 0) return static_cast<int>(m_telnet.Filter(m_telnetInput, static_cast<size_t>(n), buffer));
+    return n;
+}
+
+int Channel::SendTcp(const uint8_t* bytes, int count) { return m_net.SendData(tcpSocket, bytes, count); }
+
+int Channel::SendTelnet(const uint8_t* bytes, int count) { return SendTcp(bytes, count); }
+
+void Channel::SendBreak(int medium) {
+    if (medium == kSerial) {
+        m_port.SendBreakSignal();
+    } else if (medium == kTelnet) {
+        const uint8_t brk[2] = {telnet::kIac, telnet::kBrk};
+        SendTcp(brk, 2);
+    }
+}
+
+// ---- notifications -------------------------------------------------------
+
+void Channel::OnSocketEvent(int socket, uint16_t event, uint16_t error) {
+    if (socket != tcpSocket || error != 0) return;
+    switch (event) {
+    case kFdRead: OnTelnetRead(); break;
+    case kFdWrite:
+        if (!telnetStarted) OnTelnetWrite();
+        break;
+    case kFdConnect:
+        if (m_host.ConnectingWindowOpen()) {
+            m_host.CloseConnectingWindow();
+            m_host.TelnetConnected();
+        }
+        break;
+    case kFdClose: OnTelnetClose(); break;
+    default: break;
+    }
+}
+
+void Channel::OnTelnetRead() {
+    if (!m_async || m_waiting) {
+        WakeWaiter();
+        return;
+    }
+    if (m_delivering) {
+        m_readDeferred = true;
+        return;
+    }
+    if (!m_data) return;
+    m_delivering = true;
+    do {
+        m_readDeferred = false;
+        m_data->ReadAndDeliver(kTelnet);
+    } while (m_readDeferred && m_async && tcpSocket >= 0);
+    m_delivering = false;
+    if (m_config.autoDisconnect) m_host.TcpDataArrived();
+}
+
+void Channel::OnTelnetWrite() {
+    telnetStarted = true;
+    connectTicks = 0;
+    m_telnet.Reset(TerminalTypeName(m_config.terminalId));
+    if (!m_telnet.StartNegotiation()) {
+        m_host.CloseConnectingWindow();
+        m_host.Messages().ShowMessage("Message", "Can't connect telnet...", MessageIcon::Exclamation);
+        m_config.online = 0;
+        SetOnline(m_config.medium, false);
+        m_host.OnlineStateChanged();
+        return;
+    }
+    if (m_config.medium == kTelnet) m_host.TelnetNegotiationStarted();
+}
+
+void Channel::OnTelnetClose() {
+    if (m_config.medium != kTelnet || !m_config.online) return;
+    SetOnline(kTelnet, false);  // `online` stays set: the session reconnects
+    if (m_host.PrintServerSessionCount() > 0 && !m_host.ProgressWindowOpen()) {
+        SetOnline(kTelnet, true);
+    } else {
+        reconnectPending = true;
+        ScheduleReconnect();
+    }
+}
+
+void Channel::ScheduleReconnect() {
+    if (m_reconnectScheduled) return;
+    m_reconnectScheduled = true;
+    QTimer::singleShot(0, this, [this]() {
+        m_reconnectScheduled = false;
+        ReconnectIfPending();
+    });
+}
+
+void Channel::ReconnectIfPending() {
+    if (!reconnectPending || (m_data && m_data->transferState == 0)) return;
+    if (m_host.ProgressWindowOpen() || m_host.PrintServerLive()) return;  // the next tick looks again
+    reconnectPending = false;
+    SetOnline(m_config.medium, true);
+}
+
+void Channel::ConnectWatchdog() {
+    if (m_config.medium == kTelnet && m_config.online && !telnetStarted) {
+        if (connectTicks >= kWatchdogTicks) {
+            connectTicks = 0;
+            telnetStarted = true;
+            m_host.CloseConnectingWindow();
+            m_host.Messages().ShowMessage("Message", "Can't connect telnet...", MessageIcon::Exclamation);
+            m_host.TelnetGaveUp();
+            m_config.online = 0;
+            UpdateOnlineState();
+        } else {
+            ++connectTicks;
+        }
+        return;
+    }
+    if (m_host.ConnectingWindowOpen()) m_host.CloseConnectingWindow();
+}
+
+// ---- serial readiness ----------------------------------------------------
+
+void Channel::ArmSerialNotifier(bool on) {
+    if (on && m_hangupRetry && m_hangupRetry->isActive()) return;  // a hung-up line rests
+    if (m_notifier) m_notifier->setEnabled(on);
+}
+
+void Channel::OnSerialReady() {
+    if (!m_async || m_waiting) {
+        ArmSerialNotifier(false);  // the waiter reads; re-armed before it sleeps
+        WakeWaiter();
+        return;
+    }
+    if (!m_data || m_delivering) {
+        ArmSerialNotifier(false);  // a window pump inside a batch: the batch re-arms
+        return;
+    }
+    // Offline or held: the kernel keeps the bytes until reception resumes.
+    if (!m_config.online || m_data->holdScreen) {
+        ArmSerialNotifier(false);
+        return;
+    }
+    m_delivering = true;
+    const int n = m_data->ReadAndDeliver(kSerial);
+    m_delivering = false;
+    ArmSerialNotifier(m_port.IsOpen() && !m_data->holdScreen && m_async);
+    // Readiness that never brings a byte is a line that hung up without
+    // saying so; listen again a little later rather than spin.
+    m_emptyWakeups = n > 0 ? 0 : m_emptyWakeups + 1;
+    if (m_emptyWakeups >= kEmptyWakeupLimit) {
+        m_emptyWakeups = 0;
+        PauseSerialReception();
+    }
+}
+
+void Channel::PauseSerialReception() {
+    ArmSerialNotifier(false);
+    if (!m_hangupRetry) {
+        m_hangupRetry = new QTimer(this);
+        m_hangupRetry->setSingleShot(true);
+        connect(m_hangupRetry, &QTimer::timeout, this, [this]() { ArmSerialNotifier(m_port.IsOpen()); });
+    }
+    m_hangupRetry->start(kHangupRetryMs);
+}
+
+void Channel::ResumeReception() {
+    if (!m_async || !m_data) return;
+    if (m_data->pendingCount > 0 && !m_data->holdScreen && m_config.online) {
+        m_delivering = true;
+        m_data->ReadAndDeliver(m_config.medium);
+        m_delivering = false;
+    }
+    if (m_port.IsOpen()) ArmSerialNotifier(true);
+    if (tcpSocket >= 0) m_net.AsyncSelect(tcpSocket, this, kSessionEvents);
+}
+
+// ---- DataLink --------------------------------------------------------------
+
+int Channel::ReadInput(int medium, uint8_t* buffer, int capacity) {
+    if (medium == kSerial) {
+        if (!m_port.IsOpen()) return 0;
+        const int n = m_port.ReadPort(buffer, capacity);
+        if (n >= 0) return n;
+        // The line hung up: stop listening for a while instead of spinning.
+        PauseSerialReception();
+        return 0;
+    }
+    if (medium == kTelnet) return ReceiveTcp(buffer);
+    return 0;
+}
+
+int Channel::WriteOutput(int medium, const uint8_t* bytes, int count) {
+    if (medium == kSerial) return m_port.IsOpen() ? m_port.WritePort(bytes, count) : 0;
+    if (medium == kTelnet) return SendTcp(bytes, count);
+    return 0;
+}
+
+void Channel::SetAsyncReception(int medium, bool on) {
+    m_async = on;
+    if (medium == kSerial) {
+        ArmSerialNotifier(m_port.IsOpen());
+    } else if (medium == kTelnet && tcpSocket >= 0) {
+        // While suspended only reads are heard, and only to wake the waiter;
+        // a close is told when reception resumes.
+        m_net.AsyncSelect(tcpSocket, this, on ? kSessionEvents : static_cast<uint16_t>(kFdRead));
+    }
+    // What a wait left unconsumed is shown once the event loop runs again.
+    if (on && m_data && m_data->pendingCount > 0) {
+        QTimer::singleShot(0, this, [this]() {
+            if (m_async && !m_delivering && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
+                m_delivering = true;
+                m_data->ReadAndDeliver(m_config.medium);
+                m_delivering = false;
+            }
+        });
+    }
+}
+
+void Channel::WakeWaiter() {
+    if (m_waitLoop) m_waitLoop->quit();
+}
+
+void Channel::EscapePressed() {
+    m_escape = true;
+    WakeWaiter();
+}
+
+bool Channel::WaitForInput(int medium, uint32_t maxMs) {
+    m_waiting = true;
+    m_host.WaitBegins();
+    if (maxMs == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } else {
+        bool ready = false;
+        if (medium == kSerial) {
+            ready = m_port.QueuedInput() > 0;
+            if (!ready) ArmSerialNotifier(m_port.IsOpen());
+        } else if (medium == kTelnet) {
+            ready = tcpSocket >= 0 && m_net.Pending(tcpSocket) > 0;
+        }
+        if (!ready && !m_escape) {
+            QEventLoop loop;
+            QTimer timer;
+            timer.setSingleShot(true);
+            connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timer.start(static_cast<int>(std::min<uint32_t>(maxMs, 24u * 3600u * 1000u)));
+            m_waitLoop = &loop;
+            loop.exec();
+            m_waitLoop = nullptr;
+        }
+    }
+    m_host.WaitEnds();
+    m_waiting = false;
+    const bool escape = m_escape;
+    m_escape = false;
+    return escape;
+}
+
+uint64_t Channel::NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace lv

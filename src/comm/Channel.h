@@ -1,0 +1,159 @@
+// The session's channel: the serial line or the telnet connection, going on
+// and off line, the telnet negotiation, the connect watchdog and the
+// reconnection after the host closed. Runs on the main thread's event loop.
+#pragma once
+
+#include "comm/DataPath.h"
+#include "comm/NetWell.h"
+#include "comm/SerialPort.h"
+#include "comm/TelnetFilter.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QEventLoop;
+class QSocketNotifier;
+class QTimer;
+
+namespace lv {
+
+class MessageSink;
+
+// What the channel needs from the session around it (windows, menus, the
+// screen, the print-server link, automatic connection). Defaults do nothing.
+class ChannelHost {
+public:
+    virtual ~ChannelHost() = default;
+    virtual MessageSink& Messages() = 0;
+    // The "Trying to connect host %s " window.
+    virtual void ShowConnectingWindow(const std::string& text) {}
+    virtual void CloseConnectingWindow() {}
+    virtual bool HasKeyboardFocus() const { return true; }
+    // Menus, the line indicator and the check marks follow the record.
+    virtual void OnlineStateChanged() {}
+    virtual void RefreshStatusBar() {}
+    // Serial open: saved screen 1 and the server-session title; close: the reverse.
+    virtual void SerialChannelOpened() {}
+    virtual void SerialChannelClosed() {}
+    // The first write notification started the negotiation: automatic
+    // connection and the start-up script go here.
+    virtual void TelnetNegotiationStarted() {}
+    // The connect notification closed the connecting window: the replay file.
+    virtual void TelnetConnected() {}
+    // The watchdog gave up: the replay file is shown all the same.
+    virtual void TelnetGaveUp() {}
+    // A send or receive window is open.
+    virtual bool ProgressWindowOpen() const { return false; }
+    // The print-server link (built with the print server).
+    virtual int PrintServerSessionCount() const { return 0; }
+    virtual bool PrintServerLive() const { return false; }
+    virtual void OpenPrintLink() {}
+    virtual void ClosePrintLink() {}
+    // A wait for input begins and ends: the UI takes keyboard input without
+    // dispatching it and reports Esc through Channel::EscapePressed.
+    virtual void WaitBegins() {}
+    virtual void WaitEnds() {}
+    // Data came over TCP (automatic disconnection counts from here).
+    virtual void TcpDataArrived() {}
+    virtual bool ConnectingWindowOpen() const { return false; }
+};
+
+class Channel final : public QObject, public DataLink, private NetEventReceiver, private TelnetSender {
+    Q_OBJECT
+public:
+    static constexpr int kWatchdogTicks = 5;
+    static constexpr int kDefaultTelnetPort = 23;
+
+    Channel(ConfigRecord& config, ChannelHost& host, QObject* parent = nullptr);
+    ~Channel() override;
+
+    // The data path that received bytes go to; set once, before use.
+    void SetDataPath(DataPath* dataPath) { m_data = dataPath; }
+
+    bool OpenChannel(int medium);
+    void CloseChannel(int medium);
+    void SetOnline(int medium, bool online);
+    // Menus and status follow `online`, then SetOnline(medium, online).
+    void UpdateOnlineState();
+    // After the communication settings changed.
+    void ApplyCommSettings();
+    bool ConnectTcp(const std::string& host);
+    // Bytes still received while closing, filtered into buffer (2048).
+    int DisconnectTcp(uint8_t* buffer);
+    int ReceiveTcp(uint8_t* buffer);
+    int SendTcp(const uint8_t* bytes, int count);
+    // Serial: 275 ms break; Telnet: IAC BRK.
+    void SendBreak(int medium);
+
+    // One-second timer step: the connect watchdog, or closing a leftover
+    // connecting window.
+    void ConnectWatchdog();
+    // The idle work of terminal mode: reconnect once the print server has gone.
+    void ReconnectIfPending();
+    // Esc during a wait (called by the UI's key filter).
+    void EscapePressed();
+    // Hold released or going on line: what waited is read again.
+    void ResumeReception();
+    // The last serial open or set-up failure, as GetPortErrorText told it.
+    PortErrorResult lastPortError() const { return m_lastPortError; }
+    const std::string& lastPortErrorText() const { return m_lastPortErrorText; }
+
+    // DataLink
+    int ReadInput(int medium, uint8_t* buffer, int capacity) override;
+    int WriteOutput(int medium, const uint8_t* bytes, int count) override;
+    void SetAsyncReception(int medium, bool on) override;
+    bool WaitForInput(int medium, uint32_t maxMs) override;
+    uint64_t NowMs() override;
+
+    // State by the names the rest of the program uses.
+    int currentMedium = -1;
+    bool channelUp = false;
+    int tcpSocket = -1;
+    bool telnetStarted = true;
+    int connectTicks = 0;
+    bool reconnectPending = false;
+
+    SerialPort& port() { return m_port; }
+    TelnetFilter& telnet() { return m_telnet; }
+    NetWell& net() { return m_net; }
+    bool asyncReception() const { return m_async; }
+
+private:
+    void OnSocketEvent(int socket, uint16_t event, uint16_t error) override;
+    int SendTelnet(const uint8_t* bytes, int count) override;
+    void OnSerialReady();
+    void OnTelnetWrite();
+    void OnTelnetClose();
+    void LineIndicatorOff();
+    void ArmSerialNotifier(bool on);
+    void ScheduleReconnect();
+    void WakeWaiter();
+    void FailSerialOpen();
+    void PauseSerialReception();
+    void DeliverClosing(int count, const uint8_t* bytes);
+    void OnTelnetRead();
+
+    ConfigRecord& m_config;
+    ChannelHost& m_host;
+    DataPath* m_data = nullptr;
+    SerialPort m_port;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_hangupRetry = nullptr;
+    NetWell m_net;
+    TelnetFilter m_telnet;
+    uint8_t m_telnetInput[DataPath::kReceiveBufferSize] = {};
+    bool m_async = true;
+    bool m_delivering = false;
+    bool m_waiting = false;
+    bool m_escape = false;
+    QEventLoop* m_waitLoop = nullptr;
+    bool m_reconnectScheduled = false;
+    bool m_readDeferred = false;
+    int m_emptyWakeups = 0;
+    PortErrorResult m_lastPortError = PortErrorResult::None;
+    std::string m_lastPortErrorText;
+};
+
+}  // namespace lv

@@ -1,0 +1,33 @@
+// The ring between received data and the transfer protocols. It starts at
+// 2048 bytes and grows rather than overwrite bytes the reader has not taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lv {
+
+class ProtocolRing {
+public:
+    static constexpr std::size_t kInitialSize = 2048;
+
+    ProtocolRing() : m_bytes(kInitialSize) {}
+
+    void Put(const uint8_t* bytes, std::size_t count);
+    bool HasData() const { return ringCount > 0; }
+    // Only when HasData(); the protocols never wait.
+    uint8_t GetByte();
+    void Clear() { ringHead = ringTail = ringCount = 0; }
+    std::size_t Capacity() const { return m_bytes.size(); }
+
+    std::size_t ringHead = 0;   // next write index
+    std::size_t ringTail = 0;   // next read index
+    std::size_t ringCount = 0;
+
+private:
+    void Grow(std::size_t needed);
+    std::vector<uint8_t> m_bytes;
+};
+
+}  // namespace lv

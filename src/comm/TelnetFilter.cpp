@@ -1,0 +1,142 @@
+// Telnet filter: a five-state machine over the host's bytes, the option
+// answers as a table, and the terminal-type report.
+#include "comm/TelnetFilter.h"
+
+namespace lv {
+namespace {
+
+using namespace telnet;
+
+// Options other than the three the session knows.
+constexpr uint8_t kAnyOther = 0;
+
+enum class When : uint8_t { Always, IfEchoOff, IfEchoOn };
+enum class EchoFlag : uint8_t { Keep, Set, Clear };
+
+struct Reply {
+    uint8_t command;  // 0: none
+    uint8_t option;   // kAnyOther: the option received
+};
+
+struct OptionAnswer {
+    uint8_t option;
+    uint8_t received;
+    When when;
+    Reply replies[2];
+    EchoFlag echo;
+};
+
+constexpr OptionAnswer kOptionAnswers[] = {
+    {kOptEcho, kWill, When::IfEchoOff, {{kDo, kOptEcho}, {}}, EchoFlag::Clear},
+    {kOptEcho, kWont, When::IfEchoOn, {{kDont, kOptEcho}, {}}, EchoFlag::Set},
+    {kOptEcho, kDo, When::Always, {{kWont, kOptEcho}, {kDo, kOptEcho}}, EchoFlag::Clear},
+    {kOptEcho, kDont, When::Always, {{kWont, kOptEcho}, {}}, EchoFlag::Clear},
+    {kOptSuppressGoAhead, kWill, When::IfEchoOff, {{kDo, kOptSuppressGoAhead}, {kDo, kOptEcho}}, EchoFlag::Keep},
+    {kOptSuppressGoAhead, kWont, When::IfEchoOn, {{kDont, kOptSuppressGoAhead}, {}}, EchoFlag::Set},
+    {kOptTerminalType, kDo, When::Always, {{kWill, kOptTerminalType}, {}}, EchoFlag::Keep},
+    {kAnyOther, kWill, When::Always, {{kDont, kAnyOther}, {}}, EchoFlag::Keep},
+    {kAnyOther, kDo, When::Always, {{kWont, kAnyOther}, {kDont, kAnyOther}}, EchoFlag::Keep},
+    {kAnyOther, kDont, When::Always, {{kWont, kAnyOther}, {}}, EchoFlag::Keep},
+};
+
+bool KnownOption(uint8_t option) {
+    return option == kOptEcho || option == kOptSuppressGoAhead || option == kOptTerminalType;
+}
+
+}  // namespace
+
+std::string TerminalTypeName(int terminalId) {
+    static constexpr const char* kNames[] = {"VT100", "VT220", "VT320", "ANSI"};
+    return terminalId >= 0 && terminalId < 4 ? kNames[terminalId] : "";
+}
+
+void TelnetFilter::Reset(std::string_view terminalName) {
+    m_state = 0;
+    m_command = 0;
+    m_subCount = 0;
+    m_hostEchoOff = true;
+    m_terminalName = std::string(terminalName);
+}
+
+bool TelnetFilter::SendCommand(uint8_t command, uint8_t option) {
+    const uint8_t bytes[3] = {kIac, command, option};
+    return m_sender.SendTelnet(bytes, 3) != -1;
+}
+
+bool TelnetFilter::StartNegotiation() {
+    return SendCommand(kWill, kOptTerminalType) && SendCommand(kDo, kOptSuppressGoAhead) &&
+           SendCommand(kWont, kOptEcho) && SendCommand(kDo, kOptEcho);
+}
+
+void TelnetFilter::AnswerOption(uint8_t command, uint8_t option) {
+    const uint8_t key = KnownOption(option) ? option : kAnyOther;
+    for (const OptionAnswer& row : kOptionAnswers) {
+        if (row.option != key || row.received != command) continue;
+        if (row.when == When::IfEchoOff && !m_hostEchoOff) return;
+        if (row.when == When::IfEchoOn && m_hostEchoOff) return;
+        for (const Reply& r : row.replies)
+            if (r.command) SendCommand(r.command, r.option == kAnyOther ? option : r.option);
+        if (row.echo == EchoFlag::Set) m_hostEchoOff = true;
+        if (row.echo == EchoFlag::Clear) m_hostEchoOff = false;
+        return;
+    }
+}
+
+void TelnetFilter::SendTerminalType() {
+    std::string name = m_terminalName;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (name.empty() || name.size() > kMaxTerminalName) name = "UNKNOWN";
+    SendCommand(kSb, kOptTerminalType);
+    std::string block;
+    block += static_cast<char>(kSubIs);
+    block += name;
+    block += static_cast<char>(kIac);
+    block += static_cast<char>(kSe);
+    m_sender.SendTelnet(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()));
+}
+
+std::size_t TelnetFilter::Filter(const uint8_t* in, std::size_t count, uint8_t* out) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t b = in[i];
+        switch (m_state) {
+        case 0:  // data
+            if (b == kIac)
+                m_state = 1;
+            else
+                out[n++] = b;
+            break;
+        case 1:  // command byte
+            m_command = b;
+            m_state = 2;
+            break;
+        case 2:  // option byte
+            if (m_command == kSb && b == kOptTerminalType) {
+                m_subCount = 0;
+                m_state = 3;
+            } else {
+                AnswerOption(m_command, b);
+                m_state = 0;
+            }
+            break;
+        case 3:  // terminal-type sub-negotiation
+            if (m_subCount >= kSubBufferSize) {
+                m_state = 0;  // over-long: this byte is dropped
+                break;
+            }
+            m_sub[m_subCount++] = b;
+            if (b == kIac) m_state = 4;
+            break;
+        case 4:  // after IAC inside the sub-negotiation
+            if (b < kIac || m_subCount >= kSubBufferSize) {
+                if (b == kSe && m_subCount > 0 && m_sub[0] == kSubSend) SendTerminalType();
+                m_state = 0;
+            }
+            break;
+        }
+    }
+    return n;
+}
+
+}  // namespace lv

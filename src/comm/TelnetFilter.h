@@ -1,0 +1,75 @@
+// Telnet input filter: strips commands from the host's stream, answers the
+// options by a fixed table and reports the terminal type when asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lv {
+
+namespace telnet {
+inline constexpr uint8_t kSe = 240;
+inline constexpr uint8_t kBrk = 243;
+inline constexpr uint8_t kSb = 250;
+inline constexpr uint8_t kWill = 251;
+inline constexpr uint8_t kWont = 252;
+inline constexpr uint8_t kDo = 253;
+inline constexpr uint8_t kDont = 254;
+inline constexpr uint8_t kIac = 255;
+inline constexpr uint8_t kOptEcho = 1;
+inline constexpr uint8_t kOptSuppressGoAhead = 3;
+inline constexpr uint8_t kOptTerminalType = 24;
+inline constexpr uint8_t kSubIs = 0;
+inline constexpr uint8_t kSubSend = 1;
+}  // namespace telnet
+
+// Where the filter's answers go (SendData on the session socket).
+class TelnetSender {
+public:
+    virtual ~TelnetSender() = default;
+    // Returns the count sent or -1.
+    virtual int SendTelnet(const uint8_t* bytes, int count) = 0;
+};
+
+// The terminal-type name for a `terminalId`: "VT100", "VT220", "VT320", "ANSI".
+std::string TerminalTypeName(int terminalId);
+
+class TelnetFilter {
+public:
+    static constexpr std::size_t kSubBufferSize = 41;
+    static constexpr std::size_t kMaxTerminalName = 40;
+
+    explicit TelnetFilter(TelnetSender& sender) : m_sender(sender) {}
+
+    // A fresh connection: data state, `hostEchoOff` set, the terminal name
+    // to report.
+    void Reset(std::string_view terminalName);
+    // WILL TERMINAL-TYPE, DO SUPPRESS-GO-AHEAD, WONT ECHO, DO ECHO; false at
+    // the first send that fails.
+    bool StartNegotiation();
+    // Filters count bytes into out (room for count bytes); returns the data
+    // count. State survives between calls.
+    std::size_t Filter(const uint8_t* in, std::size_t count, uint8_t* out);
+    // IAC SB TERMINAL-TYPE, then IS, the name (or "UNKNOWN"), IAC SE.
+    void SendTerminalType();
+
+    int telnetState() const { return m_state; }
+    bool hostEchoOff() const { return m_hostEchoOff; }
+    const std::string& terminalName() const { return m_terminalName; }
+
+private:
+    void AnswerOption(uint8_t command, uint8_t option);
+    bool SendCommand(uint8_t command, uint8_t option);
+
+    TelnetSender& m_sender;
+    int m_state = 0;
+    uint8_t m_command = 0;
+    uint8_t m_sub[kSubBufferSize] = {};
+    std::size_t m_subCount = 0;
+    bool m_hostEchoOff = true;
+    std::string m_terminalName;
+};
+
+}  // namespace lv

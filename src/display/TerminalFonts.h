@@ -1,0 +1,56 @@
+// The terminal fonts: one scalable monospace family with Thai glyphs stands
+// for the 24 sets' faces, each set at its pixel size; glyphs are looked up
+// once per byte and kept.
+#pragma once
+
+#include <QFont>
+#include <QRawFont>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace lv {
+
+// The family the fonts use: $KOVAX_FONT_FAMILY, else the "display/fontFamily"
+// setting of kovax's settings file, else "Tlwg Mono", else a fixed-pitch
+// family with Thai glyphs, else the system's fixed font.
+QString ChooseTerminalFamily();
+
+class TerminalFonts {
+public:
+    // How one stored byte (with its charset) is drawn.
+    struct Glyph {
+        char32_t codePoint = U' ';
+        quint32 index = 0;      // glyph index in the raw font, 0 when missing
+        qreal markOffset = 0;   // pen x for a mark, relative to the base cell's left edge
+        bool shape = false;     // drawn as lines or blocks, not as a glyph
+    };
+
+    explicit TerminalFonts(const QString& family = ChooseTerminalFamily());
+    ~TerminalFonts();
+
+    QString family() const { return m_family; }
+
+    // Cell metrics of a set: average width and height of its font.
+    int CellWidth(int set);
+    int CellHeight(int set);
+    int Ascent(int set);
+    const QFont& Font(int set);
+    const QRawFont& RawFont(int set);
+
+    // The glyph of a byte in a set (charset 1: DEC special graphics).
+    const Glyph& GlyphOf(int set, uint8_t byte, uint8_t charset);
+
+private:
+    struct SetFonts;
+    SetFonts& Set(int set);
+
+    QString m_family;
+    std::array<std::unique_ptr<SetFonts>, 24> m_sets;
+};
+
+// The code point a stored byte stands for on screen.
+char32_t CodePointOfCell(uint8_t byte, uint8_t charset);
+
+}  // namespace lv

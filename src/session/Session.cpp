@@ -1,0 +1,326 @@
+// The runtime session: wires the record, the terminal, the data path, the
+// channel, the capture file and the one-second timer together.
+#include "session/Session.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lv {
+namespace {
+
+constexpr int kTimerPeriodMs = 1000;
+constexpr int kHostHistorySize = 8;
+constexpr uint8_t kConnectDeviceAutoScan = 4;
+
+// Until a window is set: messages go nowhere, questions answer yes.
+class QuietUi final : public SessionUi {
+public:
+    void ShowStringMessage(int) override {}
+    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
+};
+
+// The session's own terminal behind the small interface the data path uses.
+class TerminalAdapter final : public SessionTerminal {
+public:
+    TerminalAdapter(Terminal& terminal, DataPath& data) : m_terminal(terminal), m_data(data) {}
+    void InterpretByte(uint8_t byte) override { m_terminal.InterpretByte(byte); }
+    void ShowCursorLine() override { m_terminal.ShowCursorLine(false); }
+    void EraseScreen() override {
+        m_terminal.ClearDisplay();
+        m_terminal.SetCursor(0, 0);
+    }
+    // A saved screen carries its own hold-screen state.
+    void SwitchScreen(int slot) override { m_terminal.SwitchScreen(slot, m_data.holdScreen); }
+    void FreeSavedScreens() override { m_terminal.FreeSavedScreens(); }
+
+private:
+    Terminal& m_terminal;
+    DataPath& m_data;
+};
+
+}  // namespace
+
+Session::Session(QObject* parent)
+    : QObject(parent),
+      m_config(NewConfigRecord()),
+      m_defaultUi(std::make_unique<QuietUi>()) {
+    m_ui = m_defaultUi.get();
+    SetConfigDefaults(*m_config);
+    sessionId = static_cast<uint32_t>(QCoreApplication::applicationPid());
+    m_channel = std::make_unique<Channel>(*m_config, static_cast<ChannelHost&>(*this), this);
+    m_data = std::make_unique<DataPath>(*m_config, *m_channel, static_cast<DataPathClient&>(*this));
+    m_channel->SetDataPath(m_data.get());
+    m_ownTerminal = std::make_unique<Terminal>(*m_config, static_cast<TerminalHost&>(*this));
+    m_ownTerminal->Start();
+    m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal, *m_data);
+    m_terminal = m_ownAdapter.get();
+    m_tickSteps[static_cast<int>(TickStep::Watchdog)] = [this]() { m_channel->ConnectWatchdog(); };
+    m_tickSteps[static_cast<int>(TickStep::Clock)] = [this]() { m_ui->RefreshStatusItem(6); };
+    m_tickSteps[static_cast<int>(TickStep::AutoDisconnect)] = [this]() { AutoDisconnectTick(); };
+}
+
+Session::~Session() {
+    StopTimer();
+    m_capture.Close();
+    if (m_channel) m_channel->CloseChannel(m_config->medium);
+    m_channel.reset();
+    m_terminal = nullptr;
+    m_ownAdapter.reset();
+    m_ownTerminal.reset();
+}
+
+void Session::SetUi(SessionUi* ui) { m_ui = ui ? ui : m_defaultUi.get(); }
+
+void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal ? terminal : m_ownAdapter.get(); }
+
+bool Session::StartTerminal() { return m_ownTerminal->Start(); }
+
+void Session::SendReply(std::string_view bytes) { m_data->SendText(medium(), bytes); }
+
+bool Session::FileReadable(const std::string& name) { return ::access(name.c_str(), R_OK) == 0; }
+
+bool Session::LoadConfiguration(const std::string& path) {
+    configPath = path;
+    if (ReadConfigFile(*m_config, path, *m_ui)) return true;
+    SetConfigDefaults(*m_config);
+    return false;
+}
+
+void Session::ApplyConfiguration() {
+    ApplyCommSettings();
+    if (applyDisplaySettings) applyDisplaySettings();
+    UpdateOnlineState();
+    if (applyPrinterSettings) applyPrinterSettings();
+    m_ui->RefreshStatusItem(3);
+    if (m_capture.IsOpen()) m_capture.Close();
+    if (m_config->captureOn && !OpenCaptureFile()) m_config->captureOn = 0;
+    m_ui->CaptureStateChanged();
+}
+
+// ---- data path ------------------------------------------------------------
+
+bool Session::WaitForText(uint32_t timeoutMs, std::string_view text) {
+    return m_data->WaitForText(medium(), timeoutMs, text);
+}
+
+int Session::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeoutMs) {
+    return m_data->WaitForAnyText(choices, timeoutMs);
+}
+
+void Session::ShowLocally(std::string_view text) {
+    ShowCursorLine();
+    m_data->DisplayBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+}
+
+void Session::SendTyped(std::string_view text) {
+    if (m_config->localEcho) ShowLocally(text);
+    if (m_config->localMode)
+        ShowLocally(text);
+    else
+        m_data->SendText(medium(), text);
+}
+
+void Session::SetHoldScreen(bool hold) {
+    m_data->holdScreen = hold;
+    if (!hold) m_channel->ResumeReception();
+}
+
+void Session::InterpretByte(uint8_t byte) {
+    if (m_terminal) m_terminal->InterpretByte(byte);
+}
+
+void Session::ShowCursorLine() {
+    if (m_terminal) m_terminal->ShowCursorLine();
+}
+
+void Session::BatchDisplayed() {
+    m_ui->BatchDisplayed();
+    m_ui->RefreshStatusItem(1);
+}
+
+void Session::AsciiReceiveStep() {
+    if (asciiReceiveStep) asciiReceiveStep();
+}
+
+void Session::WaitAborted() {
+    userAbort = true;
+    dialAbort = true;
+}
+
+// ---- channel host --------------------------------------------------------
+
+void Session::ShowConnectingWindow(const std::string& text) {
+    connectingWindowOpen = true;
+    m_ui->ShowConnectingWindow(text);
+}
+
+void Session::CloseConnectingWindow() {
+    if (!connectingWindowOpen) return;
+    connectingWindowOpen = false;
+    m_ui->CloseConnectingWindow();
+}
+
+void Session::SerialChannelOpened() {
+    if (m_terminal) m_terminal->SwitchScreen(1);
+}
+
+void Session::SerialChannelClosed() {
+    if (m_terminal) m_terminal->FreeSavedScreens();
+}
+
+void Session::TelnetNegotiationStarted() {
+    if (!m_config->autoConnect || m_config->connectDevice == kConnectDeviceAutoScan || autoConnectDone) return;
+    if (!autoConnect) return;  // automatic connection is not part of this build
+    if (!autoConnect()) {
+        if (!m_ui->AskYesNo("Error Message", "Can't auto connect, Do you want to go on ?")) {
+            m_ui->EndProgram();
+            return;
+        }
+    } else if (!scriptPath.empty() && runScript) {
+        runScript(scriptPath);
+    }
+    autoConnectDone = true;
+    m_ui->RefreshStatusItem(-1);
+}
+
+void Session::TelnetConnected() { ShowReplayOnce(); }
+
+void Session::TelnetGaveUp() { ShowReplayOnce(); }
+
+void Session::ShowReplayOnce() {
+    if (replayPath.empty()) return;
+    const std::string path = replayPath;
+    replayPath.clear();
+    ReplayFile(path);
+}
+
+// ---- session commands ----------------------------------------------------
+
+void Session::CommandConnect() {
+    m_config->online = 1;
+    if (m_config->autoDisconnect) disconnectTicks = 0;
+    UpdateOnlineState();
+    configSaved = false;
+}
+
+bool Session::CommandDisconnect() {
+    if (!m_ui->AskYesNo("Confirmation", "Do you really want to Disconnect?")) return false;
+    if (m_terminal) m_terminal->EraseScreen();
+    m_config->online = 0;
+    UpdateOnlineState();
+    configSaved = false;
+    return true;
+}
+
+void Session::CommandToggleLocal() {
+    m_config->localMode = m_config->localMode ? 0 : 1;
+    UpdateOnlineState();
+    configSaved = false;
+}
+
+void Session::CommandClearDisplay() {
+    if (m_terminal) m_terminal->EraseScreen();
+    m_ui->BatchDisplayed();
+}
+
+void Session::CommandClearCommunication() { m_data->DrainInput(medium()); }
+
+void Session::ChooseHistoryHost(int index) {
+    if (index < 0 || index >= static_cast<int>(m_config->hostHistoryCount) || index >= kHostHistorySize) return;
+    SetFieldText(m_config->tcpHost, FieldText(m_config->hostHistory[index]));
+    m_config->online = 1;
+    m_config->medium = kTelnet;
+    if (m_config->autoDisconnect) disconnectTicks = 0;
+    ApplyCommSettings();
+    configSaved = false;
+}
+
+void Session::AddHostToHistory(const std::string& host) {
+    uint32_t& count = m_config->hostHistoryCount;
+    if (count > kHostHistorySize) count = kHostHistorySize;
+    for (uint32_t i = 0; i < count; ++i)
+        if (FieldText(m_config->hostHistory[i]) == host) return;
+    if (count < kHostHistorySize) {
+        SetFieldText(m_config->hostHistory[count], host);
+        ++count;
+    } else {
+        for (int i = 1; i < kHostHistorySize; ++i)
+            SetFieldText(m_config->hostHistory[i - 1], FieldText(m_config->hostHistory[i]));
+        SetFieldText(m_config->hostHistory[kHostHistorySize - 1], host);
+    }
+    m_ui->HostHistoryChanged();
+}
+
+// ---- capture and replay ---------------------------------------------------
+
+bool Session::OpenCaptureFile() {
+    if (!m_capture.Open(FieldText(m_config->captureFile))) {
+        m_ui->ShowStringMessage(10010);
+        return false;
+    }
+    return true;
+}
+
+void Session::CloseCaptureFile() {
+    if (m_capture.IsOpen() && !m_capture.Close()) m_ui->ShowStringMessage(10011);
+}
+
+bool Session::ReplayFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_ui->ShowStringMessage(10010);
+        return false;
+    }
+    uint8_t piece[DataPath::kReceiveBufferSize];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n <= 0) break;
+        m_data->DisplayBytes(piece, static_cast<int>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool Session::ShowCaptureFile() {
+    return m_capture.ReadAll([this](const uint8_t* bytes, int n) { m_data->DisplayBytes(bytes, n); });
+}
+
+// ---- the one-second timer --------------------------------------------------
+
+void Session::StartTimer() {
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, [this]() { TimerTick(); });
+    }
+    m_timer->start(kTimerPeriodMs);
+}
+
+void Session::StopTimer() {
+    if (m_timer) m_timer->stop();
+}
+
+void Session::SetTickStep(TickStep step, std::function<void()> work) {
+    m_tickSteps[static_cast<int>(step)] = std::move(work);
+}
+
+void Session::TimerTick() {
+    for (const auto& step : m_tickSteps)
+        if (step) step();
+    // A reconnection deferred by the print server or a progress window.
+    m_channel->ReconnectIfPending();
+}
+
+void Session::AutoDisconnectTick() {
+    if (!m_config->online || !m_config->autoDisconnect) return;
+    ++disconnectTicks;
+    if (disconnectTicks < (m_config->autoDisconnectDelay + 1) * 600) return;
+    if (m_terminal) m_terminal->EraseScreen();
+    m_config->online = 0;
+    UpdateOnlineState();
+}
+
+}  // namespace lv

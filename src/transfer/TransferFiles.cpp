@@ -1,0 +1,113 @@
+// Transfer files on the disk through stdio and std::filesystem.
+#include "transfer/TransferFiles.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiskInFile final : public InFile {
+public:
+    explicit DiskInFile(std::FILE* f) : m_file(f) {}
+    ~DiskInFile() override { Close(); }
+    long Read(uint8_t* buffer, std::size_t capacity) override {
+        if (!m_file) return -1;
+        std::size_t got = std::fread(buffer, 1, capacity, m_file);
+        if (got == 0 && std::ferror(m_file)) return -1;
+        return static_cast<long>(got);
+    }
+    bool Close() override {
+        if (!m_file) return true;
+        bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+class DiskOutFile final : public OutFile {
+public:
+    explicit DiskOutFile(std::FILE* f) : m_file(f) {}
+    ~DiskOutFile() override { Close(); }
+    std::size_t Write(const uint8_t* bytes, std::size_t count) override {
+        if (!m_file) return 0;
+        return std::fwrite(bytes, 1, count, m_file);
+    }
+    bool Close() override {
+        if (!m_file) return true;
+        bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+}  // namespace
+
+std::unique_ptr<InFile> DiskFileAccess::OpenRead(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    return std::make_unique<DiskInFile>(f);
+}
+
+std::unique_ptr<OutFile> DiskFileAccess::Create(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return nullptr;
+    return std::make_unique<DiskOutFile>(f);
+}
+
+bool DiskFileAccess::Remove(const std::string& path) {
+    std::error_code ec;
+    return fs::remove(path, ec);
+}
+
+bool DiskFileAccess::Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool DiskFileAccess::IsDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path.empty() ? "." : path, ec);
+}
+
+bool DiskFileAccess::CreateDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::create_directories(path, ec) || fs::is_directory(path, ec);
+}
+
+std::optional<uint64_t> DiskFileAccess::FreeSpace(const std::string& directory) {
+    std::error_code ec;
+    fs::space_info info = fs::space(directory.empty() ? "." : directory, ec);
+    if (ec) return std::nullopt;
+    return info.available;
+}
+
+std::optional<std::vector<DirEntry>> DiskFileAccess::List(const std::string& directory) {
+    std::error_code ec;
+    fs::directory_iterator it(directory.empty() ? "." : directory, ec);
+    if (ec) return std::nullopt;
+    std::vector<DirEntry> entries;
+    for (const fs::directory_entry& e : it) {
+        DirEntry d;
+        d.name = e.path().filename().string();
+        d.isDirectory = e.is_directory(ec);
+        if (!d.isDirectory) {
+            auto size = e.file_size(ec);
+            d.size = ec ? 0 : size;
+        }
+        entries.push_back(std::move(d));
+    }
+    return entries;
+}
+
+}  // namespace lv

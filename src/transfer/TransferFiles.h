@@ -1,0 +1,63 @@
+// File access for the transfer engines, and its implementation on the disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lv {
+
+class InFile {
+public:
+    virtual ~InFile() = default;
+    // Bytes read; 0 at the end; -1 on error.
+    virtual long Read(uint8_t* buffer, std::size_t capacity) = 0;
+    virtual bool Close() = 0;
+};
+
+class OutFile {
+public:
+    virtual ~OutFile() = default;
+    // Bytes written (short on error).
+    virtual std::size_t Write(const uint8_t* bytes, std::size_t count) = 0;
+    virtual bool Close() = 0;
+};
+
+struct DirEntry {
+    std::string name;
+    uint64_t size = 0;
+    bool isDirectory = false;
+};
+
+class FileAccess {
+public:
+    virtual ~FileAccess() = default;
+    virtual std::unique_ptr<InFile> OpenRead(const std::string& path) = 0;
+    // Creates anew (emptied).
+    virtual std::unique_ptr<OutFile> Create(const std::string& path) = 0;
+    virtual bool Remove(const std::string& path) = 0;
+    virtual bool Exists(const std::string& path) = 0;
+    virtual bool IsDirectory(const std::string& path) = 0;
+    virtual bool CreateDirectory(const std::string& path) = 0;
+    // Free bytes on the drive holding the folder; nothing when unknown.
+    virtual std::optional<uint64_t> FreeSpace(const std::string& directory) = 0;
+    // The entries of a folder (not "." or ".."); nothing when it cannot be read.
+    virtual std::optional<std::vector<DirEntry>> List(const std::string& directory) = 0;
+};
+
+class DiskFileAccess final : public FileAccess {
+public:
+    std::unique_ptr<InFile> OpenRead(const std::string& path) override;
+    std::unique_ptr<OutFile> Create(const std::string& path) override;
+    bool Remove(const std::string& path) override;
+    bool Exists(const std::string& path) override;
+    bool IsDirectory(const std::string& path) override;
+    bool CreateDirectory(const std::string& path) override;
+    std::optional<uint64_t> FreeSpace(const std::string& directory) override;
+    std::optional<std::vector<DirEntry>> List(const std::string& directory) override;
+};
+
+}  // namespace lv

@@ -1,0 +1,97 @@
+// The small interfaces a transfer engine talks through: received bytes, the
+// line out, the time, the progress window and the settings it runs with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lv {
+
+struct ConfigRecord;
+class FileAccess;
+class MessageSink;
+
+// What the protocol ring offers: bytes that arrived while a transfer runs.
+class TransferInput {
+public:
+    virtual ~TransferInput() = default;
+    virtual bool RingHasData() = 0;
+    virtual uint8_t RingGetByte() = 0;
+    virtual void RingClear() = 0;
+    // Discards what is waiting on the channel as well (the ring included).
+    virtual void DrainInput() { RingClear(); }
+};
+
+// The line out; returns the count the channel took.
+class TransferOutput {
+public:
+    virtual ~TransferOutput() = default;
+    virtual std::size_t SendRaw(const uint8_t* bytes, std::size_t count) = 0;
+};
+
+class TransferClock {
+public:
+    virtual ~TransferClock() = default;
+    virtual uint64_t NowMs() = 0;
+};
+
+// The progress window and the user's messages. Every call has a do-nothing
+// default so a caller implements only what it shows.
+class TransferObserver {
+public:
+    virtual ~TransferObserver() = default;
+    // The current file: its name, size (0 when unknown), number and the totals.
+    virtual void ShowFile(std::string_view name, uint64_t size, int number) {}
+    virtual void ShowTotals(int files, uint64_t bytes) {}
+    // Bytes of the current file and of all files done so far.
+    virtual void ShowProgress(uint64_t fileDone, uint64_t allDone) {}
+    // The window's message line ("Send Packet no. 3 ...").
+    virtual void ShowStatusText(std::string_view text) {}
+    // A transfer message the user should read ("Completed Transfer...").
+    virtual void TransferMessage(const std::string& text) {}
+    // The text of an error packet from the peer.
+    virtual void PeerError(std::string_view text) {}
+    // The answer of a host command, as it arrives.
+    virtual void TextReply(std::string_view bytes) {}
+    // A message shown for some seconds without a button (script transfers).
+    virtual void ShowDelayMessage(const std::string& text, int seconds) {}
+    // A Yes/No question; false for No.
+    virtual bool AskYesNo(const std::string& title, const std::string& text) { return false; }
+    // The frame started or ended a transfer (1 completed, 2 failed or stopped).
+    virtual void TransferStarted() {}
+    virtual void TransferEnded(int result) {}
+};
+
+enum class CrTranslation : uint8_t { None = 0, Strip = 1, AddLf = 2 };
+enum class LfTranslation : uint8_t { None = 0, Strip = 1, AddCr = 2 };
+
+// The transfer block of the configuration, as the engines use it.
+struct TransferSettings {
+    std::string downloadDir = ".";
+    CrTranslation asciiSendCr = CrTranslation::None;
+    LfTranslation asciiSendLf = LfTranslation::None;
+    CrTranslation asciiRecvCr = CrTranslation::None;
+    LfTranslation asciiRecvLf = LfTranslation::None;
+    uint32_t kermitSendPacket = 1000;
+    uint32_t kermitRecvPacket = 1000;
+    bool kermitText = false;   // kermitFileType Text
+    bool renameOnCollision = false;  // kermitCollision Rename
+};
+
+TransferSettings TransferSettingsFromConfig(const ConfigRecord& record);
+
+// Everything an engine needs, owned by the caller.
+struct TransferContext {
+    TransferInput* input = nullptr;
+    TransferOutput* output = nullptr;
+    TransferClock* clock = nullptr;
+    FileAccess* files = nullptr;
+    TransferObserver* observer = nullptr;
+    MessageSink* messages = nullptr;
+    TransferSettings settings;
+    bool userBreak = false;  // the Stop button
+};
+
+}  // namespace lv

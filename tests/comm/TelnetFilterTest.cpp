@@ -1,0 +1,191 @@
+// The telnet filter byte for byte: data, option answers, the terminal-type
+// sub-negotiation and its limits.
+#include "comm/TelnetFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace telnet;
+
+class RecordingSender final : public TelnetSender {
+public:
+    std::vector<Bytes> sends;
+    int failAt = -1;  // index of the send that fails
+    int SendTelnet(const uint8_t* bytes, int count) override {
+        if (static_cast<int>(sends.size()) == failAt) return -1;
+        sends.emplace_back(bytes, bytes + count);
+        return count;
+    }
+    Bytes All() const {
+        Bytes all;
+        for (const Bytes& s : sends) all.insert(all.end(), s.begin(), s.end());
+        return all;
+    }
+};
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class TelnetFilterTest : public ::testing::Test {
+protected:
+    RecordingSender sender;
+    TelnetFilter filter{sender};
+    void SetUp() override { filter.Reset("VT100"); }
+    Bytes Feed(const Bytes& in) {
+        Bytes out(in.size());
+        out.resize(filter.Filter(in.data(), in.size(), out.data()));
+        return out;
+    }
+};
+
+TEST_F(TelnetFilterTest, StartSendsTheFourOpeningCommands) {
+    ASSERT_TRUE(filter.StartNegotiation());
+    EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24, kIac, kDo, 3, kIac, kWont, 1, kIac, kDo, 1}));
+    ASSERT_EQ(sender.sends.size(), 4u);
+}
+
+TEST_F(TelnetFilterTest, StartStopsAtTheFirstFailedSend) {
+    sender.failAt = 1;
+    EXPECT_FALSE(filter.StartNegotiation());
+    EXPECT_EQ(sender.sends.size(), 1u);
+}
+
+TEST_F(TelnetFilterTest, DataPassesAndCommandsAreRemoved) {
+    EXPECT_EQ(Feed(Cat({Text("ab"), {kIac, kWont, 99}, Text("c")})), Text("abc"));
+    EXPECT_TRUE(sender.sends.empty());  // WONT of another option needs no answer
+}
+
+TEST_F(TelnetFilterTest, CommandSplitAcrossReadsIsStillACommand) {
+    EXPECT_EQ(Feed({'x', kIac}), Text("x"));
+    EXPECT_EQ(Feed({kDo}), Bytes{});
+    EXPECT_EQ(Feed({24, 'y'}), Text("y"));
+    EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24}));
+}
+
+TEST_F(TelnetFilterTest, HostAsksForTheTerminalType) {
+    Feed({kIac, kDo, 24});
+    Feed({kIac, kSb, 24, kSubSend, kIac, kSe});
+    ASSERT_EQ(sender.sends.size(), 3u);
+    EXPECT_EQ(sender.sends[0], (Bytes{kIac, kWill, 24}));
+    EXPECT_EQ(sender.sends[1], (Bytes{kIac, kSb, 24}));
+    EXPECT_EQ(sender.sends[2], Cat({{kSubIs}, Text("VT100"), {kIac, kSe}}));
+    EXPECT_EQ(filter.telnetState(), 0);
+}
+
+TEST_F(TelnetFilterTest, OverLongSubNegotiationDropsTheFortySecondByte) {
+    Bytes in{kIac, kSb, 24, kSubSend};
+    for (int i = 0; i < 40; ++i) in.push_back('a');  // 41 stored
+    in.push_back('Z');                               // the 42nd: dropped
+    in.push_back('d');
+    in.push_back('e');
+    EXPECT_EQ(Feed(in), Text("de"));
+    EXPECT_TRUE(sender.sends.empty());
+    EXPECT_EQ(filter.telnetState(), 0);
+}
+
+TEST_F(TelnetFilterTest, SubNegotiationOtherThanSendIsNotAnswered) {
+    EXPECT_EQ(Feed({kIac, kSb, 24, kSubIs, 'X', kIac, kSe, 'k'}), Text("k"));
+    EXPECT_TRUE(sender.sends.empty());
+}
+
+TEST_F(TelnetFilterTest, DoubledIacInsideSubNegotiationKeepsWaitingForSe) {
+    Feed({kIac, kSb, 24, kSubSend, kIac, kIac, kSe});
+    ASSERT_EQ(sender.sends.size(), 2u);
+    EXPECT_EQ(sender.sends[0], (Bytes{kIac, kSb, 24}));
+}
+
+// The first bytes inetutils-telnetd sends and what the session answers.
+TEST_F(TelnetFilterTest, AnswersATelnetdOpening) {
+    Feed({kIac, kWill, 37, kIac, kWill, 38, kIac, kDo, 24, kIac, kDo, 32, kIac, kDo, 35, kIac, kDo, 39, kIac, kDo, 36});
+    EXPECT_EQ(sender.All(), (Bytes{kIac, kDont, 37, kIac, kDont, 38, kIac, kWill, 24, kIac, kWont, 32, kIac, kDont, 32,
+                                   kIac, kWont, 35, kIac, kDont, 35, kIac, kWont, 39, kIac, kDont, 39, kIac, kWont, 36,
+                                   kIac, kDont, 36}));
+}
+
+struct OptionCase {
+    const char* name;
+    bool echoOffBefore;
+    uint8_t command;
+    uint8_t option;
+    Bytes answer;
+    bool echoOffAfter;
+};
+
+class OptionAnswerTest : public TelnetFilterTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionAnswerTest, AnswersByTheTable) {
+    const OptionCase& c = GetParam();
+    if (!c.echoOffBefore) Feed({kIac, kWill, 1});  // host echoes: flag clear
+    ASSERT_EQ(filter.hostEchoOff(), c.echoOffBefore);
+    sender.sends.clear();
+    Feed({kIac, c.command, c.option});
+    EXPECT_EQ(sender.All(), c.answer);
+    EXPECT_EQ(filter.hostEchoOff(), c.echoOffAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionAnswerTest,
+    ::testing::Values(
+        OptionCase{"WillEchoWhileOff", true, kWill, 1, {kIac, kDo, 1}, false},
+        OptionCase{"WillEchoWhileOn", false, kWill, 1, {}, false},
+        OptionCase{"WontEchoWhileOn", false, kWont, 1, {kIac, kDont, 1}, true},
+        OptionCase{"WontEchoWhileOff", true, kWont, 1, {}, true},
+        OptionCase{"DoEcho", true, kDo, 1, {kIac, kWont, 1, kIac, kDo, 1}, false},
+        OptionCase{"DontEcho", true, kDont, 1, {kIac, kWont, 1}, false},
+        OptionCase{"WillSgaWhileOff", true, kWill, 3, {kIac, kDo, 3, kIac, kDo, 1}, true},
+        OptionCase{"WillSgaWhileOn", false, kWill, 3, {}, false},
+        OptionCase{"WontSgaWhileOn", false, kWont, 3, {kIac, kDont, 3}, true},
+        OptionCase{"DoSgaIsNotListed", true, kDo, 3, {}, true},
+        OptionCase{"DoTerminalType", true, kDo, 24, {kIac, kWill, 24}, true},
+        OptionCase{"WillTerminalTypeIsNotListed", true, kWill, 24, {}, true},
+        OptionCase{"WillOther", true, kWill, 31, {kIac, kDont, 31}, true},
+        OptionCase{"DoOther", true, kDo, 31, {kIac, kWont, 31, kIac, kDont, 31}, true},
+        OptionCase{"DontOther", true, kDont, 31, {kIac, kWont, 31}, true},
+        OptionCase{"WontOther", true, kWont, 31, {}, true},
+        OptionCase{"OtherCommand", true, 249, 31, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char* name;
+    std::string terminal;
+    std::string reported;
+};
+
+class TerminalNameTest : public TelnetFilterTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TerminalNameTest, ReportsTheUpperCasedNameOrUnknown) {
+    filter.Reset(GetParam().terminal);
+    filter.SendTerminalType();
+    ASSERT_EQ(sender.sends.size(), 2u);
+    EXPECT_EQ(sender.sends[1], Cat({{kSubIs}, Text(GetParam().reported), {kIac, kSe}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TerminalNameTest,
+                         ::testing::Values(NameCase{"Ansi", "ansi", "ANSI"},
+                                           NameCase{"OnlyLettersChange", "vt-220x", "VT-220X"},
+                                           NameCase{"Empty", "", "UNKNOWN"},
+                                           NameCase{"Forty", std::string(40, 'q'), std::string(40, 'Q')},
+                                           NameCase{"FortyOne", std::string(41, 'q'), "UNKNOWN"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalTypeNameTest, NamesTheFourTerminals) {
+    EXPECT_EQ(TerminalTypeName(0), "VT100");
+    EXPECT_EQ(TerminalTypeName(1), "VT220");
+    EXPECT_EQ(TerminalTypeName(2), "VT320");
+    EXPECT_EQ(TerminalTypeName(3), "ANSI");
+    EXPECT_EQ(TerminalTypeName(9), "");
+}
+
+}  // namespace
+}  // namespace lv

@@ -1,0 +1,156 @@
+// kovax-cli session end to end: against a real telnet server, over a pty
+// pair, and its exit statuses.
+#include "SessionTestSupport.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace lv;
+using namespace lv::test;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+const QString kCli = QStringLiteral(LANVISTA_BINARY_DIR "/bin/kovax-cli");
+
+// Starts kovax-cli session; the caller runs the event loop until it ends.
+class CliRun {
+public:
+    CliRun(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        process.setProcessEnvironment(env);
+        process.start(kCli, QStringList{"session"} + args);
+    }
+    CliResult Finish(int ms) {
+        CliResult r;
+        if (!process.waitForFinished(ms)) {
+            process.kill();
+            process.waitForFinished(1000);
+        }
+        r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = process.readAllStandardOutput().toStdString();
+        r.err = process.readAllStandardError().toStdString();
+        return r;
+    }
+    QProcess process;
+};
+
+}  // namespace
+
+class SessionCliTest : public QObject {
+    Q_OBJECT
+
+    TempDir dir;
+    QProcess socat;
+    quint16 port = 0;
+
+    static void WriteScript(const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    QStringList TelnetArgs() const {
+        return {"--set", "medium=1", "--set", QString("tcpHost=\"127.0.0.1:%1\"").arg(port)};
+    }
+
+private slots:
+    void initTestCase() {
+        if (!std::filesystem::exists("/usr/sbin/telnetd")) QSKIP("inetutils-telnetd is not installed");
+        const std::string program = dir.file("host.sh");
+        WriteScript(program,
+                    "#!/bin/sh\n"
+                    "echo \"TERM=$TERM\"\n"
+                    "printf 'login: '\n"
+                    "read line\n"
+                    "echo \"Welcome $line\"\n"
+                    "exec /bin/sleep 30\n");
+        const std::string launcher = dir.file("launch.sh");
+        WriteScript(launcher, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " + program + "\n");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+        probe.close();
+        socat.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port),
+                              QString::fromStdString("EXEC:" + launcher + ",nofork")});
+        QVERIFY(socat.waitForStarted(3000));
+        QTcpSocket check;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000) {
+            check.connectToHost("127.0.0.1", port);
+            if (check.waitForConnected(200)) break;
+            QTest::qWait(20);
+        }
+        QCOMPARE(check.state(), QAbstractSocket::ConnectedState);
+        check.abort();
+    }
+    void cleanupTestCase() {
+        socat.terminate();
+        socat.waitForFinished(2000);
+    }
+
+    void logsInAndPrintsTheFinalScreen() {
+        CliRun run(TelnetArgs() + QStringList{"--idle", "1", "--until", "login: ", "--send", "robot^M", "--until",
+                                              "Welcome robot"});
+        const CliResult r = run.Finish(20000);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.find("TERM=vt100\nlogin: robot\nWelcome robot\n") == 0, r.out.c_str());
+        QVERIFY(r.out.find("cursor ") != std::string::npos);
+        QVERIFY(r.err.find("Trying to connect host 127.0.0.1:") != std::string::npos);
+    }
+
+    void aTextThatNeverComesGivesThree() {
+        CliRun run(TelnetArgs() + QStringList{"--idle", "1", "--until", "login: ", "--until", "Password:"});
+        const CliResult r = run.Finish(20000);
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.err.find("\"Password:\" did not come") != std::string::npos, r.err.c_str());
+        QVERIFY(r.err.find("login: \" did not come") == std::string::npos);
+        QVERIFY(r.out.find("login:") != std::string::npos);  // the screen is still printed
+    }
+
+    void aPortThatCannotBeOpenedGivesOne() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOVAX_COM1", QString::fromStdString(dir.file("no-such-tty")));
+        CliRun run({"--set", "medium=0", "--idle", "0"}, env);
+        const CliResult r = run.Finish(10000);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.find("Can't detect error communication") != std::string::npos, r.err.c_str());
+        QVERIFY(r.out.empty());
+    }
+
+    void runsOverASerialLine() {
+        PtyPair pair;
+        QVERIFY(pair.ok());
+        QVERIFY(pair.OpenHost());
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOVAX_COM1", QString::fromStdString(pair.line()));
+        CliRun run({"--set", "medium=0", "--idle", "1", "--until", "ogin:", "--send", "me^M"}, env);
+        // The host: XON first, then a prompt; it answers the name it is sent.
+        QCOMPARE(pair.Receive(5000, 1), std::string("\x11"));
+        pair.Send("\r\nlogin:");
+        QCOMPARE(pair.Receive(5000, 3), std::string("me\r"));
+        pair.Send(" ok\r\n$ ");
+        const CliResult r = run.Finish(10000);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.find("login: ok\n$\n") != std::string::npos, r.out.c_str());
+        QCOMPARE(pair.Receive(500), std::string());  // no XOFF: the session stays on line to the end
+    }
+
+    void aDamagedConfigurationIsAnError() {
+        const std::string path = dir.file("bad.ini");
+        std::ofstream(path) << "not a configuration";
+        CliRun run({QString::fromStdString(path), "--idle", "0"});
+        const CliResult r = run.Finish(10000);
+        QCOMPARE(r.status, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionCliTest)
+#include "SessionCliTest.moc"

@@ -1,0 +1,104 @@
+// A session against a real telnet server: inetutils telnetd behind socat,
+// running a host program the test writes.
+#include "SessionTestSupport.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace lv;
+using namespace lv::test;
+
+class TelnetdSessionTest : public QObject {
+    Q_OBJECT
+
+    TempDir dir;
+    QProcess socat;
+    quint16 port = 0;
+
+    static void WriteScript(const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+private slots:
+    void initTestCase() {
+        if (!std::filesystem::exists("/usr/sbin/telnetd")) QSKIP("inetutils-telnetd is not installed");
+        const std::string program = dir.file("host.sh");
+        WriteScript(program,
+                    "#!/bin/sh\n"
+                    "echo \"TERM=$TERM\"\n"
+                    "printf 'login: '\n"
+                    "read line\n"
+                    "echo \"got $line\"\n"
+                    "sleep 5\n");
+        const std::string launcher = dir.file("launch.sh");
+        WriteScript(launcher, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " + program + "\n");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+        probe.close();
+        socat.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port),
+                              QString::fromStdString("EXEC:" + launcher + ",nofork")});
+        QVERIFY(socat.waitForStarted(3000));
+        QTcpSocket check;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000) {
+            check.connectToHost("127.0.0.1", port);
+            if (check.waitForConnected(200)) break;
+            QTest::qWait(20);
+        }
+        QCOMPARE(check.state(), QAbstractSocket::ConnectedState);
+        check.abort();
+    }
+    void cleanupTestCase() {
+        socat.terminate();
+        socat.waitForFinished(2000);
+    }
+
+    void logsInThroughARealServer() {
+        RecordingUi ui;
+        StringTerminal terminal;
+        Session session;
+        session.SetUi(&ui);
+        session.SetTerminal(&terminal);
+        session.config().medium = kTelnet;
+        session.config().terminalId = 1;  // VT220
+        SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(port));
+        session.config().online = 1;
+        session.ApplyCommSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("login: ") != std::string::npos, 5000);
+        // The server saw the terminal type the session reported.
+        QVERIFY2(terminal.bytes.find("TERM=vt220") != std::string::npos, terminal.bytes.c_str());
+        QVERIFY(terminal.bytes.find('\xFF') == std::string::npos);  // no command leaked through
+        session.SendText("hello\r");
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("got hello") != std::string::npos, 5000);
+        QVERIFY(ui.boxes.empty());
+    }
+
+    void waitsForThePromptSynchronously() {
+        RecordingUi ui;
+        StringTerminal terminal;
+        Session session;
+        session.SetUi(&ui);
+        session.SetTerminal(&terminal);
+        session.config().medium = kTelnet;
+        SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(port));
+        session.config().online = 1;
+        session.ApplyCommSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(session.channel().telnetStarted, 5000);
+        session.data().SetAsyncReception(kTelnet, false);
+        session.data().echoWhileWaiting = true;
+        QVERIFY(session.WaitForText(5000, "ogin: "));
+        session.SendText("robot\r");
+        QVERIFY(session.WaitForText(5000, "got robot"));
+        session.data().SetAsyncReception(kTelnet, true);
+        QVERIFY(terminal.bytes.find("TERM=vt100") != std::string::npos);
+    }
+};
+
+QTEST_GUILESS_MAIN(TelnetdSessionTest)
+#include "TelnetdSessionTest.moc"

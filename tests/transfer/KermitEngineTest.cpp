@@ -1,0 +1,365 @@
+// The Kermit engine against a scripted peer: parameter exchange, the retry
+// rule, time-outs, names of received files, and two engines end to end.
+#include "transfer/Kermit.h"
+
+#include "TransferFakes.h"
+#include "support/RecordingMessageSink.h"
+#include "support/TempDir.h"
+#include "transfer/SendList.h"
+#include "transfer/TransferFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lv {
+namespace {
+
+using kermit::Packet;
+using test::MakePacket;
+
+// Parameters a typical peer sends: MAXL 94, TIME 5, no padding, EOL CR,
+// QCTL #, QBIN Y, check 3, repeat ~, long packets + attributes, no windows, 2000.
+const std::string kPeerParams = "~% @-#Y3~* 5$";
+
+struct Side {
+    test::ByteQueue in;
+    test::CaptureOutput out;
+    test::RecordingObserver observer;
+    TransferContext ctx;
+    std::unique_ptr<KermitEngine> engine;
+
+    Side(test::FakeClock& clock, FileAccess& files, const std::string& downloadDir) {
+        ctx.input = &in;
+        ctx.output = &out;
+        ctx.clock = &clock;
+        ctx.files = &files;
+        ctx.observer = &observer;
+        ctx.settings.downloadDir = downloadDir;
+        engine = std::make_unique<KermitEngine>(ctx);
+    }
+    // The packets sent since the last call, parsed with the given check.
+    std::vector<Packet> Sent(int checkType, std::vector<std::string>& keep) {
+        keep = out.Packets();
+        out.sent.clear();
+        std::vector<Packet> packets;
+        for (const std::string& s : keep)
+            packets.push_back(kermit::ParsePacket(reinterpret_cast<const uint8_t*>(s.data()), s.size(), checkType));
+        return packets;
+    }
+};
+
+class KermitEngineTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::FakeClock clock;
+    DiskFileAccess files;
+    Side side{clock, files, dir.path().string()};
+    std::vector<std::string> keep;
+
+    int Receive(KermitStartMode mode = KermitStartMode::Wait, const std::string& arg = "") {
+        return side.engine->KermitReceiveStep(mode, arg);
+    }
+    // Steps the receiver until it has taken everything waiting.
+    int Feed(const std::string& line, KermitStartMode mode = KermitStartMode::Wait) {
+        side.in.Push(line);
+        int r = 0;
+        for (int i = 0; i < 4 && r == 0; ++i) r = Receive(mode);
+        return r;
+    }
+    Packet Last(int checkType) {
+        auto packets = side.Sent(checkType, keep);
+        return packets.empty() ? Packet{} : packets.back();
+    }
+    std::string Data(const Packet& p) { return std::string(reinterpret_cast<const char*>(p.data), p.length); }
+    // A data field decoded with what the exchange agreed.
+    std::string Text(const Packet& p) {
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(kermit::DecodeData(side.engine->prefixing(), p.data, p.length, out));
+        return std::string(out.begin(), out.end());
+    }
+};
+
+TEST_F(KermitEngineTest, AnswersSendInitWithItsParametersAndTakesCheckThree) {
+    ASSERT_EQ(Receive(), 0);
+    ASSERT_EQ(Feed(MakePacket(0, 'S', kPeerParams)), 0);
+    Packet ack = Last(1);  // the answer to S still has a 1-character check
+    ASSERT_EQ(ack.type, 'Y');
+    EXPECT_EQ(ack.seq, 0);
+    const std::string d = Data(ack);
+    ASSERT_EQ(d.size(), 13u);
+    EXPECT_EQ(d[0], '~');        // MAXL
+    EXPECT_EQ(d[1], ' ' + 8);    // TIME
+    EXPECT_EQ(d[4], '-');        // EOL
+    EXPECT_EQ(d[5], '#');
+    EXPECT_EQ(d[6], '&');        // the peer was willing: ask for 8th-bit prefixing
+    EXPECT_EQ(d[7], '3');
+    EXPECT_EQ(d[8], '~');
+    EXPECT_EQ(d[9], ' ' + 10);   // long packets and attributes (a receive runs)
+    EXPECT_EQ(d[10], ' ');
+    EXPECT_EQ(kermit::UnChar(d[11]) * 95 + kermit::UnChar(d[12]), 1000);
+    EXPECT_EQ(side.engine->checkType(), 3);
+    EXPECT_TRUE(side.engine->prefixing().eighthBit);
+    EXPECT_TRUE(side.engine->prefixing().repeat);
+    EXPECT_TRUE(side.engine->attributesAgreed());
+    EXPECT_EQ(side.engine->timeoutSeconds(), 5);
+    EXPECT_EQ(side.engine->sendPacketSize(), 21 * 95 + 4);  // "5$" = 1999
+}
+
+TEST_F(KermitEngineTest, MissingParametersTakeTheirDefaults) {
+    side.engine->ReadParameters(nullptr, 0);
+    EXPECT_EQ(side.engine->sendPacketSize(), 80);
+    EXPECT_EQ(side.engine->timeoutSeconds(), 5);
+    EXPECT_EQ(side.engine->prefixing().qctlIn, '#');
+    EXPECT_FALSE(side.engine->prefixing().eighthBit);
+    EXPECT_FALSE(side.engine->prefixing().repeat);
+    const uint8_t odd[] = {' ' + 5, ' ', ' ', '@', ' ' + 40, '!', '%', '7', ' ', ' ' + 2};
+    side.engine->ReadParameters(odd, sizeof odd);
+    EXPECT_EQ(side.engine->sendPacketSize(), 500);  // long packets without a size
+    EXPECT_EQ(side.engine->timeoutSeconds(), 5);
+    EXPECT_EQ(side.engine->prefixing().qctlIn, '!');
+    EXPECT_TRUE(side.engine->prefixing().eighthBit);
+    EXPECT_EQ(side.engine->prefixing().qbin, '%');
+}
+
+TEST_F(KermitEngineTest, ReceivesAFileWithAttributesIntoTheDownloadFolder) {
+    Receive();
+    Feed(MakePacket(0, 'S', kPeerParams));
+    Last(1);
+    Feed(MakePacket(1, 'F', "sub/DIR/Report.TXT", 3));
+    EXPECT_EQ(Last(3).type, 'Y');
+    Feed(MakePacket(2, 'A', "!\"10", 3));  // "!" of 10: 10240 bytes
+    EXPECT_EQ(side.engine->receivedFileSize(), 10240u);
+    EXPECT_EQ(side.observer.fileSize, 10240u);
+    Feed(MakePacket(3, 'D', "ab~~c&#M", 3));
+    Feed(MakePacket(4, 'D', "xyz", 3));
+    Feed(MakePacket(5, 'Z', "", 3));
+    auto acks = side.Sent(3, keep);
+    ASSERT_EQ(acks.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(acks[i].seq, 2 + i);
+    EXPECT_EQ(Feed(MakePacket(6, 'B', "", 3)), 1);
+    EXPECT_EQ(side.observer.messages.back(), "Completed Transfer...");
+    const std::string path = dir.file("report.txt");
+    EXPECT_EQ(side.engine->receivePath(), path);
+    auto bytes = test::ReadBytes(path);
+    std::string expect = "ab" + std::string(94, 'c') + "\x8d" + "xyz";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expect);
+}
+
+TEST_F(KermitEngineTest, RefusesNamesThatAreNotAFileName) {
+    for (const std::string name : {"..", ".", "dir/", "a/.."}) {
+        side.engine->Restart();
+        Receive();
+        Feed(MakePacket(0, 'S', kPeerParams));
+        Last(1);
+        EXPECT_EQ(Feed(MakePacket(1, 'F', name, 3)), 2) << name;
+        Packet e = Last(3);
+        EXPECT_EQ(e.type, 'E');
+        EXPECT_EQ(Text(e), "Cannot write to file...");
+        EXPECT_EQ(side.observer.messages.back(), "Cannot write to file...");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(KermitEngineTest, FailureDeletesThePartlyReceivedFile) {
+    Receive();
+    Feed(MakePacket(0, 'S', kPeerParams));
+    Feed(MakePacket(1, 'F', "part.bin", 3));
+    Feed(MakePacket(2, 'D', "hello", 3));
+    ASSERT_TRUE(std::filesystem::exists(dir.file("part.bin")));
+    EXPECT_EQ(Feed(MakePacket(3, 'E', "disk on fire", 3)), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("part.bin")));
+    EXPECT_EQ(side.observer.messages.back(), "Failed");
+    ASSERT_EQ(side.observer.peerErrors.size(), 1u);
+    EXPECT_EQ(side.observer.peerErrors[0], "disk on fire");
+}
+
+TEST_F(KermitEngineTest, DuplicatePacketIsAnsweredAgainWithoutMovingOn) {
+    Receive();
+    Feed(MakePacket(0, 'S', kPeerParams));
+    Feed(MakePacket(1, 'F', "dup.bin", 3));
+    Feed(MakePacket(2, 'D', "one", 3));
+    Last(3);
+    Feed(MakePacket(2, 'D', "one", 3));  // our ACK was lost
+    Packet again = Last(3);
+    EXPECT_EQ(again.type, 'Y');
+    EXPECT_EQ(again.seq, 2);
+    EXPECT_EQ(side.engine->sequence(), 3);
+    Feed(MakePacket(3, 'D', "two", 3));
+    Feed(MakePacket(4, 'Z', "", 3));
+    auto bytes = test::ReadBytes(dir.file("dup.bin"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "onetwo");
+}
+
+TEST_F(KermitEngineTest, SenderTakesANakForTheNextPacketAsAnAck) {
+    test::WriteBytes(dir.file("n.txt"), {'h', 'i'});
+    DiskFileAccess disk;
+    test::RecordingMessageSink sink;
+    auto list = BuildSendList(dir.file("n.txt"), disk, sink);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(side.engine->KermitSendStep(*list), 0);
+    Packet s = Last(1);
+    ASSERT_EQ(s.type, 'S');
+    EXPECT_EQ(Data(s)[7], '3');
+    EXPECT_EQ(Data(s)[9], ' ' + 2);  // no receive yet: no attributes offered
+    side.in.Push(MakePacket(0, 'Y', kPeerParams));
+    side.engine->KermitSendStep(*list);
+    Packet f = Last(3);
+    ASSERT_EQ(f.type, 'F');
+    EXPECT_EQ(f.seq, 1);
+    EXPECT_EQ(Data(f), "n.txt");
+    side.in.Push(MakePacket(2, 'N', "", 3));
+    side.engine->KermitSendStep(*list);
+    Packet d = Last(3);
+    ASSERT_EQ(d.type, 'D');
+    EXPECT_EQ(d.seq, 2);
+    EXPECT_EQ(Data(d), "hi");
+    // A NAK for the packet itself makes it go again.
+    side.in.Push(MakePacket(2, 'N', "", 3));
+    side.engine->KermitSendStep(*list);
+    Packet again = Last(3);
+    EXPECT_EQ(again.type, 'D');
+    EXPECT_EQ(again.seq, 2);
+    EXPECT_EQ(side.observer.statusLines.back(), "Retry send packet no. 2 in times 1 ...");
+}
+
+TEST_F(KermitEngineTest, FiveTimeOutsEndTheTransfer) {
+    ASSERT_EQ(Receive(), 0);
+    int naks = 0;
+    int result = 0;
+    for (int i = 0; i < 10 && result == 0; ++i) {
+        Receive();
+        EXPECT_EQ(side.engine->WakeAfterMs(), 8000u);
+        clock.now += 8000;
+        result = Receive();
+        for (const Packet& p : side.Sent(1, keep)) {
+            if (p.type == 'N') ++naks;
+            if (p.type == 'E') {
+                EXPECT_EQ(Text(p), "Time Out to transfer...");
+            }
+        }
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(naks, 5);
+    EXPECT_EQ(side.observer.messages.back(), "Time Out to transfer...");
+}
+
+TEST_F(KermitEngineTest, APartPacketAtTheTimeOutIsTakenAsCorrupted) {
+    Receive();
+    std::string s = MakePacket(0, 'S', kPeerParams);
+    side.in.Push(s.substr(0, 6));
+    EXPECT_EQ(Receive(), 0);
+    clock.now += 7999;
+    EXPECT_EQ(Receive(), 0);
+    EXPECT_TRUE(side.Sent(1, keep).empty());
+    clock.now += 1;
+    EXPECT_EQ(Receive(), 0);
+    Packet nak = Last(1);
+    EXPECT_EQ(nak.type, 'N');
+    EXPECT_EQ(nak.seq, 0);
+    side.in.Push(s);
+    Receive();
+    EXPECT_EQ(Last(1).type, 'Y');
+}
+
+TEST_F(KermitEngineTest, StopSendsAnErrorPacket) {
+    Receive();
+    side.ctx.userBreak = true;
+    EXPECT_EQ(Receive(), 2);
+    Packet e = Last(1);
+    EXPECT_EQ(e.type, 'E');
+    EXPECT_EQ(Data(e), "User break transfer...");
+    EXPECT_EQ(side.observer.messages.back(), "User break transfer...");
+}
+
+TEST_F(KermitEngineTest, GetAsksTheServerAfterTheInitExchange) {
+    EXPECT_EQ(Receive(KermitStartMode::Get, "data.bin"), 0);
+    Packet i = Last(1);
+    ASSERT_EQ(i.type, 'I');
+    EXPECT_EQ(i.seq, 0);
+    side.in.Push(MakePacket(0, 'Y', kPeerParams));
+    Receive(KermitStartMode::Get, "data.bin");
+    Packet r = Last(1);  // server commands still use the 1-character check
+    ASSERT_EQ(r.type, 'R');
+    EXPECT_EQ(r.seq, 0);
+    EXPECT_EQ(Data(r), "data.bin");
+    // No answer: the first time-out sends a NAK without counting a try.
+    Receive(KermitStartMode::Get, "data.bin");
+    clock.now += 5000;
+    Receive(KermitStartMode::Get, "data.bin");
+    EXPECT_EQ(Last(1).type, 'N');
+    side.in.Push(MakePacket(0, 'E', "no such file"));
+    EXPECT_EQ(Receive(KermitStartMode::Get, "data.bin"), 2);
+    EXPECT_EQ(side.observer.messages.back(), "Failed");
+    EXPECT_EQ(side.observer.peerErrors.back(), "no such file");
+}
+
+TEST_F(KermitEngineTest, HostCommandReplyIsPassedOnNotStored) {
+    Receive(KermitStartMode::Command, "ls -l");
+    Last(1);
+    side.in.Push(MakePacket(0, 'E', "I not understood"));  // a server may refuse I; go on
+    Receive(KermitStartMode::Command, "ls -l");
+    Packet c = Last(1);
+    ASSERT_EQ(c.type, 'C');
+    EXPECT_EQ(Data(c), "ls -l");
+    Feed(MakePacket(0, 'S', kPeerParams), KermitStartMode::Command);
+    Feed(MakePacket(1, 'X', "", 3), KermitStartMode::Command);
+    Feed(MakePacket(2, 'D', "total 0#M#J", 3), KermitStartMode::Command);
+    Feed(MakePacket(3, 'Z', "", 3), KermitStartMode::Command);
+    EXPECT_EQ(Feed(MakePacket(4, 'B', "", 3), KermitStartMode::Command), 1);
+    EXPECT_EQ(side.observer.reply, "total 0\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(KermitEngineTest, ShortReplyInTheAckEndsTheCommand) {
+    Receive(KermitStartMode::Command, "pwd");
+    side.in.Push(MakePacket(0, 'Y', kPeerParams));
+    Receive(KermitStartMode::Command, "pwd");
+    side.in.Push(MakePacket(0, 'Y', "/home/user"));
+    EXPECT_EQ(Receive(KermitStartMode::Command, "pwd"), 1);
+    EXPECT_EQ(side.observer.reply, "/home/user");
+}
+
+// Two engines on one in-memory line.
+struct EndToEnd : ::testing::TestWithParam<std::tuple<bool, uint32_t>> {};
+
+TEST_P(EndToEnd, FilesArriveIntact) {
+    auto [text, packetSize] = GetParam();
+    test::TempDir from, to;
+    test::FakeClock clock;
+    DiskFileAccess disk;
+    Side sender(clock, disk, ""), receiver(clock, disk, to.path().string());
+    sender.out.peer = &receiver.in;
+    receiver.out.peer = &sender.in;
+    for (Side* s : {&sender, &receiver}) {
+        s->ctx.settings.kermitText = text;
+        s->ctx.settings.kermitRecvPacket = packetSize;
+    }
+    std::mt19937 rng(42);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"empty.bin", {}}, {"one.bin", {0x8d}}, {"runs.bin", {}}, {"random.bin", {}}};
+    files[2].second.assign(5000, 'a');
+    files[2].second.insert(files[2].second.end(), 300, 0);
+    files[3].second.resize(70000);
+    for (auto& b : files[3].second) b = static_cast<uint8_t>(text ? (rng() % 5 == 0 ? '\n' : 'a' + rng() % 26) : rng());
+    for (auto& [name, bytes] : files) test::WriteBytes(from.file(name), bytes);
+    test::RecordingMessageSink sink;
+    auto list = BuildSendList(from.path().string() + " empty.bin one.bin runs.bin random.bin", disk, sink);
+    ASSERT_TRUE(list);
+    int rs = 0, rr = 0;
+    for (int i = 0; i < 200000 && (rs == 0 || rr == 0); ++i) {
+        if (rr == 0) rr = receiver.engine->KermitReceiveStep(KermitStartMode::Wait, "");
+        if (rs == 0) rs = sender.engine->KermitSendStep(*list);
+    }
+    ASSERT_EQ(rs, 1);
+    ASSERT_EQ(rr, 1);
+    for (auto& [name, bytes] : files) EXPECT_EQ(test::ReadBytes(to.file(name)), bytes) << name;
+    EXPECT_EQ(sender.observer.allDone, 75301u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kermit, EndToEnd,
+                         ::testing::Values(std::make_tuple(false, 1000u), std::make_tuple(false, 60u),
+                                           std::make_tuple(false, 99999u), std::make_tuple(true, 1000u)));
+
+}  // namespace
+}  // namespace lv
