@@ -1,6 +1,7 @@
 // Defaults, scrambling and the file of the configuration record.
 #include "config/ConfigRecord.h"
 
+#include "config/FileReplace.h"
 #include "config/Messages.h"
 
 #include <cerrno>
@@ -120,34 +121,6 @@ ConfigRecord MakeDefaultImage() {
 
 uint8_t* Bytes(ConfigRecord& r) { return reinterpret_cast<uint8_t*>(&r); }
 
-// Writes all of buf, retrying short writes; false on any error.
-bool WriteAll(int fd, const uint8_t* buf, std::size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, buf, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buf += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::size_t ReadUpTo(int fd, uint8_t* buf, std::size_t len, bool& failed) {
-    std::size_t got = 0;
-    failed = false;
-    while (got < len) {
-        ssize_t n = ::read(fd, buf + got, len - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
 }  // namespace
 
 const ConfigRecord& DefaultConfigImage() {
@@ -218,29 +191,20 @@ bool ReadConfigFile(ConfigRecord& record, const std::string& path, MessageSink& 
 }
 
 bool WriteConfigFile(ConfigRecord& record, const std::string& path, MessageSink& messages) {
-    // The new file goes beside the old one so the rename stays on one file system.
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // created 0600
-    if (fd < 0) {
-        messages.ShowStringMessage(10001);
-        return false;
-    }
     ConfigRecord image = record;
     ScrambleImage(image);
-    if (!WriteAll(fd, Bytes(image), kConfigRecordSize)) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
+    const std::string_view bytes(reinterpret_cast<const char*>(&image), kConfigRecordSize);
+    switch (ReplaceFile(path, {bytes}, 0600)) {  // it holds responses and the FTP password
+    case WriteResult::Ok:
+        break;
+    case WriteResult::CreateFailed:
+        messages.ShowStringMessage(10001);
+        return false;
+    case WriteResult::WriteFailed:
         messages.ShowStringMessage(10003);
         return false;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
+    case WriteResult::CloseFailed:
         messages.ShowStringMessage(10004);
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        messages.ShowStringMessage(10001);
         return false;
     }
     record.scrambleKey[0] = image.scrambleKey[0];

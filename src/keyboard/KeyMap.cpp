@@ -2,7 +2,7 @@
 #include "keyboard/KeyMap.h"
 
 #include "config/Messages.h"
-#include "keyboard/FileWrite.h"
+#include "config/FileReplace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,7 +123,7 @@ bool LoadKeyMap(KeyMap& map, const std::string& path, MessageSink& messages) {
     // Read into a copy so that a failing read still replaces just what it got.
     KeyMap image = map;
     bool failed = false;
-    std::size_t got = keyfile::ReadUpTo(fd, image.Data(), kKeyMapSize, failed);
+    std::size_t got = ReadUpTo(fd, image.Data(), kKeyMapSize, failed);
     std::memcpy(map.Data(), image.Data(), got);
     bool ok = true;
     if (failed || got < kKeyMapSize) {
@@ -139,16 +139,16 @@ bool LoadKeyMap(KeyMap& map, const std::string& path, MessageSink& messages) {
 
 bool SaveKeyMap(const KeyMap& map, const std::string& path, MessageSink& messages) {
     const std::string_view image(reinterpret_cast<const char*>(map.Data()), kKeyMapSize);
-    switch (keyfile::ReplaceFile(path, {image})) {
-    case keyfile::WriteResult::Ok:
+    switch (ReplaceFile(path, {image})) {
+    case WriteResult::Ok:
         return true;
-    case keyfile::WriteResult::CreateFailed:
+    case WriteResult::CreateFailed:
         messages.ShowStringMessage(10014);
         return false;
-    case keyfile::WriteResult::WriteFailed:
+    case WriteResult::WriteFailed:
         messages.ShowStringMessage(10016);
         return false;
-    case keyfile::WriteResult::CloseFailed:
+    case WriteResult::CloseFailed:
         messages.ShowStringMessage(10015);
         return false;
     }

@@ -2,7 +2,9 @@
 // the Thai code and input check, macros before the map, the host's keypad and
 // cursor-key modes, and the function-key accelerators.
 //
-// Wiring, for the window that owns a Keyboard:
+// Wiring, for the session that owns a Keyboard:
+//   - at start-up: DefaultKeyMapAll, LoadKeyMap(kKeyMapFileName) (a missing
+//     file is fine), Macros::ReadMacroTableAtStartup, then the Keyboard;
 //   - for a key press, first FindAccelerator(); a command other than 0 goes to
 //     RunAccelerator() (it returns false for commands the window runs itself);
 //   - otherwise KeyDown(key, data, false, modifiers) for every key-down, and
@@ -10,6 +12,7 @@
 //   - then, while KeyConsumed() is false, TypeUnicode() (or TypeChar() for a
 //     byte, e.g. a pasted one) for the character the key produced;
 //   - the terminal's mode handlers call SetCursorKeys() and SetKeypad().
+// KeyboardInput (keyboard/KeyEventMap.h) does the key part for a Qt view.
 // Everything the keyboard makes happen goes through KeyboardHost.
 #pragma once
 
@@ -37,7 +40,9 @@ public:
     virtual void ShowAsReceived(std::string_view bytes) = 0;
     // The desktop's default beep (refused character, key click).
     virtual void Beep() = 0;
-    // "Printscr": the screen to the printer (see PrintScreenRows).
+    // "Printscr": with the print mode set to Auto and the printer set up for
+    // it, PrintScreenRows over the screen rows from topLine; then the previous
+    // print mode and its printer setup come back.
     virtual void PrintScreen() = 0;
     // "Pause" flipped holdScreen; on false the input that waited runs at once.
     virtual void HoldScreenChanged(bool hold) = 0;

@@ -2,7 +2,7 @@
 #include "keyboard/Macros.h"
 
 #include "config/Messages.h"
-#include "keyboard/FileWrite.h"
+#include "config/FileReplace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,16 +25,16 @@ std::string_view TableBytes(const MacroTable& t) {
 bool ValidSlot(int slot) { return slot >= 0 && slot < kMacroSlotCount; }
 
 bool WriteMacroDirectory(const std::string& path, const MacroTable& table, MessageSink& messages) {
-    switch (keyfile::ReplaceFile(path, {HeaderBytes(), TableBytes(table)})) {
-    case keyfile::WriteResult::Ok:
+    switch (ReplaceFile(path, {HeaderBytes(), TableBytes(table)})) {
+    case WriteResult::Ok:
         return true;
-    case keyfile::WriteResult::CreateFailed:
+    case WriteResult::CreateFailed:
         messages.ShowStringMessage(10031);
         return false;
-    case keyfile::WriteResult::WriteFailed:
+    case WriteResult::WriteFailed:
         messages.ShowStringMessage(10033);
         return false;
-    case keyfile::WriteResult::CloseFailed:
+    case WriteResult::CloseFailed:
         messages.ShowStringMessage(10034);
         return false;
     }
@@ -101,7 +101,7 @@ bool Macros::LoadMacroTable(const std::string& path, MessageSink& messages) {
     if (::lseek(fd, static_cast<off_t>(kMacroHeaderSize), SEEK_SET) < 0) {
         failed = true;
     } else {
-        got = keyfile::ReadUpTo(fd, reinterpret_cast<uint8_t*>(&image), sizeof image, failed);
+        got = ReadUpTo(fd, reinterpret_cast<uint8_t*>(&image), sizeof image, failed);
     }
     if (failed || got < sizeof image) {
         ::close(fd);
@@ -175,18 +175,19 @@ bool Macros::StartRecording(int slot, MessageSink& messages) {
         messages.ShowStringMessage(10036);
         return false;
     }
-    m_recordFd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_recordFd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (m_recordFd < 0) {
         messages.ShowStringMessage(10036);
         return false;
     }
+    ::fchmod(m_recordFd, 0600);  // a recording may hold a typed password
     return true;
 }
 
 bool Macros::RecordString(std::string_view bytes, MessageSink& messages) {
     if (m_recordFd < 0) return false;
     bytes = bytes.substr(0, bytes.find('\0'));
-    if (!keyfile::WriteAll(m_recordFd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    if (!WriteAll(m_recordFd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
         messages.ShowStringMessage(10037);
         return false;
     }
@@ -203,7 +204,7 @@ void Macros::StopRecording(MessageSink& messages) {
 void Macros::ClearMacro(int slot) {
     if (!ValidSlot(slot)) return;
     m_table.entries[slot] = MacroEntry{};
-    int fd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
 }
 

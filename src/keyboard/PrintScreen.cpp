@@ -1,23 +1,9 @@
 // Print screen row walk.
 #include "keyboard/PrintScreen.h"
 
+#include "terminal/ThaiText.h"
+
 namespace lv {
-namespace {
-
-// Thai stacking figures by TIS byte, as the painter's row walk uses them.
-bool Combining(uint8_t b) { return b == 0xD1 || (b >= 0xD4 && b <= 0xDA) || (b >= 0xE7 && b <= 0xEE); }
-
-int Level(uint8_t b) {
-    if (b <= 0x1F || b == 0x7E || b == 0x7F || (b >= 0x8B && b <= 0xA0) || (b >= 0xDB && b <= 0xDE) ||
-        b >= 0xFC)
-        return 0;
-    if (b >= 0xA1 && b <= 0xCE) return 1;
-    if (b == 0xD1 || (b >= 0xD4 && b <= 0xDA) || b == 0xED) return 2;
-    if ((b >= 0xE7 && b <= 0xEC) || b == 0xEE) return 3;
-    return 4;
-}
-
-}  // namespace
 
 uint8_t DecGraphicsPrintByte(uint8_t b) {
     switch (b) {
@@ -37,40 +23,22 @@ uint8_t DecGraphicsPrintByte(uint8_t b) {
 }
 
 bool PrintScreenRows(std::span<const PrintRow> rows, const PrintPacking& packing, PrinterOutput& printer) {
-    const bool thai = packing.charSet == 0;
+    // Columns are counted by the painter's own packing; its blanks are not printed.
+    PackingRules rules;
+    rules.thaiPacking = packing.charSet == 0;
+    rules.compensateSpace = packing.compensateSpace;
+    rules.compensateFrame = packing.compensateFrame;
+    rules.spaceAmount = packing.spaceAmount;
+    CellPacker packer(rules);
     for (const PrintRow& row : rows) {
-        int column = 0;
-        int spaceRun = 0;
-        bool resyncPending = false;
-        for (std::size_t i = 0; i < row.chars.size() && column < packing.columns; ++i) {
+        packer.Reset();
+        for (std::size_t i = 0; i < row.chars.size(); ++i) {
             const uint8_t b = row.chars[i];
-            bool spacing = true;
-            if (thai) {
-                spacing = !Combining(b);
-                if (b == ' ') {
-                    if (++spaceRun >= packing.spaceAmount) resyncPending = true;
-                } else {
-                    spaceRun = 0;
-                }
-                if (b >= 0x80 || resyncPending) {
-                    const bool fill = (resyncPending && packing.compensateSpace) ||
-                                      (b >= 0x80 && b <= 0x95 && packing.compensateFrame);
-                    if (fill) {
-                        // The painter would draw blanks here; the count just jumps.
-                        while (column < static_cast<int>(i) && column < packing.columns) ++column;
-                        resyncPending = false;
-                        spacing = true;
-                    }
-                    if (i == 0 || Level(row.chars[i - 1]) == 0 || Level(b) <= Level(row.chars[i - 1]))
-                        spacing = true;
-                }
-                if (!spacing && column > 0) --column;
-                if (column >= packing.columns) break;
-            }
+            const Placement place = packer.Place(row.chars.data(), static_cast<int>(i));
+            if (!place.stacked && place.column >= packing.columns) break;
             const bool graphics = i < row.charsets.size() && row.charsets[i] == 1;
             const uint8_t out = graphics && b >= 0x60 && b <= 0x7F ? DecGraphicsPrintByte(b) : b;
             if (!printer.PutByte(out)) return false;
-            ++column;
         }
         if (!printer.PutByte('\r') || !printer.PutByte('\n')) return false;
         printer.Flush();

@@ -121,6 +121,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
     s.historyFull = false;
     s.hScroll = 0;
     m_wrapPending = false;
+    m_edgeHeld = false;
     FollowWindow();
     if (s.cursorRow > s.winRows - 1) {
         s.viewTop = s.cursorRow - (s.winRows - 1);
@@ -134,6 +135,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
 }
 
 bool Terminal::SwitchScreen(int n, bool& hold) {
+    InvalidateFast();
     if (n < 1 || n > 8) return false;
     if (m_currentScreenSlot != 0 && m_savedScreens[static_cast<std::size_t>(m_currentScreenSlot)]) {
         SavedScreen& shown = *m_savedScreens[static_cast<std::size_t>(m_currentScreenSlot)];

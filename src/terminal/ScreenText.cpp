@@ -54,12 +54,13 @@ uint32_t CellCodePoint(uint8_t b, uint8_t charset) {
 
 void AppendCellUtf8(std::string& out, uint8_t byte, uint8_t charset) { AppendUtf8(out, CellCodePoint(byte, charset)); }
 
-std::string RowText(const uint8_t* chars, const uint8_t* charsets, int rowBytes, const PackingRules& rules) {
+std::string RowText(const uint8_t* chars, const uint8_t* charsets, int rowBytes, int columns,
+                    const PackingRules& rules) {
     std::string out;
     std::size_t kept = 0;  // length up to the last non-blank cell
     RowCells cells(chars, rowBytes, rules);
     DisplayCell cell;
-    while (cells.Next(cell)) {
+    while (cells.Next(cell) && cell.column < columns) {
         if (cell.blank) {
             out += ' ';
             continue;
@@ -101,7 +102,7 @@ std::string RenderScreenText(const Terminal& terminal, const RenderOptions& opti
     std::string out;
     auto line = [&](const char* prefix, const uint8_t* chars, const uint8_t* sets) {
         out += prefix;
-        out += RowText(chars, sets, rowBytes, rules);
+        out += RowText(chars, sets, rowBytes, s.columns, rules);
         out += '\n';
     };
     if (options.history) {

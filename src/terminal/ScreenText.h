@@ -21,8 +21,9 @@ uint32_t CellCodePoint(uint8_t byte, uint8_t charset);
 uint32_t FrameCodePoint(uint8_t byte);
 
 // A row's display cells in order (base, then its stacked marks; compensating
-// blanks included), trailing blanks cut.
-std::string RowText(const uint8_t* chars, const uint8_t* charsets, int rowBytes, const PackingRules& rules);
+// blanks included) up to the screen's last column, trailing blanks cut.
+std::string RowText(const uint8_t* chars, const uint8_t* charsets, int rowBytes, int columns,
+                    const PackingRules& rules);
 
 struct RenderOptions {
     bool history = false;  // scroll-back lines first, oldest first

@@ -3,6 +3,7 @@
 // through TerminalHost. No painting, no I/O, no clock.
 #pragma once
 
+#include "config/ConfigRecord.h"
 #include "terminal/Figure.h"
 #include "terminal/ScreenBuffer.h"
 #include "terminal/TerminalHost.h"
@@ -17,7 +18,6 @@
 
 namespace lv {
 
-struct ConfigRecord;
 struct SavedScreen;
 
 enum class ParseState : uint8_t {
@@ -62,10 +62,26 @@ public:
     // false when the planes cannot be had.
     bool Start();
 
-    void InterpretByte(uint8_t byte);
-    void InterpretBytes(std::span<const uint8_t> bytes) {
-        for (uint8_t b : bytes) InterpretByte(b);
+    void InterpretByte(uint8_t byte) {
+        // Plain text on the main screen is most of what a host sends.
+        if (m_parseState == ParseState::Ground &&
+            ((byte >= 0x20 && byte < 0x7F && TryWriteAscii(byte)) || (byte >= 0xA0 && TryWriteHigh(byte)))) {
+            m_currentByte = byte;
+            return;
+        }
+        // Parameter digits of a control sequence come next.
+        if (m_parseState == ParseState::ControlSequence && m_csiPhase == CsiPhase::Parameters &&
+            byte >= '0' && byte <= '9') {
+            uint32_t& p = m_params[static_cast<std::size_t>(m_paramCount)];
+            p = p * 10u + static_cast<uint32_t>(byte - '0');
+            m_currentByte = byte;
+            return;
+        }
+        InterpretOther(byte);
     }
+    // The same as InterpretByte for each byte, with runs of plain text
+    // stored in one go.
+    void InterpretBytes(std::span<const uint8_t> bytes);
     // A printable byte at the cursor (also used by scripts).
     void WriteChar(uint8_t byte);
 
@@ -111,7 +127,10 @@ public:
     void LeavePrinterController();
 
     const ScreenBuffer& screen() const { return m_screen; }
-    ScreenBuffer& screen() { return m_screen; }
+    ScreenBuffer& screen() {
+        InvalidateFast();
+        return m_screen;
+    }
     const ConfigRecord& config() const { return m_config; }
     ParseState parseState() const { return m_parseState; }
     bool stringActive() const { return m_stringActive; }
@@ -136,6 +155,12 @@ private:
     enum class PrinterPhase : uint8_t { Pass, EscSeen, InSequence };
 
     // Routing and states
+    void InterpretOther(uint8_t b);
+    inline bool TryWriteAscii(uint8_t b);
+    inline bool TryWriteHigh(uint8_t b);
+    bool PrepareFast();
+    std::size_t WriteTextRun(const uint8_t* bytes, std::size_t count);
+    void InvalidateFast() { m_fast.valid = false; }
     void DispatchControl(uint8_t b);
     void ClearSequence();
     void OnEscapeStart(uint8_t b);
@@ -201,6 +226,8 @@ private:
     void StatusLineType();
 
     // Editing helpers
+    bool StacksOnEdge(uint8_t byte) const;
+    void StackAtEdge(uint8_t byte);
     int Param(int i, int dflt) const;
     uint16_t EraseRendition() const;
     void LineFeed();
@@ -290,6 +317,7 @@ private:
 
     // Cursor, wrap, packing along the cursor row
     bool m_wrapPending = false;
+    bool m_edgeHeld = false;   // the cursor stays on a character written in the last column
     bool m_wrapOnStatus = false;
     int m_wrapRow = 0;
     int m_wrapCol = 0;
@@ -300,6 +328,20 @@ private:
     // Keyboard modes the host switches
     bool m_applicationKeypad = false;
     bool m_applicationCursorKeys = false;
+
+    // The cursor row as the fast path writes it; anything but the fast path
+    // makes it invalid, and the next printable byte prepares it again.
+    struct FastRow {
+        bool valid = false;
+        uint8_t* chars = nullptr;
+        uint8_t* charsets = nullptr;
+        uint16_t* renditions = nullptr;
+        uint8_t charset = 0;
+        uint16_t rendition = 0;
+        int colLimit = 0;     // last byte column the fast path may write, exclusive
+        int caretLimit = 0;   // caret column from which the edge rules apply
+    };
+    FastRow m_fast;
 
     bool m_windowSized = false;
     int m_windowCols = 0;   // cells the window's text area holds
@@ -316,5 +358,57 @@ private:
     std::array<std::unique_ptr<SavedScreen>, 9> m_savedScreens;
     int m_currentScreenSlot = 0;
 };
+
+// WriteChar for a printable ASCII byte in the middle of a main-screen row
+// with nothing pending; false leaves everything to WriteChar.
+inline bool Terminal::TryWriteAscii(uint8_t b) {
+    if (!m_fast.valid && !PrepareFast()) return false;
+    ScreenBuffer& s = m_screen;
+    const int col = s.cursorCol;
+    if (col >= m_fast.colLimit || s.caretCol >= m_fast.caretLimit) return false;
+    if (b == ' ') {
+        if (!m_packer.CountSpace()) return false;
+    } else {
+        m_packer.BreakSpaces();
+    }
+    uint8_t* chars = m_fast.chars;
+    uint8_t* sets = m_fast.charsets;
+    uint16_t* rends = m_fast.renditions;
+    const uint8_t charset = m_fast.charset;
+    const uint16_t rendition = m_fast.rendition;
+    s.cursorCol = col + 1;
+    ++s.caretCol;
+    chars[col] = b;
+    sets[col] = charset;
+    rends[col] = rendition;
+    return true;
+}
+
+// The same for a byte from 0xA0 (Thai text): false, with nothing changed
+// that WriteChar would not write again, when it reaches the edge.
+inline bool Terminal::TryWriteHigh(uint8_t b) {
+    if (!m_fast.valid && !PrepareFast()) return false;
+    ScreenBuffer& s = m_screen;
+    const int col = s.cursorCol;
+    if (col >= m_fast.colLimit) return false;
+    if (m_config.thaiCode == 1) b = kKuToTis[b - 0x80];
+    const int display = s.caretCol + s.hScroll;
+    uint8_t* row = m_fast.chars;
+    row[col] = b;
+    const CellPacker before = m_packer;
+    m_packer.setNextColumn(display);
+    Placement p;
+    m_packer.PlaceInto(row, col, p);
+    const int next = p.stacked ? display : p.column + 1;
+    if (next > s.columns - 1) {
+        m_packer = before;
+        return false;
+    }
+    m_fast.charsets[col] = m_fast.charset;
+    m_fast.renditions[col] = m_fast.rendition;
+    s.caretCol = next - s.hScroll;
+    s.cursorCol = col + 1;
+    return true;
+}
 
 }  // namespace lv

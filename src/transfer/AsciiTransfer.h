@@ -3,6 +3,7 @@
 // configured CR and LF translations.
 #pragma once
 
+#include "transfer/TransferFiles.h"
 #include "transfer/TransferIo.h"
 
 #include <memory>

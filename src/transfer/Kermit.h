@@ -3,6 +3,7 @@
 #pragma once
 
 #include "transfer/KermitPacket.h"
+#include "transfer/TransferFiles.h"
 #include "transfer/TransferIo.h"
 
 #include <memory>

@@ -1,9 +1,11 @@
 // The tool bar (press/release, the delayed tip), the indicator bar and the
 // status bar.
+#include "display/bars/BarFont.h"
 #include "display/bars/IndicatorBar.h"
 #include "display/bars/StatusBar.h"
 #include "display/bars/ToolBar.h"
 
+#include <QIcon>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +63,7 @@ private slots:
     void statusFieldsLayout();
     void statusFontChangeKeepsLeftEdges();
     void statusTextsSurviveHiding();
+    void everyPictureAtBothSizes();
 };
 
 void BarsTest::releaseAnywhereSendsTheCommand_data() {
@@ -287,6 +290,18 @@ void BarsTest::statusTextsSurviveHiding() {
     bar.SetStatusText(4, "LOG:ON ");
     bar.show();
     QCOMPARE(bar.StatusText(4), QString("LOG:ON "));
+}
+
+void BarsTest::everyPictureAtBothSizes() {
+    for (int id = 1; id <= 21; ++id) {
+        QPixmap normal = BarPicture(id, 1.0);
+        QCOMPARE(normal.size(), QSize(24, 22));
+        QPixmap sharp = BarPicture(id, 2.0);
+        QCOMPARE(sharp.size(), QSize(48, 44));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+    }
+    QVERIFY(!ProgramIcon("kovax").pixmap(QSize(32, 32)).isNull());
+    QVERIFY(!ProgramIcon("mendora").pixmap(QSize(32, 32)).isNull());
 }
 
 QTEST_MAIN(BarsTest)

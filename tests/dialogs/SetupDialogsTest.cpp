@@ -33,6 +33,8 @@ private slots:
     void limitedSetupRefusals_data();
     void limitedSetupRefusals();
     void limitedSetupAutoconnectAsksNoPassword();
+    void commandsOpenTheirDialogs_data();
+    void commandsOpenTheirDialogs();
     void passwordCompare_data();
     void passwordCompare();
     void wrongPasswordAtTheGate();
@@ -107,6 +109,47 @@ void SetupDialogsTest::limitedSetupAutoconnectAsksNoPassword() {
     QCOMPARE(RunConfigDialogCommand(41, nullptr, record, context), ConfigCommandResult::Refused);
     QCOMPARE(RunConfigDialogCommand(50, nullptr, record, context), ConfigCommandResult::NotHandled);
     LV_COMPARE_RECORDS(record, expected);
+}
+
+void SetupDialogsTest::commandsOpenTheirDialogs_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("limited");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("40") << 40 << false << "COMMDIALOG";
+    QTest::newRow("41") << 41 << false << "TERMDIALOG";
+    QTest::newRow("42") << 42 << false << "PROTODIALOG";
+    QTest::newRow("42 limited") << 42 << true << "PROTODIALOG";
+    QTest::newRow("43") << 43 << false << "DISPDIALOG";
+    QTest::newRow("44") << 44 << false << "PRINTDIALOG";
+    QTest::newRow("461") << 461 << false << "MODEMSETUPDIALOG";
+    QTest::newRow("462") << 462 << false << "TELEPOOLDIALOG";
+    QTest::newRow("463") << 463 << false << "TERMSERVDIALOG";
+    QTest::newRow("464") << 464 << false << "AUTODISCONNDIALOG";
+}
+
+// OK reports Changed, Cancel reports Cancelled and leaves the record alone.
+void SetupDialogsTest::commandsOpenTheirDialogs() {
+    QFETCH(int, command);
+    QFETCH(bool, limited);
+    QFETCH(QString, dialog);
+    ConfigRecord record = SampleRecord();
+    ConfigRecord expected = record;
+    RecordingMessageSink messages;
+    ConfigCommandContext context;
+    context.limitedSetup = limited;
+    context.messages = &messages;
+    for (bool ok : {false, true}) {
+        bool seen = false;
+        WhenModalShown(dialog, [&](QDialog* shown) {
+            seen = true;
+            Click(shown, ok ? "1" : "2");
+        });
+        ConfigCommandResult result = RunConfigDialogCommand(command, nullptr, record, context);
+        QVERIFY(seen);
+        QCOMPARE(result, ok ? ConfigCommandResult::Changed : ConfigCommandResult::Cancelled);
+        LV_COMPARE_RECORDS(record, expected);  // untouched dialogs write back what they read
+    }
+    QVERIFY(messages.boxes.empty());
 }
 
 void SetupDialogsTest::passwordCompare_data() {

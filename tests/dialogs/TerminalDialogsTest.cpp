@@ -22,6 +22,7 @@ private slots:
     void tabScrollSteps_data();
     void tabScrollSteps();
     void tabDefaultAndCancel();
+    void dialogIsCentredOverItsParent();
 };
 
 void TerminalDialogsTest::termOkWritesTheTerminalBlockOnly() {
@@ -125,6 +126,22 @@ void TerminalDialogsTest::tabDefaultAndCancel() {
     Click(&dialog, "803");
     Click(&dialog, "1");
     QCOMPARE(tabWidth, uint8_t(8));
+}
+
+void TerminalDialogsTest::dialogIsCentredOverItsParent() {
+    QWidget window;
+    window.setGeometry(100, 80, 900, 700);
+    window.show();
+    ConfigRecord record = SampleRecord();
+    TermDialog dialog(&window, record);
+    dialog.show();
+    QPoint centre = dialog.frameGeometry().center();
+    QPoint parentCentre = window.frameGeometry().center();
+    QVERIFY2((centre - parentCentre).manhattanLength() <= 2,
+             qPrintable(QString("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y())
+                            .arg(parentCentre.x()).arg(parentCentre.y())));
+    QCOMPARE(dialog.windowTitle(), QString("Terminal"));
+    QCOMPARE(dialog.objectName(), QString("TERMDIALOG"));
 }
 
 QTEST_MAIN(TerminalDialogsTest)

@@ -132,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ANSIKeypad7NumLockOff", 3, kPad7Off, kNumLockOff, "\x1b[H"},
         KeyCase{"ANSIKeypad5NumLockOff", 3, kPad5Off, kNumLockOff, ""},
         KeyCase{"ANSIKeypadDotNumLockOff", 3, kPadDotOff, kNumLockOff, "\x7f"},
+        KeyCase{"ANSIKeypad0NumLockOff", 3, {vk::kInsert, 0x52, false}, kNumLockOff, "\x1b[L"},
+        KeyCase{"ANSIKeypad1NumLockOff", 3, {vk::kEnd, 0x4F, false}, kNumLockOff, "\x1b[F"},
+        KeyCase{"ANSIKeypad2NumLockOff", 3, {vk::kDown, 0x50, false}, kNumLockOff, "\x1b[B"},
+        KeyCase{"ANSIKeypad3NumLockOff", 3, {vk::kNext, 0x51, false}, kNumLockOff, "\x1b[G"},
+        KeyCase{"ANSIKeypad4NumLockOff", 3, {vk::kLeft, 0x4B, false}, kNumLockOff, "\x1b[D"},
+        KeyCase{"ANSIKeypad6NumLockOff", 3, {vk::kRight, 0x4D, false}, kNumLockOff, "\x1b[C"},
+        KeyCase{"ANSIKeypad8NumLockOff", 3, {vk::kUp, 0x48, false}, kNumLockOff, "\x1b[A"},
+        KeyCase{"ANSIKeypad9NumLockOff", 3, {vk::kPrior, 0x49, false}, kNumLockOff, "\x1b[I"},
         KeyCase{"ANSIKeypadStar", 3, kPadStar, kNone, "*"},
         KeyCase{"ANSIKeypadSlash", 3, kPadSlash, kNone, "/"},
         KeyCase{"ANSIKeypadEnterNumLockOn", 3, kPadEnter, kNone, "\r"},
@@ -354,6 +362,14 @@ TEST_F(KeyboardFixture, TypedCharacterAutoRepeatOff) {
     keyboard().TypeChar('b', MakeKeyData(1, 0x30, false, true));
     keyboard().TypeChar('a', 1);
     EXPECT_EQ(host.sent, "aba");
+}
+
+TEST_F(KeyboardFixture, TypedThaiAutoRepeatOffWithKu) {
+    config->autoRepeat = 0;
+    config->thaiCode = 1;
+    keyboard().TypeChar(0xA3, 1);
+    keyboard().TypeChar(0xA3, MakeKeyData(1, 0, false, true));
+    EXPECT_EQ(host.sent, "\x9a") << "the held key is filtered in KU too";
 }
 
 TEST_F(KeyboardFixture, KuCodeConvertsThaiBytes) {

@@ -167,6 +167,9 @@ TEST_F(MacrosFixture, RecordingStartsEmptyAndAppends) {
     macros.StopRecording(messages);
     EXPECT_FALSE(macros.Recording());
     EXPECT_EQ(ReadBytes(macros.KeyFilePath(1)), (std::vector<unsigned char>{'l', 's', '\r'}));
+    struct stat st {};
+    ASSERT_EQ(::stat(macros.KeyFilePath(1).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "what was typed stays the user's own";
     EXPECT_FALSE(macros.RecordString("x", messages)) << "not recording";
     EXPECT_TRUE(messages.ids.empty());
 }

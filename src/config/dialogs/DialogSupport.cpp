@@ -83,11 +83,11 @@ QLineEdit* NewFieldEdit(QWidget* parent, const QString& objectName, std::size_t 
 void CenterOverParent(QWidget* dialog) {
     QWidget* parent = dialog->parentWidget();
     if (!parent) return;
-    QWidget* window = parent->window();
-    QPoint centre = window->mapToGlobal(window->rect().center());
+    QRect outer = parent->window()->frameGeometry();
     QRect frame = dialog->frameGeometry();
-    frame.moveCenter(centre);
-    dialog->move(frame.topLeft());
+    int left = (outer.left() + outer.right()) / 2 - frame.width() / 2;
+    int top = (outer.top() + outer.bottom()) / 2 - frame.height() / 2;
+    dialog->move(left, top);
 }
 
 QButtonGroup* NewRadioGroup(QGroupBox* box, const QStringList& labels, const QString& prefix,

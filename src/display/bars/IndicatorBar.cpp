@@ -10,6 +10,8 @@
 
 namespace lv {
 
+static_assert(IndicatorBar::kLampCount <= 10, "the bar takes at most 10 lamps");
+
 const char* const IndicatorBar::kLabels[kLampCount] = {" CON ", " SEL ", " MAC "};
 
 IndicatorBar::IndicatorBar(QWidget* parent) : QWidget(parent) {

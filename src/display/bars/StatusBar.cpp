@@ -19,6 +19,8 @@ const StatusBar::Field StatusBar::kFields[kFieldCount] = {
     {kCentre, 8, "13:52:00", QColor(0, 0, 255)},
 };
 
+static_assert(StatusBar::kFieldCount <= 10, "the bar takes at most 10 fields");
+
 namespace {
 const QColor kLightGray(192, 192, 192);
 }
@@ -54,7 +56,11 @@ void StatusBar::Measure() {
 
 void StatusBar::SetStatusFont(bool large) {
     m_large = large;
-    setFont(BarFont(large));
+    SetStatusFont(BarFont(large));
+}
+
+void StatusBar::SetStatusFont(const QFont& newFont) {
+    setFont(newFont);
     Measure();
     PlaceAtBottom();
     update();

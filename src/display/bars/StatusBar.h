@@ -34,6 +34,8 @@ public:
     // New font: field heights and widths follow it, left edges stay where
     // they were placed at creation; the bar moves to the parent's bottom.
     void SetStatusFont(bool large);
+    // Any other font, on the same terms.
+    void SetStatusFont(const QFont& font);
     bool LargeFont() const { return m_large; }
 
     QRect FieldRect(int field) const { return m_rects[field]; }

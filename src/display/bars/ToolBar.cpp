@@ -16,6 +16,9 @@ const ToolBar::Button ToolBar::kButtons[kButtonCount] = {
     {{19, 20, 21}, "help", 80},
 };
 
+// The bar takes at most 20 buttons.
+static_assert(ToolBar::kButtonCount <= 20);
+
 QtTipTimer::QtTipTimer() : m_timer(std::make_unique<QTimer>()) {
     m_timer->setSingleShot(true);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] {

@@ -1,12 +1,12 @@
-// Whole-file replace and full reads and writes for the keyboard's files.
-#include "keyboard/FileWrite.h"
+// Whole-file replace and full reads and writes.
+#include "config/FileReplace.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lv::keyfile {
+namespace lv {
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -35,11 +35,12 @@ std::size_t ReadUpTo(int fd, uint8_t* data, std::size_t size, bool& failed) {
     return got;
 }
 
-WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts) {
+WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts,
+                        unsigned mode) {
     std::string tmp = path + ".XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return WriteResult::CreateFailed;
-    ::fchmod(fd, 0644);  // not secret: readable like any other settings file
+    if (mode != 0600) ::fchmod(fd, mode);  // mkostemp makes it 0600
     for (std::string_view part : parts) {
         if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(part.data()), part.size())) {
             ::close(fd);
@@ -58,4 +59,4 @@ WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::stri
     return WriteResult::Ok;
 }
 
-}  // namespace lv::keyfile
+}  // namespace lv

@@ -1,0 +1,44 @@
+// A plain browser over the guide's Markdown pages; links between pages work.
+#include "shell/HelpWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace lv {
+
+QString UserGuideFolder() {
+    QDir app(QCoreApplication::applicationDirPath());
+    const QStringList candidates = {
+        qEnvironmentVariable("KOVAX_DOCS"),
+        app.filePath("../share/lanvista/docs"),
+        app.filePath("../docs"),
+#ifdef LANVISTA_DOCS_DIR
+        QStringLiteral(LANVISTA_DOCS_DIR),
+#endif
+    };
+    for (const QString& c : candidates)
+        if (!c.isEmpty() && QFileInfo::exists(c + "/index.md")) return QDir(c).absolutePath();
+    return {};
+}
+
+QWidget* OpenUserGuide(QWidget* parent) {
+    auto* browser = new QTextBrowser(parent);
+    browser->setWindowFlag(Qt::Window);
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setObjectName("UserGuide");
+    browser->setWindowTitle("Lanvista Help");
+    browser->setOpenExternalLinks(true);
+    browser->resize(760, 640);
+    QString folder = UserGuideFolder();
+    if (folder.isEmpty())
+        browser->setPlainText("The user guide was not found. It is installed beside the program in share/lanvista/docs.");
+    else
+        browser->setSource(QUrl::fromLocalFile(folder + "/index.md"), QTextDocument::MarkdownResource);
+    browser->show();
+    return browser;
+}
+
+}  // namespace lv

@@ -1,0 +1,714 @@
+// The main window: parts, menus, commands, status texts and closing.
+#include "shell/MainWindow.h"
+
+#include "config/ConfigRecord.h"
+#include "display/FontSets.h"
+#include "display/bars/IndicatorBar.h"
+#include "display/bars/StatusBar.h"
+#include "display/bars/ToolBar.h"
+#include "display/TerminalFonts.h"
+#include "display/TerminalView.h"
+#include "shell/AboutDialog.h"
+#include "shell/HelpWindow.h"
+#include "shell/HostHistory.h"
+#include "shell/MenuCommands.h"
+#include "shell/StatusTexts.h"
+#include "shell/dialogs/SetupCommands.h"
+#include "terminal/Terminal.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QShortcut>
+
+#include <unistd.h>
+
+namespace lv {
+
+// Shows the session's bytes on the terminal.
+class MainWindow::TerminalLink final : public SessionTerminal {
+public:
+    explicit TerminalLink(MainWindow& window) : m_window(window) {}
+    void InterpretByte(uint8_t byte) override { m_window.m_terminal->InterpretByte(byte); }
+    void ShowCursorLine() override { m_window.m_terminal->ShowCursorLine(true); }
+    void EraseScreen() override { m_window.m_terminal->ClearDisplay(); }
+    void SwitchScreen(int slot) override {
+        bool hold = m_window.m_session->holdScreen();
+        m_window.m_terminal->SwitchScreen(slot, hold);
+    }
+    void FreeSavedScreens() override { m_window.m_terminal->FreeSavedScreens(); }
+
+private:
+    MainWindow& m_window;
+};
+
+namespace {
+
+QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Stop: return QMessageBox::Critical;
+    case MessageIcon::Exclamation: return QMessageBox::Warning;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+struct FileDescription {
+    const char* filter;
+    const char* extension;
+};
+FileDescription DescriptionOf(FileKind kind) {
+    switch (kind) {
+    case FileKind::Configuration: return {"Initial File  (*.ini)", "ini"};
+    case FileKind::Capture: return {"Capture File  (*.log)", "log"};
+    case FileKind::Script: return {"Script  File  (*.scp)", "scp"};
+    }
+    return {"", ""};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
+    : QMainWindow(parent), m_options(options) {
+    setWindowTitle("Lanvista");
+    setObjectName("Lanvista");
+    if (m_options.configPath.empty()) m_options.configPath = DefaultConfigPath(QDir::currentPath().toStdString());
+    m_created = RunWindowCreation(*this);
+    if (!m_created) return;
+    BuildBars();
+    BuildConfigDialogs();
+    BuildMenus();
+    BuildAccelerators();
+    m_session->StartTimer();
+}
+
+MainWindow::~MainWindow() {
+    if (m_created && !m_shutDown) {
+        m_shutDown = true;
+        RunShutdown(*this);
+    }
+}
+
+// ---- Parts, in the order of window creation ----
+
+bool MainWindow::NewConfigRecord() {
+    m_session = std::make_unique<Session>();
+    m_session->SetUi(this);
+    m_session->sessionId = static_cast<uint32_t>(::getpid());
+    m_session->configPath = m_options.configPath;
+    m_session->limitedSetup = m_options.limitedSetup;
+    m_session->scriptPath = m_options.scriptPath;
+    m_session->replayPath = m_options.replayPath;
+    m_session->data().echoWhileWaiting = m_options.echoWhileWaiting;
+    return true;
+}
+
+void MainWindow::ReadConfiguration() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_session->LoadConfiguration(m_session->configPath);
+    QApplication::restoreOverrideCursor();
+}
+
+bool MainWindow::CreateFontTable() {
+    m_fonts = std::make_unique<TerminalFonts>();
+    return true;
+}
+
+void MainWindow::SetScreenGeometry() {}  // the terminal takes its geometry from the record when it starts
+
+bool MainWindow::AllocScreen() {
+    m_terminal = std::make_unique<Terminal>(m_session->config(), *static_cast<TerminalHost*>(this));
+    if (!m_terminal->Start()) return false;
+    m_link = std::make_unique<TerminalLink>(*this);
+    m_session->SetTerminal(m_link.get());
+    m_view = new TerminalView(*m_terminal, *m_fonts, *static_cast<MessageSink*>(this), this);
+    setCentralWidget(m_view);
+    m_view->keyHandler = [this](QKeyEvent* event) {
+        // Until the keyboard translation is linked in: typed text goes out as it is.
+        QByteArray text = event->text().toLatin1();
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
+        if (text.isEmpty()) return false;
+        m_session->SendTyped(std::string_view(text.constData(), text.size()));
+        return true;
+    };
+    m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
+    m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
+    m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
+    return true;
+}
+
+void MainWindow::FreeConfigRecord() {
+    if (m_session) m_session->StopTimer();
+}
+void MainWindow::FreeFontTable() {}  // fonts go with the view they serve
+void MainWindow::FreeScreen() {
+    if (m_session) m_session->SetTerminal(nullptr);
+    if (m_terminal) m_terminal->FreeSavedScreens();
+}
+
+// ---- The first size notification ----
+
+void MainWindow::RegisterSession() {
+    if (registerSession) registerSession();
+}
+void MainWindow::ClearSavedScreens() { m_terminal->ClearSavedScreens(); }
+
+void MainWindow::RebuildHostHistory() {
+    if (!m_fileMenu) return;
+    QList<QAction*> items = m_fileMenu->actions();
+    for (int i = kFixedFileMenuItems; i < items.size(); ++i) {
+        m_fileMenu->removeAction(items[i]);
+        delete items[i];
+    }
+    for (auto it = m_actions.begin(); it != m_actions.end();)
+        it = it->first >= cmd::HostHistoryFirst && it->first <= cmd::HostHistoryLast ? m_actions.erase(it) : ++it;
+    std::vector<std::string> hosts = HostHistoryEntries(m_session->config());
+    for (int i = 0; i < static_cast<int>(hosts.size()); ++i) {
+        int command = cmd::HostHistoryFirst + i;
+        QAction* a = m_fileMenu->addAction(QString::fromStdString(hosts[i]));
+        connect(a, &QAction::triggered, this, [this, command] { Command(command); });
+        m_actions[command] = a;
+    }
+}
+
+void MainWindow::RememberAppliedSettings() { m_view->RememberAppliedSettings(); }
+
+void MainWindow::ApplyConfiguration() {
+    m_session->ApplyConfiguration();
+    RefreshStatusItem(3);
+    RefreshCaptureMenu();
+    RefreshMenuStates();
+}
+
+bool MainWindow::ReplayWanted() { return m_session->medium() == kSerial && !m_session->replayPath.empty(); }
+
+void MainWindow::ReplayAndForget() {
+    std::string path = m_session->replayPath;
+    m_session->replayPath.clear();
+    m_session->ReplayFile(path);
+    m_view->ShowChanges();
+}
+
+bool MainWindow::AutoConnectWanted() {
+    const ConfigRecord& c = m_session->config();
+    bool portOpen = m_session->channel().port().IsOpen();
+    return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
+}
+
+bool MainWindow::RunAutoConnect() { return m_session->autoConnect ? m_session->autoConnect() : false; }
+
+bool MainWindow::AskGoOnAfterAutoConnect() {
+    return Ask("Error Message", "Can't auto connect, Do you want to go on ?", QMessageBox::Question,
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MainWindow::EndProgramAtOnce() {
+    m_closingWithoutQuestion = true;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::AutoConnectSucceeded() {
+    m_session->autoConnectDone = true;
+    if (!m_session->scriptPath.empty() && m_session->runScript) m_session->runScript(m_session->scriptPath);
+}
+
+void MainWindow::FocusMainWindow() { m_view->setFocus(); }
+
+// ---- Shut-down ----
+
+void MainWindow::CloseCapture() {
+    if (m_session->capture().IsOpen()) m_session->CloseCaptureFile();
+}
+void MainWindow::CloseChannel() { m_session->CloseChannel(m_session->medium()); }
+void MainWindow::UnregisterSession() {
+    if (unregisterSession) unregisterSession();
+}
+void MainWindow::StopTimer() { m_session->StopTimer(); }
+void MainWindow::Quit() { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }
+
+// ---- Messages ----
+
+QMessageBox::StandardButton MainWindow::Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons) {
+    if (askHook) return askHook(title, text, icon, buttons);
+    QMessageBox box(icon, title, text, buttons, this);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MainWindow::ShowStringMessage(int id) {
+    const char* text = StringTableText(id);
+    Ask("Message", text ? text : QString::number(id), QMessageBox::Critical, QMessageBox::Ok);
+}
+
+void MainWindow::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
+    Ask(QString::fromStdString(title), QString::fromStdString(text), ToBoxIcon(icon), QMessageBox::Ok);
+}
+
+bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
+    return Ask(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Question,
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool MainWindow::HasKeyboardFocus() const { return isActiveWindow(); }
+
+void MainWindow::BatchDisplayed() {
+    m_view->ShowChanges();
+    RefreshStatusItem(0);
+    RefreshStatusItem(1);
+}
+
+void MainWindow::OnlineStateChanged() {
+    RefreshMenuStates();
+    if (m_indicatorBar) m_indicatorBar->SetIndicator(IndicatorBar::kConnected, m_session->config().online ? 1 : 0);
+}
+
+void MainWindow::KeepAlive() {
+    // Called every few bytes of a long batch: pump the window once a frame,
+    // so a long replay is seen moving without paying for a pump per call.
+    if (m_sincePump.isValid() && m_sincePump.elapsed() < 16) return;
+    m_sincePump.restart();
+    m_view->ShowChanges();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::EndProgram() { EndProgramAtOnce(); }
+
+// ---- Terminal host ----
+
+void MainWindow::SendReply(std::string_view bytes) {
+    m_session->SendRaw(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+void MainWindow::ApplyDisplaySettings() { m_view->ApplyDisplaySettings(); }
+void MainWindow::ScreenGeometryChanged() { m_view->ApplyDisplaySettings(); }
+void MainWindow::RingBell(BellReason) { QApplication::beep(); }
+int MainWindow::TransferState() const { return m_session->data().transferState; }
+void MainWindow::SaveConfiguration() { WriteConfigFile(m_session->config(), m_session->configPath, *this); }
+bool MainWindow::FileReadable(const std::string& name) { return QFileInfo(QString::fromStdString(name)).isReadable(); }
+
+// ---- Bars and dialogs ----
+
+void MainWindow::BuildBars() {
+    m_toolBar = new ToolBar(m_view);
+    m_indicatorBar = new IndicatorBar(m_view);
+    m_statusBar = new StatusBar(m_view, m_view->painter().largeScreen());
+    m_view->screenSizeChanged = [this](bool large) { m_statusBar->SetStatusFont(large); };
+    m_view->SetBars(m_toolBar, m_indicatorBar, m_statusBar);
+    connect(m_toolBar, &ToolBar::commandTriggered, this, &MainWindow::Command);
+    connect(this, &MainWindow::statusTextChanged, m_statusBar, &StatusBar::SetStatusText);
+}
+
+void MainWindow::BuildConfigDialogs() {
+    m_dialogContext = std::make_unique<ConfigCommandContext>();
+    m_dialogContext->messages = this;
+    m_dialogContext->display.messages = this;
+    for (int command : {cmd::Communication, cmd::Terminal, cmd::FileTransfer, cmd::Display, cmd::Printer,
+                        cmd::AutoconnectSetup, cmd::ModemSetup, cmd::TelephonePool, cmd::ServerSession,
+                        cmd::AutoDisconnectSetup}) {
+        configDialogs[command] = [this, command] {
+            m_dialogContext->limitedSetup = m_session->limitedSetup;
+            m_dialogContext->display.configPath = m_session->configPath;
+            return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) ==
+                   ConfigCommandResult::Changed;
+        };
+    }
+}
+
+// ---- Menus ----
+
+void MainWindow::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    for (const MenuSpec& spec : MenuBar()) {
+        QMenu* menu = new QMenu(spec.title, bar);
+        QMenu* target = menu;
+        for (const MenuEntry& e : spec.entries) {
+            switch (e.kind) {
+            case MenuEntryKind::Separator: target->addSeparator(); break;
+            case MenuEntryKind::SubMenuBegin: target = menu->addMenu(e.text); break;
+            case MenuEntryKind::SubMenuEnd: target = menu; break;
+            case MenuEntryKind::Item: {
+                QAction* a = target->addAction(e.text);
+                int command = e.command;
+                connect(a, &QAction::triggered, this, [this, command] { Command(command); });
+                m_actions[command] = a;
+                break;
+            }
+            }
+        }
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::RefreshMenuStates);
+        if (spec.atRightEnd) {
+            // The help menu sits at the right end of the bar.
+            auto* right = new QMenuBar(bar);
+            right->addMenu(menu);
+            bar->setCornerWidget(right, Qt::TopRightCorner);
+        } else {
+            bar->addMenu(menu);
+        }
+        if (QString(spec.title) == "&File") m_fileMenu = menu;
+        if (QString(spec.title) == "&Edit") m_editMenu = menu;
+    }
+    for (int c : {cmd::Capture, cmd::Select, cmd::BlockSelect, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local})
+        m_actions[c]->setCheckable(true);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_editMenu->popup(m_view->mapToGlobal(at)); });
+    RefreshMenuStates();
+}
+
+void MainWindow::BuildAccelerators() {
+    for (const Accelerator& a : Accelerators()) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(a.keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        int command = a.command;
+        connect(shortcut, &QShortcut::activated, this, [this, command] { Command(command); });
+    }
+}
+
+QAction* MainWindow::ActionOf(int command) const {
+    auto it = m_actions.find(command);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void MainWindow::RefreshMenuStates() {
+    const ConfigRecord& c = m_session->config();
+    MenuStateInputs in;
+    in.transferRunning = m_session->data().transferState == 0;
+    in.clipboardHasText = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
+    in.online = c.online;
+    in.autoConnect = c.autoConnect;
+    in.autoDisconnect = c.autoDisconnect;
+    in.localMode = c.localMode;
+    in.captureOn = c.captureOn;
+    for (auto& [command, action] : m_actions) {
+        if (command >= cmd::HostHistoryFirst) continue;
+        MenuItemState s = StateOfMenuItem(command, in);
+        action->setEnabled(s.enabled);
+        if (action->isCheckable()) action->setChecked(s.checked);
+    }
+}
+
+void MainWindow::RefreshCaptureMenu() {
+    const ConfigRecord& c = m_session->config();
+    if (QAction* a = ActionOf(cmd::Capture)) a->setChecked(c.captureOn);
+    if (QAction* a = ActionOf(cmd::ChangeLogFile))
+        a->setText(QString::fromStdString(ChangeLogFileText(FieldText(c.captureFile))));
+    RefreshStatusItem(4);
+}
+
+// ---- Status texts ----
+
+QString MainWindow::StatusText(int item) const {
+    const ConfigRecord& c = m_session->config();
+    const ScreenBuffer& s = m_terminal->screen();
+    QDateTime now = QDateTime::currentDateTime();
+    LocalTime t{now.date().year(), now.date().month(), now.date().day(),
+                now.time().hour(), now.time().minute(), now.time().second()};
+    std::string text;
+    switch (item) {
+    case 0: text = StatusInsertText(s.insertMode); break;
+    case 1: text = StatusCursorText(s.caretCol, s.hScroll, s.cursorRow, s.statusLineActive, s.statusCaretCol); break;
+    case 2: text = StatusLineText(c); break;
+    case 3: text = StatusPrinterText(c.printMode); break;
+    case 4: text = StatusLogText(c.captureOn); break;
+    case 5: text = StatusDateText(t); break;
+    case 6: text = StatusTimeText(t); break;
+    default: break;
+    }
+    return QString::fromStdString(text);
+}
+
+void MainWindow::RefreshStatusItem(int item) {
+    if (!m_terminal) return;
+    if (item < 0) {
+        for (int i = 0; i < kStatusItemCount; ++i) RefreshStatusItem(i);
+        return;
+    }
+    emit statusTextChanged(item, StatusText(item));
+}
+
+// ---- Commands ----
+
+void MainWindow::Command(int command) {
+    if (const char* refusal = m_session->limitedSetup ? LimitedSetupRefusal(command) : nullptr) {
+        Ask("Error Message", refusal, QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    switch (GroupOfCommand(command)) {
+    case CommandGroup::File: FileCommand(command); break;
+    case CommandGroup::Configure: ConfigureCommand(command); break;
+    case CommandGroup::Session: SessionCommand(command); break;
+    case CommandGroup::ScrollView: ScrollCommand(command); break;
+    case CommandGroup::Help:
+        if (command == cmd::About) ShowAbout(false);
+        else ShowHelp();
+        break;
+    case CommandGroup::HostHistory:
+        m_session->ChooseHistoryHost(command - cmd::HostHistoryFirst);
+        Changed();
+        break;
+    case CommandGroup::PassF10:
+    case CommandGroup::SwitchSession:
+    case CommandGroup::AltFunctionKey:
+        if (sendKeyCommand) sendKeyCommand(command);
+        break;
+    default: {
+        // Edit, macro, window and the rest: the dialogs and windows built elsewhere.
+        auto it = configDialogs.find(command);
+        if (it != configDialogs.end()) it->second();
+        break;
+    }
+    }
+    RefreshMenuStates();
+}
+
+void MainWindow::FileCommand(int command) {
+    switch (command) {
+    case cmd::Load: CommandLoad(); break;
+    case cmd::Save: CommandSave(); break;
+    case cmd::SaveAs: CommandSaveAs(); break;
+    case cmd::Default: CommandDefault(); break;
+    case cmd::Capture: CommandCapture(); break;
+    case cmd::ChangeLogFile: CommandChangeLogFile(); break;
+    case cmd::DisplayLogFile: CommandDisplayLogFile(); break;
+    case cmd::Exit: close(); break;
+    case cmd::RunScript: {
+        if (m_session->data().transferState == 0) break;
+        QString name = ChooseFile(FileKind::Script, FileDialogMode::OpenExisting, "Run Script",
+                                  QString::fromStdString(m_session->scriptPath));
+        if (name.isEmpty()) break;
+        m_session->scriptPath = name.toStdString();
+        if (m_session->runScript) m_session->runScript(m_session->scriptPath);
+        break;
+    }
+    default: {  // Send, Receive: only in terminal mode
+        if (m_session->data().transferState == 0) break;
+        auto it = configDialogs.find(command);
+        if (it != configDialogs.end()) it->second();
+        break;
+    }
+    }
+}
+
+QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString& title, const QString& start) {
+    if (fileDialogHook) return fileDialogHook(kind, mode, title, start);
+    FileDescription d = DescriptionOf(kind);
+    QString saved = QDir::currentPath();
+    QFileDialog dialog(this, title, start, QString::fromLatin1(d.filter));
+    dialog.setDefaultSuffix(d.extension);
+    dialog.setAcceptMode(mode == FileDialogMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode == FileDialogMode::OpenExisting ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.selectFile(start);
+    QString chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                         ? dialog.selectedFiles().first()
+                         : QString();
+    QDir::setCurrent(saved);
+    return chosen;
+}
+
+bool MainWindow::AskSaveBeforeLeaving(const std::string& name) {
+    QString text = QString::fromStdString(name) + " is not saved, Save it ?...";
+    QMessageBox::StandardButton answer = Ask("Confirmation", text, QMessageBox::Question,
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::Yes) WriteConfigFile(m_session->config(), name, *this);
+    return true;
+}
+
+void MainWindow::CommandLoad() {
+    std::string remembered = m_session->configPath;
+    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Open, "Load", QString::fromStdString(remembered));
+    if (name.isEmpty()) return;
+    if (!m_session->configSaved && !AskSaveBeforeLeaving(remembered)) return;  // the old name stays
+    m_session->configPath = name.toStdString();
+    ReadConfiguration();
+    RegisterSession();
+    RebuildHostHistory();
+    ApplyConfiguration();
+    m_session->configSaved = true;
+}
+
+void MainWindow::CommandSave() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool written = WriteConfigFile(m_session->config(), m_session->configPath, *this);
+    QApplication::restoreOverrideCursor();
+    if (written) m_session->configSaved = true;
+}
+
+void MainWindow::CommandSaveAs() {
+    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Save, "Save As",
+                              QString::fromStdString(m_session->configPath));
+    if (name.isEmpty()) return;
+    m_session->configPath = name.toStdString();
+    CommandSave();
+    RegisterSession();
+}
+
+void MainWindow::CommandDefault() {
+    SetConfigDefaults(m_session->config());
+    RebuildHostHistory();
+    ApplyConfiguration();
+    Ask("Message", "Set Default configuration Complete...", QMessageBox::Information, QMessageBox::Ok);
+    m_session->configSaved = false;
+}
+
+void MainWindow::CommandCapture() {
+    ConfigRecord& c = m_session->config();
+    c.captureOn = !c.captureOn;
+    if (!c.captureOn) m_session->CloseCaptureFile();
+    else if (!m_session->OpenCaptureFile()) c.captureOn = 0;
+    RefreshCaptureMenu();
+    Changed();
+}
+
+void MainWindow::CommandChangeLogFile() {
+    ConfigRecord& c = m_session->config();
+    std::string current = FieldText(c.captureFile);
+    QString name = ChooseFile(FileKind::Capture, FileDialogMode::Open, "Capture File", QString::fromStdString(current));
+    if (!name.isEmpty() && !SameNameIgnoringCase(name.toStdString(), current)) {
+        SetFieldText(c.captureFile, name.toStdString());
+        if (c.captureOn) {
+            m_session->CloseCaptureFile();
+            if (!m_session->OpenCaptureFile()) c.captureOn = 0;
+        }
+        RefreshCaptureMenu();
+    }
+    Changed();  // also when cancelled
+}
+
+void MainWindow::CommandDisplayLogFile() {
+    const ConfigRecord& c = m_session->config();
+    std::string current = FieldText(c.captureFile);
+    QString name = ChooseFile(FileKind::Capture, FileDialogMode::OpenExisting, "Show File", QString::fromStdString(current));
+    if (name.isEmpty()) return;
+    if (c.captureOn && m_session->capture().IsOpen() && SameNameIgnoringCase(name.toStdString(), current))
+        m_session->ShowCaptureFile();
+    else
+        m_session->ReplayFile(name.toStdString());
+    m_view->ShowChanges();
+}
+
+void MainWindow::ConfigureCommand(int command) {
+    if ((command == cmd::Communication || command == cmd::FileTransfer) && m_session->data().transferState == 0) return;
+    auto it = configDialogs.find(command);
+    if (it == configDialogs.end() || !it->second()) return;  // not built yet, or cancelled
+    ConfigRecord& c = m_session->config();
+    switch (command) {
+    case cmd::Communication:
+        if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        m_session->ApplyCommSettings();
+        if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
+        break;
+    case cmd::Terminal:
+    case cmd::Display: m_view->ApplyDisplaySettings(); break;
+    case cmd::Printer: RefreshStatusItem(3); break;
+    case cmd::AutoDisconnectSetup: m_session->disconnectTicks = 0; break;
+    default: break;
+    }
+    Changed();
+}
+
+void MainWindow::SessionCommand(int command) {
+    ConfigRecord& c = m_session->config();
+    switch (command) {
+    case cmd::Connection: m_session->CommandConnect(); Changed(); break;
+    case cmd::Disconnection:
+        if (m_session->CommandDisconnect()) Changed();
+        break;
+    case cmd::AutoConnect:
+        c.autoConnect = !c.autoConnect;
+        m_session->UpdateOnlineState();
+        Changed();
+        break;
+    case cmd::AutoDisconnect:
+        c.autoDisconnect = !c.autoDisconnect;
+        if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        m_session->UpdateOnlineState();
+        Changed();
+        break;
+    case cmd::Local: m_session->CommandToggleLocal(); Changed(); break;
+    case cmd::ClearDisplay:
+        m_session->CommandClearDisplay();
+        m_view->ShowChanges();
+        break;
+    case cmd::ClearCommunication: m_session->CommandClearCommunication(); break;
+    case cmd::ResetTerminal:
+        m_terminal->ResetTerminal();
+        m_view->ShowChanges();
+        break;
+    default: {  // new session, phone: built elsewhere
+        auto it = configDialogs.find(command);
+        if (it != configDialogs.end() && it->second() && command == cmd::Phone) Changed();
+        break;
+    }
+    }
+    RefreshStatusItem(2);
+}
+
+void MainWindow::ScrollCommand(int command) {
+    switch (command) {
+    case cmd::PageUp: m_view->OnVerticalScroll(ScrollCode::PageUp); break;
+    case cmd::PageDown: m_view->OnVerticalScroll(ScrollCode::PageDown); break;
+    case cmd::LineUp: m_view->OnVerticalScroll(ScrollCode::LineUp); break;
+    case cmd::LineDown: m_view->OnVerticalScroll(ScrollCode::LineDown); break;
+    case cmd::ColumnLeft: m_view->OnHorizontalScroll(ScrollCode::LineUp); break;
+    case cmd::ColumnRight: m_view->OnHorizontalScroll(ScrollCode::LineDown); break;
+    default: break;
+    }
+}
+
+void MainWindow::ShowAbout(bool splash) {
+    if (m_about) m_about->close();
+    m_about = new AboutDialog(splash, this);
+    m_about->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
+    if (splash) m_about->show();
+    else m_about->open();
+}
+
+void MainWindow::ShowHelp() { OpenUserGuide(this); }
+
+// ---- Window events ----
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!m_created) return;
+    if (m_startupPending) {
+        m_startupPending = false;
+        RunFirstSizeSteps(*this);
+    } else {
+        m_view->ApplyDisplaySettings();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_created || m_shutDown) {
+        event->accept();
+        return;
+    }
+    if (!m_closingWithoutQuestion && !m_session->configSaved && !m_session->limitedSetup) {
+        QString text = QString::fromStdString(m_session->configPath) + " is not saved, Save it ?...";
+        QMessageBox::StandardButton answer = Ask("Confirmation", text, QMessageBox::Question,
+                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == QMessageBox::Yes) CommandSave();
+    }
+    event->accept();
+    m_shutDown = true;
+    RunShutdown(*this);
+}
+
+}  // namespace lv

@@ -1,0 +1,202 @@
+// The main window of kovax: owns the session and shows it. Builds the parts
+// in order, carries out the menu and accelerator commands, composes the
+// status texts, and closes with the save question.
+#pragma once
+
+#include "shell/CommandLine.h"
+#include "shell/Lifecycle.h"
+#include "session/Session.h"
+#include "terminal/TerminalHost.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QMenu;
+class QAction;
+
+namespace lv {
+
+class Terminal;
+class TerminalFonts;
+class TerminalView;
+class AboutDialog;
+class IndicatorBar;
+class StatusBar;
+class ToolBar;
+struct ConfigCommandContext;
+
+// The three file-dialog descriptions.
+enum class FileKind { Configuration, Capture, Script };
+enum class FileDialogMode { Open, OpenExisting, Save };
+
+class MainWindow final : public QMainWindow, private ShellParts, private SessionUi, private TerminalHost {
+    Q_OBJECT
+public:
+    // Builds the per-session parts (window creation); see created().
+    explicit MainWindow(const CommandLineOptions& options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    bool created() const { return m_created; }
+
+    Session& session() { return *m_session; }
+    Terminal& terminal() { return *m_terminal; }
+    TerminalView& view() { return *m_view; }
+
+    // One command number of the menus, the accelerators or the tool bar.
+    void Command(int command);
+
+    // Status item 0-6 as it reads now; the status bar shows these.
+    QString StatusText(int item) const;
+    void RefreshStatusItem(int item) override;
+
+    QAction* ActionOf(int command) const;
+    QMenu* FileMenu() const { return m_fileMenu; }
+    QMenu* EditMenu() const { return m_editMenu; }
+    void RefreshMenuStates();
+
+    // Message boxes and questions: answers one of the buttons. Tests replace it.
+    std::function<QMessageBox::StandardButton(const QString& title, const QString& text,
+                                              QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)>
+        askHook;
+    // File dialogs: the chosen name, or empty when cancelled. Tests replace it.
+    std::function<QString(FileKind kind, FileDialogMode mode, const QString& title, const QString& start)> fileDialogHook;
+    // Configuration dialogs built elsewhere: true when they end with OK.
+    std::map<int, std::function<bool()>> configDialogs;
+    // Parts built elsewhere, called at their places in start-up and shut-down.
+    std::function<void()> registerSession, unregisterSession;
+    std::function<void(int)> sendKeyCommand;  // 101, 111-118, 120-131
+
+    // The About box; as the splash it closes itself after two seconds.
+    void ShowAbout(bool splash);
+    AboutDialog* aboutDialog() const { return m_about; }
+    void ShowHelp();
+
+signals:
+    void statusTextChanged(int item, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class TerminalLink;
+
+    // ShellParts
+    bool NewConfigRecord() override;
+    void ReadConfiguration() override;
+    bool CreateFontTable() override;
+    void SetScreenGeometry() override;
+    bool AllocScreen() override;
+    bool CreateKeyboardMap() override { return true; }
+    bool StartPrinting() override { return true; }
+    bool OpenSharedBlocks() override { return true; }
+    void FreeConfigRecord() override;
+    void FreeFontTable() override;
+    void FreeScreen() override;
+    void FreeKeyboardMap() override {}
+    void StopPrinting() override {}
+    void CloseSharedBlocks() override {}
+    void RegisterSession() override;
+    void ClearSavedScreens() override;
+    void RebuildHostHistory() override;
+    void RememberAppliedSettings() override;
+    void ShowSplash() override { ShowAbout(true); }
+    void ApplyConfiguration() override;
+    bool ReplayWanted() override;
+    void ReplayAndForget() override;
+    bool AutoConnectWanted() override;
+    void CloseConnectingWindow() override {}
+    bool RunAutoConnect() override;
+    bool AskGoOnAfterAutoConnect() override;
+    void EndProgramAtOnce() override;
+    void AutoConnectSucceeded() override;
+    void RefreshLineStatus() override { RefreshStatusItem(2); }
+    void FocusMainWindow() override;
+    void CloseCapture() override;
+    void CloseChannel() override;
+    void ClosePrintPort() override {}
+    void FreeHostBitmap() override {}
+    void UnregisterSession() override;
+    void StopTimer() override;
+    void Quit() override;
+
+    // MessageSink / SessionUi
+    void ShowStringMessage(int id) override;
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& title, const std::string& text) override;
+    bool HasKeyboardFocus() const override;
+    void OnlineStateChanged() override;
+    void CaptureStateChanged() override { RefreshCaptureMenu(); }
+    void HostHistoryChanged() override { RebuildHostHistory(); }
+    void BatchDisplayed() override;
+    void KeepAlive() override;
+    void EndProgram() override;
+
+    // TerminalHost
+    void SendReply(std::string_view bytes) override;
+    bool PrintBytes(std::span<const uint8_t>) override { return true; }
+    void PrintCursorLine() override {}
+    void ApplyPrintSettings() override { RefreshStatusItem(3); }
+    void ApplyDisplaySettings() override;
+    void ScreenGeometryChanged() override;
+    void IndicatorsChanged() override { RefreshStatusItem(0); }
+    void RingBell(BellReason) override;
+    int TransferState() const override;
+    void OpenReceiveWindow() override {}
+    void SetSendFileText(const std::string&) override {}
+    void OpenSendWindow() override {}
+    void SaveConfiguration() override;
+    bool FileReadable(const std::string& name) override;
+
+    void BuildBars();
+    void BuildConfigDialogs();
+    void BuildMenus();
+    void BuildAccelerators();
+    void RefreshCaptureMenu();
+    QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
+                                    QMessageBox::StandardButtons buttons);
+    QString ChooseFile(FileKind kind, FileDialogMode mode, const QString& title, const QString& start);
+    void Changed() { m_session->configSaved = false; }
+
+    void FileCommand(int command);
+    void CommandLoad();
+    void CommandSave();
+    void CommandSaveAs();
+    void CommandDefault();
+    void CommandCapture();
+    void CommandChangeLogFile();
+    void CommandDisplayLogFile();
+    void ConfigureCommand(int command);
+    void SessionCommand(int command);
+    void ScrollCommand(int command);
+    bool AskSaveBeforeLeaving(const std::string& name);  // false: cancelled
+
+    CommandLineOptions m_options;
+    bool m_created = false;
+    bool m_startupPending = true;
+    bool m_shutDown = false;
+    bool m_closingWithoutQuestion = false;
+
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<TerminalFonts> m_fonts;
+    std::unique_ptr<TerminalLink> m_link;
+    std::unique_ptr<Terminal> m_terminal;
+    TerminalView* m_view = nullptr;
+    AboutDialog* m_about = nullptr;
+    ToolBar* m_toolBar = nullptr;
+    IndicatorBar* m_indicatorBar = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    std::unique_ptr<ConfigCommandContext> m_dialogContext;
+
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    std::map<int, QAction*> m_actions;
+    QElapsedTimer m_sincePump;
+};
+
+}  // namespace lv

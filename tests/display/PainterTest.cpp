@@ -1,0 +1,225 @@
+// The painter's pictures checked cell by cell: colours at cell centres,
+// marks over their base cell, frames that join, line sizes, the status line.
+#include "PainterFixture.h"
+
+#include "display/FigurePainter.h"
+#include "support/TempDir.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace lv;
+using lv::test::PainterFixture;
+
+class PainterTest : public QObject {
+    Q_OBJECT
+private slots:
+    void coloursAtCellCentres_data();
+    void coloursAtCellCentres();
+    void mapToColorUsesAttributeColours();
+    void stackedMarksStayOverTheirBase();
+    void framesJoinAcrossCells();
+    void compensatedFrameStandsAtItsByteColumn();
+    void doubleWidthAndHeight();
+    void underlineRules();
+    void statusLineBelowTheTextArea();
+    void decGraphicsDrawnAsLines();
+    void figuresOverTheText();
+    void pictureDecoding();
+    void demoScreen();
+};
+
+void PainterTest::coloursAtCellCentres_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("background");  // palette index expected at the centre of cell 0
+    QTest::newRow("default blank") << QByteArray(" ") << 0;
+    QTest::newRow("blue background") << QByteArray("\x1b[44m ") << 9;
+    QTest::newRow("reverse red") << QByteArray("\x1b[31;7m ") << 10;
+    QTest::newRow("bold reverse red brightens first") << QByteArray("\x1b[1;31;7m ") << 2;
+    QTest::newRow("bold reverse black is dark gray") << QByteArray("\x1b[1;30;7m ") << 8;
+    QTest::newRow("bold reverse white is white") << QByteArray("\x1b[1;37;7m ") << 15;
+    QTest::newRow("cyan on yellow") << QByteArray("\x1b[36;43m ") << 14;
+}
+
+void PainterTest::coloursAtCellCentres() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, background);
+    PainterFixture f;
+    f.Feed(bytes.toStdString());
+    f.Render();
+    QCOMPARE(f.CellCentre(0, 0), f.Palette(background));
+    QCOMPARE(f.CellCentre(1, 0), f.Palette(0));  // the next cell keeps the blank background
+}
+
+void PainterTest::mapToColorUsesAttributeColours() {
+    PainterFixture f;
+    f.config().mapToColor = 1;
+    f.Feed("\x1b[1;7;31m \x1b[0m\x1b[4mA");
+    f.Render();
+    QCOMPARE(f.CellCentre(0, 0), f.Palette(15));  // "Inverse Bold": 0 on 15
+    // No underline rule with attribute colours: the bottom pixel row of the cell stays background.
+    QCOMPARE(f.InkIn(f.cw(), f.ch() - 1, f.cw(), 1, f.Palette(0)), 0);
+}
+
+void PainterTest::stackedMarksStayOverTheirBase() {
+    // KO KAI alone, then KO KAI + SARA I + MAI EK: the marks add ink only over cell 0.
+    PainterFixture base, stacked;
+    base.Feed("\xA1" "B");
+    stacked.Feed("\xA1\xD4\xE8" "B");
+    QImage a = base.Render(), b = stacked.Render();
+    int cw = stacked.cw(), ch = stacked.ch();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < 4 * cw; ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++(x < cw ? inside : outside);
+    QVERIFY2(inside > 10, "the marks were not drawn");
+    QCOMPARE(outside, 0);
+    // The mark ink sits above the consonant's top.
+    int topInk = stacked.InkIn(0, 0, cw, ch / 3, stacked.Palette(0));
+    QVERIFY(topInk > 0);
+    // A mark after a Latin letter takes a cell of its own.
+    PainterFixture own;
+    own.Feed("A\xE8");
+    own.Render();
+    QVERIFY(own.InkIn(cw, 0, cw, ch, own.Palette(0)) > 0);
+}
+
+void PainterTest::framesJoinAcrossCells() {
+    PainterFixture f;
+    f.Feed("\x85\x85\x85\r\n\x84\r\n\x84");  // three horizontal rules, then two vertical ones below each other
+    f.Render();
+    int cw = f.cw(), ch = f.ch();
+    QRgb ink = f.Palette(7);
+    // The horizontal rule is unbroken from the first cell's left edge to the third cell's right edge.
+    int y = ch / 2;
+    bool unbroken = true;
+    for (int x = 0; x < 3 * cw; ++x) unbroken &= (f.image().pixel(x, y) | 0xFF000000u) == ink;
+    QVERIFY(unbroken);
+    // The vertical rules meet at the row boundary.
+    int x = cw / 2;
+    QCOMPARE(f.image().pixel(x, 2 * ch - 1) | 0xFF000000u, ink);
+    QCOMPARE(f.image().pixel(x, 2 * ch) | 0xFF000000u, ink);
+    QCOMPARE(f.image().pixel(x, ch) | 0xFF000000u, ink);
+}
+
+void PainterTest::compensatedFrameStandsAtItsByteColumn() {
+    // Byte columns 0-3: KO KAI, SARA I, MAI EK, then a vertical frame at byte 3.
+    PainterFixture f;
+    f.Feed("\xA1\xD4\xE8\x84");
+    f.Render();
+    int cw = f.cw(), ch = f.ch();
+    QRgb ink = f.Palette(7);
+    QCOMPARE(f.image().pixel(3 * cw + cw / 2, ch / 2) | 0xFF000000u, ink);
+    QCOMPARE(f.InkIn(cw, 0, 2 * cw, ch, f.Palette(0)), 0);  // the compensating blanks
+    // Without frame compensation it follows the cluster directly.
+    PainterFixture g;
+    g.config().compensateFrame = 0;
+    g.Restart();
+    g.Feed("\xA1\xD4\xE8\x84");
+    g.Render();
+    QCOMPARE(g.image().pixel(cw + cw / 2, ch / 2) | 0xFF000000u, ink);
+}
+
+void PainterTest::doubleWidthAndHeight() {
+    PainterFixture f;
+    f.Feed("\x1b#6\x1b[44mAB\r\n\x1b#3\x1b[41m C\r\n\x1b#4\x1b[42m C");
+    f.Render();
+    int cw = f.cw(), ch = f.ch();
+    QCOMPARE(f.image().pixel(3 * cw, ch / 2) | 0xFF000000u, f.Palette(9));   // B spans columns 2-3
+    QCOMPARE(f.image().pixel(5 * cw, ch / 2) | 0xFF000000u, f.Palette(0));
+    QCOMPARE(f.image().pixel(cw + 1, ch + ch / 2) | 0xFF000000u, f.Palette(10));
+    // The upper half shows the top of the letter, the lower half its bottom: both have ink
+    // in the second double cell, and the two halves differ.
+    QVERIFY(f.InkIn(2 * cw, ch, 2 * cw, ch, f.Palette(10)) > 0);
+    QVERIFY(f.InkIn(2 * cw, 2 * ch, 2 * cw, ch, f.Palette(11)) > 0);
+    QImage upper = f.image().copy(2 * cw, ch, 2 * cw, ch), lower = f.image().copy(2 * cw, 2 * ch, 2 * cw, ch);
+    QVERIFY(upper != lower);
+}
+
+void PainterTest::underlineRules() {
+    PainterFixture f;
+    f.Feed("\x1b[4m \r\n\x1b#3 ");
+    f.Render();
+    int cw = f.cw(), ch = f.ch();
+    QCOMPARE(f.InkIn(0, ch - 1, cw, 1, f.Palette(0)), cw);         // a rule across the cell
+    QCOMPARE(f.InkIn(0, 2 * ch - 1, 2 * cw, 1, f.Palette(0)), 0);  // never on an upper half
+}
+
+void PainterTest::statusLineBelowTheTextArea() {
+    PainterFixture f;
+    f.config().statusLine = 2;
+    f.Restart();
+    f.Feed("\x1b[1$}\x1b[44m  \x1b[0$}");
+    QImage image = f.Render();
+    QCOMPARE(image.height(), 25 * f.ch());
+    QCOMPARE(f.CellCentre(1, 24), f.Palette(9));
+    QCOMPARE(f.CellCentre(1, 0), f.Palette(0));
+}
+
+void PainterTest::decGraphicsDrawnAsLines() {
+    PainterFixture f;
+    f.Feed("\x1b(0lqk\x1b(B");
+    f.Render();
+    int cw = f.cw(), ch = f.ch();
+    QRgb ink = f.Palette(7);
+    // The top rule of the box runs from the corner's centre to the far corner's centre.
+    for (int x = cw / 2 + 1; x < 2 * cw + cw / 2; ++x)
+        QCOMPARE(f.image().pixel(x, ch / 2) | 0xFF000000u, ink);
+    QCOMPARE(f.image().pixel(cw / 2, ch - 1) | 0xFF000000u, ink);  // the corner turns down
+}
+
+void PainterTest::figuresOverTheText() {
+    PainterFixture f;
+    f.Feed("\x1b[?97;4;0;0;80;16;12h");  // filled rectangle 80 x 16 in palette colour 12
+    f.Render();
+    QCOMPARE(f.image().pixel(40, 8) | 0xFF000000u, f.Palette(12));
+    QCOMPARE(f.image().pixel(85, 8) | 0xFF000000u, f.Palette(0));
+    PainterFixture g;
+    g.Feed("\x1b[?97;4;0;0;80;16h");  // six parameters: nothing
+    g.Render();
+    QCOMPARE(g.image().pixel(40, 8) | 0xFF000000u, g.Palette(0));
+}
+
+void PainterTest::pictureDecoding() {
+    // A 2 x 2 24-bit bottom-up picture: red, green / blue, white.
+    Picture p;
+    p.width = p.height = 2;
+    p.bitCount = 24;
+    p.headerSize = 40;
+    p.stride = 8;
+    p.bitsOffset = 40;
+    p.data.assign(40 + 16, 0);
+    const uint8_t rows[2][8] = {{255, 0, 0, 255, 255, 255, 0, 0}, {0, 0, 255, 0, 255, 0, 0, 0}};
+    std::copy(rows[0], rows[0] + 8, p.data.begin() + 40);
+    std::copy(rows[1], rows[1] + 8, p.data.begin() + 48);
+    QImage image = PictureToImage(p);
+    QCOMPARE(image.pixel(0, 0) | 0xFF000000u, qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(1, 0) | 0xFF000000u, qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(0, 1) | 0xFF000000u, qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(1, 1) | 0xFF000000u, qRgb(255, 255, 255));
+    p.data.resize(50);  // bits cut short: not drawn
+    QVERIFY(PictureToImage(p).isNull());
+}
+
+void PainterTest::demoScreen() {
+    PainterFixture f;
+    f.config().statusLine = 2;
+    f.Restart();
+    std::vector<unsigned char> bytes = lv::test::ReadBytes(std::string(LANVISTA_SOURCE_DIR) + "/resources/demo/thai-forms.cap");
+    QVERIFY(!bytes.empty());
+    f.Feed(std::string(bytes.begin(), bytes.end()));
+    f.Render();
+    f.Save("demo-screen.png");
+    // The title is yellow on blue, the form's double frame green, the status line reversed.
+    QCOMPARE(f.CellCentre(0, 0, 2), f.Palette(9));
+    QCOMPARE(f.image().pixel(40 * f.cw(), 3 * f.ch() + f.ch() / 2 - 2) | 0xFF000000u, f.Palette(11));
+    QCOMPARE(f.CellCentre(0, 24), f.Palette(7));
+}
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    PainterTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PainterTest.moc"

@@ -1,0 +1,269 @@
+// Kermit against the real peers over a socat pty pair: gkermit and C-Kermit,
+// both ways, C-Kermit's server (GET and host command), and a noisy relay.
+#include "transfer/TransferFrame.h"
+
+#include "PeerLine.h"
+#include "TransferFakes.h"
+#include "support/RecordingMessageSink.h"
+#include "support/TempDir.h"
+#include "transfer/TransferFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::map<std::string, Bytes> SampleFiles() {
+    std::mt19937 rng(1234);
+    std::map<std::string, Bytes> files;
+    files["empty.bin"] = {};
+    files["one.bin"] = {0x8d};
+    Bytes few(4113);
+    for (auto& b : few) b = static_cast<uint8_t>(rng());
+    files["few.bin"] = few;
+    Bytes big(3 * 1024 * 1024 + 5);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = (i / 4096) % 7 == 0 ? 0 : static_cast<uint8_t>(rng());  // some long runs
+    files["big.bin"] = big;
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n") + "\xa1\xb2\xc3 Thai\t#&~\n";
+    files["notes.txt"] = Bytes(text.begin(), text.end());
+    return files;
+}
+
+class KermitPeerTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string out = dir.file("out"), in = dir.file("in");
+    std::map<std::string, Bytes> files = SampleFiles();
+    test::PtyPair pty{dir.path().string()};
+    DiskFileAccess disk;
+    test::RecordingMessageSink sink;
+    test::RecordingObserver window;
+    test::ChildProcess peer;
+
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        fs::create_directories(out);
+        fs::create_directories(in);
+        for (auto& [name, bytes] : files) test::WriteBytes(out + "/" + name, bytes);
+    }
+
+    std::string Names() const {
+        std::string names;
+        for (auto& [name, bytes] : files) names += " " + name;
+        return names;
+    }
+
+    void StartGkermit(const std::vector<std::string>& args, const std::string& cwd) {
+        std::vector<std::string> argv = {"timeout", "--foreground", "60", "gkermit", "-w", "-K", "-i", "-P"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(peer.Start(argv, cwd, pty.b, dir.file("peer.log")));
+    }
+
+    void StartCkermit(const std::string& body, const std::string& cwd) {
+        ASSERT_TRUE(test::StartKermitPeer(peer, pty, dir.path().string(), cwd, body));
+    }
+
+    std::string LastMessage() const {
+        return sink.boxes.empty() ? std::string("(none)") : sink.boxes.back().text;
+    }
+
+    std::string PeerLog() {
+        std::ifstream f(dir.file("peer.log"));
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+
+    TransferContext Context(test::PtyLine& line) {
+        TransferContext ctx;
+        ctx.input = &line;
+        ctx.output = &line;
+        ctx.clock = &line;
+        ctx.files = &disk;
+        ctx.messages = &sink;
+        ctx.settings.kermitRecvPacket = 2000;
+        return ctx;
+    }
+
+    // Sends the text's files through the frame; returns the transfer state.
+    int Send(test::PtyLine& line, const std::string& text, TransferContext& ctx) {
+        TransferFrame frame(ctx);
+        if (!frame.SendStep(window, text, TransferProtocol::Kermit)) return -1;
+        test::DriveLine(
+            line, [&] { frame.SendStep(window, text, TransferProtocol::Kermit); return frame.running(); },
+            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 60);
+        return frame.transferState();
+    }
+
+    int Receive(test::PtyLine& line, TransferContext& ctx, KermitStartMode mode = KermitStartMode::Wait,
+                const std::string& arg = "") {
+        TransferFrame frame(ctx);
+        if (!frame.ReceiveStep(window, in, arg, TransferProtocol::Kermit, mode)) return -1;
+        test::DriveLine(
+            line, [&] { frame.ReceiveStep(window, in, arg, TransferProtocol::Kermit, mode); return frame.running(); },
+            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 60);
+        return frame.transferState();
+    }
+
+    void ExpectReceived(const std::map<std::string, Bytes>& expect) {
+        for (auto& [name, bytes] : expect) {
+            ASSERT_TRUE(fs::exists(in + "/" + name)) << name << "\n" << PeerLog();
+            EXPECT_TRUE(test::ReadBytes(in + "/" + name) == bytes) << name << " differs";
+        }
+    }
+};
+
+TEST_F(KermitPeerTest, SendsToGkermit) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    StartGkermit({"-r"}, in);
+    EXPECT_EQ(Send(line, out + Names(), ctx), 1) << PeerLog();
+    EXPECT_EQ(peer.Wait(10000), 0) << PeerLog();
+    ExpectReceived(files);
+    EXPECT_EQ(LastMessage(), "Completed Transfer...");
+}
+
+TEST_F(KermitPeerTest, ReceivesFromGkermit) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    std::vector<std::string> args = {"-s"};
+    for (auto& [name, bytes] : files) args.push_back(name);
+    StartGkermit(args, out);
+    EXPECT_EQ(Receive(line, ctx), 1) << PeerLog();
+    EXPECT_EQ(peer.Wait(10000), 0) << PeerLog();
+    ExpectReceived(files);
+}
+
+TEST_F(KermitPeerTest, SendsToCkermit) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    StartCkermit("receive", in);
+    EXPECT_EQ(Send(line, out + Names(), ctx), 1) << PeerLog();
+    peer.Wait(10000);
+    ExpectReceived(files);
+}
+
+TEST_F(KermitPeerTest, ReceivesFromCkermitWithAttributes) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    StartCkermit("msend" + Names(), out);
+    EXPECT_EQ(Receive(line, ctx), 1) << PeerLog();
+    peer.Wait(10000);
+    ExpectReceived(files);
+    // C-Kermit announces sizes in attribute packets.
+    EXPECT_EQ(window.fileSize, files.rbegin()->second.size());
+}
+
+class KermitServerTest : public KermitPeerTest {
+protected:
+    // A server drops what arrives while it returns to its command wait.
+    static void Pause() { ::usleep(300000); }
+
+    void Finish(test::PtyLine& line) {
+        const std::string finish = test::MakePacket(0, 'G', "F");
+        line.SendRaw(reinterpret_cast<const uint8_t*>(finish.data()), finish.size());
+        peer.Wait(5000);
+    }
+};
+
+TEST_F(KermitServerTest, GetsAFileFromTheServer) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    StartCkermit("enable all\nset server display off\nserver", out);
+    EXPECT_EQ(Receive(line, ctx, KermitStartMode::Get, "few.bin"), 1) << PeerLog();
+    ExpectReceived({{"few.bin", files["few.bin"]}});
+    Pause();
+    EXPECT_EQ(Receive(line, ctx, KermitStartMode::Get, "big.bin"), 1) << PeerLog();
+    ExpectReceived({{"big.bin", files["big.bin"]}});
+    Pause();
+    // A file the server does not have ends with its error.
+    EXPECT_EQ(Receive(line, ctx, KermitStartMode::Get, "missing.bin"), 2);
+    EXPECT_EQ(LastMessage(), "Failed");
+    EXPECT_FALSE(window.peerErrors.empty());
+    Pause();
+    Finish(line);
+}
+
+TEST_F(KermitServerTest, RunsAHostCommand) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    StartCkermit("enable all\nset server display off\nserver", out);
+    EXPECT_EQ(Receive(line, ctx, KermitStartMode::Command, "echo lanvista-$((6*7)); ls"), 1) << PeerLog();
+    EXPECT_NE(window.reply.find("lanvista-42"), std::string::npos) << window.reply;
+    EXPECT_NE(window.reply.find("few.bin"), std::string::npos) << window.reply;
+    EXPECT_TRUE(fs::is_empty(in));  // the answer is not stored
+    Pause();
+    Finish(line);
+}
+
+// Damages chosen packets on their way; counts packets by their MARK.
+struct Noise {
+    std::set<int> corrupt;  // packet numbers whose 5th byte is changed
+    std::set<int> cut;      // packet numbers that lose their 3rd byte
+    bool all = false;       // change every packet from a number on
+    int from = 0;
+    int packet = -1, at = 0;
+    int damaged = 0;
+    bool operator()(uint8_t& b) {
+        if (b == 0x01) {
+            ++packet;
+            at = 0;
+        }
+        ++at;
+        const bool hit = corrupt.count(packet) || (all && packet >= from);
+        if (at == 5 && hit) {
+            b ^= 0x04;
+            ++damaged;
+        }
+        if (at == 3 && cut.count(packet)) {
+            ++damaged;
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(KermitPeerTest, RetryRuleRecoversFromANoisyLine) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    Noise out{{2, 9, 40, 41}, {}}, back{{3, 20, 21}, {30}};
+    line.outgoing = std::ref(out);
+    line.incoming = std::ref(back);
+    StartGkermit({"-r"}, in);
+    EXPECT_EQ(Send(line, this->out + " few.bin big.bin", ctx), 1) << PeerLog();
+    peer.Wait(10000);
+    ExpectReceived({{"few.bin", files["few.bin"]}, {"big.bin", files["big.bin"]}});
+    EXPECT_EQ(out.damaged + back.damaged, 8);
+    bool retried = false;
+    for (const std::string& s : window.statusLines) retried |= s.rfind("Retry send packet no.", 0) == 0;
+    EXPECT_TRUE(retried);
+}
+
+TEST_F(KermitPeerTest, FiveFailuresEndTheTransfer) {
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    Noise back;
+    back.all = true;
+    back.from = 4;  // the peer's answers are damaged once the data flows
+    line.incoming = std::ref(back);
+    StartGkermit({"-r"}, in);
+    EXPECT_EQ(Send(line, out + " big.bin", ctx), 2) << PeerLog();
+    EXPECT_EQ(LastMessage(), "Time Out to transfer...");
+    int retries = 0;
+    for (const std::string& s : window.statusLines) retries += s.rfind("Retry send packet no.", 0) == 0;
+    EXPECT_EQ(retries, 5);
+    peer.Kill();
+}
+
+}  // namespace
+}  // namespace lv
