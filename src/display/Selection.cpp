@@ -81,6 +81,8 @@ std::string BytesOfClipboardText(std::u32string_view text) {
 
 Selection::Selection(Terminal& terminal) : m_terminal(terminal) {}
 
+const ScreenBuffer& Selection::Screen() const { return std::as_const(m_terminal).screen(); }
+
 // ---- steps ------------------------------------------------------------------
 
 bool Selection::SelectionStep(int kind, int code) {
@@ -91,7 +93,7 @@ bool Selection::SelectionStep(int kind, int code) {
         return true;
     }
     if (code == kSelBegin) {
-        if (m_terminal.screen().statusLineActive) return false;
+        if (Screen().statusLineActive) return false;
         if (m_selectionMode) End();
     } else if (!m_selectionMode) {
         return false;
@@ -115,7 +117,7 @@ void Selection::SelectCommand(int kind) {
 }
 
 void Selection::Begin(int kind) {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     m_selectionMode = true;
     m_selectionKind = kind;
     m_highlightShown = false;
@@ -131,13 +133,13 @@ void Selection::End() {
     m_selectionMode = false;
     m_dragging = false;
     ToggleHighlight(m_selectionKind, false, false);
-    ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     const int col = std::clamp(m_saved.cursorCol, 0, s.RowBytes() - 1);
     const int row = std::clamp(m_saved.cursorRow, 0, s.rows - 1);
     if (s.statusLineActive) {
         // SetCursor would move the status cursor; SetHScroll below recomputes the carets.
-        s.cursorCol = col;
-        s.cursorRow = row;
+        m_terminal.screen().cursorCol = col;
+        m_terminal.screen().cursorRow = row;
     } else {
         m_terminal.SetCursor(col, row);
     }
@@ -195,7 +197,7 @@ void Selection::Extend(int code, int n) {
 }
 
 void Selection::ExtendOnce(int code) {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     switch (code) {
     case kSelExtendLeft:
         if (m_selMoving == m_selStart) {
@@ -257,7 +259,7 @@ void Selection::WindowResized() {
 // ---- mouse --------------------------------------------------------------------
 
 void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     const int windowCol = FloorDiv(x, s.cellWidth);
     const int windowRow = FloorDiv(y - textTop, s.cellHeight);
     switch (action) {
@@ -298,7 +300,7 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
 // ---- caret --------------------------------------------------------------------
 
 void Selection::PlaceCaret(int column, int row) {
-    ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     column = std::clamp(column, 0, s.columns - 1);
     row = std::clamp(row, 0, s.rows - 1);
     int hScroll = s.hScroll;
@@ -311,16 +313,16 @@ void Selection::PlaceCaret(int column, int row) {
     else if (s.caretRow > s.winRows - 1)
         m_terminal.SetViewTop((s.viewTop + s.caretRow - (s.winRows - 1)) % s.ringLines);
     // The caret stays on the cell pointed at, also over compensating blanks.
-    s.caretCol = column - s.hScroll;
+    m_terminal.screen().caretCol = column - s.hScroll;
 }
 
 SelPoint Selection::CaretPoint() const {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     return {s.hScroll + s.caretCol, s.cursorRow};
 }
 
 void Selection::MarkRows(int from, int to) {
-    const int rows = m_terminal.screen().rows;
+    const int rows = Screen().rows;
     for (int r = std::max(0, from); r <= std::min(to, rows - 1); ++r) m_repaint.rows |= 1u << r;
 }
 
@@ -334,7 +336,7 @@ bool Selection::EmptyFor(int kind) const {
 
 ColumnRange Selection::ColumnsFor(int kind, int row) const {
     if (EmptyFor(kind) || row < m_selStart.row || row > m_selEnd.row) return {};
-    const int columns = m_terminal.screen().columns;
+    const int columns = Screen().columns;
     ColumnRange r;
     if (kind == kBlockSelection) {
         r = {std::min(m_selStart.column, m_selEnd.column), std::max(m_selStart.column, m_selEnd.column)};
@@ -355,7 +357,7 @@ ColumnRange Selection::ColumnsFor(int kind, int row) const {
 ColumnRange Selection::SelectedColumns(int row) const { return ColumnsFor(m_selectionKind, row); }
 
 ByteRange Selection::SelectedBytes(int row) const {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     if (row < 0 || row >= s.rows) return {};
     ByteRange r = BytesOfColumns(s.Chars(s.LineIndex(row)), s.RowBytes(), m_terminal.packingRules(),
                                  SelectedColumns(row));
@@ -363,7 +365,7 @@ ByteRange Selection::SelectedBytes(int row) const {
 }
 
 ColumnRange Selection::HighlightColumns(int ringLine) const {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     if (!m_selectionMode || !m_highlightShown || ringLine < 0 || ringLine >= s.ringLines) return {};
     const int row = (ringLine - s.topLine + s.ringLines) % s.ringLines;
     if (row >= s.rows) return {};
@@ -373,7 +375,7 @@ ColumnRange Selection::HighlightColumns(int ringLine) const {
 std::string Selection::SelectionText() const {
     std::string out;
     if (Empty()) return out;
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     const int last = std::min(m_selEnd.row, s.rows - 1);
     for (int row = std::max(0, m_selStart.row); row <= last; ++row) {
         const ByteRange bytes = SelectedBytes(row);
