@@ -153,6 +153,7 @@ void Selection::End() {
     }
     if (hScroll != s.hScroll || s.statusLineActive) m_terminal.SetHScroll(hScroll);
     if (viewTop != s.viewTop) m_terminal.SetViewTop(viewTop);
+    m_terminal.ShowCursorLine(true);  // in case the window changed without telling
     if (m_selectionMoved) m_repaint.all = true;
     m_caretShown = true;
 }
