@@ -261,17 +261,20 @@ void Selection::WindowResized() {
 
 void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
     const ScreenBuffer& s = Screen();
-    const int windowCol = FloorDiv(x, s.cellWidth);
     const int windowRow = FloorDiv(y - textTop, s.cellHeight);
+    // Cells of double-width and double-height lines are twice as wide.
+    auto windowColumn = [&](int row) {
+        const bool wide = s.lineAttrs[s.LineIndex(std::clamp(row, 0, s.rows - 1))] != kSingleWidth;
+        return FloorDiv(x, s.cellWidth * (wide ? 2 : 1));
+    };
     switch (action) {
     case MouseAction::ButtonDown: {
         if (s.statusLineActive) return;
         if (m_selectionMode) SelectionStep(m_selectionKind, kSelEnd);
         if (!SelectionStep(kNormalSelection, kSelBegin)) return;
         // A click below the text rows takes the last one.
-        const int col = std::clamp(windowCol, 0, s.winCols - 1);
-        const int row = std::clamp(windowRow, 0, s.winRows - 1);
-        PlaceCaret(s.hScroll + col, s.cursorRow + (row - s.caretRow));
+        const int row = s.cursorRow + (std::clamp(windowRow, 0, s.winRows - 1) - s.caretRow);
+        PlaceCaret(s.hScroll + std::clamp(windowColumn(row), 0, s.winCols - 1), row);
         m_selStart = m_selEnd = m_selMoving = CaretPoint();
         m_dragging = true;
         break;
@@ -282,8 +285,8 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
         m_caretShown = false;
         // The point under the pointer, even outside the window, so that a drag
         // past an edge scrolls the view on.
-        const int col = std::clamp(s.hScroll + windowCol, 0, s.columns);
         const int row = std::clamp(s.cursorRow - s.caretRow + windowRow, 0, s.rows - 1);
+        const int col = std::clamp(s.hScroll + windowColumn(row), 0, s.columns);
         if (int d = col - m_selMoving.column; d < 0) Extend(kSelExtendLeft, -d);
         else if (d > 0) Extend(kSelExtendRight, d);
         if (int d = row - m_selMoving.row; d < 0) Extend(kSelExtendUp, -d);
