@@ -56,29 +56,8 @@ struct Bench {
         test::WriteBytes(out + "/data.bin", data);
     }
 
-    std::string LockPath() const {
-        char buf[256];
-        ssize_t n = ::readlink(pty.b.c_str(), buf, sizeof buf - 1);
-        std::string device = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
-        return "/var/lock/LCK.." + fs::path(device).filename().string();
-    }
-
     bool StartCkermit(test::ChildProcess& peer, const std::string& body, const std::string& cwd) {
-        std::error_code ec;
-        fs::remove(LockPath(), ec);  // nobody else uses this fresh pty
-        const std::string script = dir.file("peer.ksc");
-        std::ofstream(script) << "set modem type none\nset line " << pty.b
-                              << "\nset carrier-watch off\nset flow none\nset streaming off\n"
-                                 "set file type binary\nset transfer mode manual\nset file names literal\n"
-                                 "set receive pathnames off\nset send pathnames off\n"
-                                 "set file collision overwrite\ncd "
-                              << cwd << "\n" << body << "\nexit 0\n";
-        if (!peer.Start({"timeout", "--foreground", "120", "kermit", script, "-Y", "-B", "-H"}, cwd, "",
-                        dir.file("peer.log")))
-            return false;
-        test::WaitForPath(LockPath(), 5000);
-        ::usleep(200000);
-        return true;
+        return test::StartKermitPeer(peer, pty, dir.path().string(), cwd, body);
     }
 
     bool Same(const std::string& a, const std::string& b) { return test::ReadBytes(a) == test::ReadBytes(b); }

@@ -239,7 +239,7 @@ void Channel::OnSocketEvent(int socket, uint16_t event, uint16_t error) {
 }
 
 void Channel::OnTelnetRead() {
-    if (!m_async) {
+    if (!m_async || m_waiting) {
         WakeWaiter();
         return;
     }
@@ -320,18 +320,18 @@ void Channel::ConnectWatchdog() {
 // ---- serial readiness ----------------------------------------------------
 
 void Channel::ArmSerialNotifier(bool on) {
+    if (on && m_hangupRetry && m_hangupRetry->isActive()) return;  // a hung-up line rests
     if (m_notifier) m_notifier->setEnabled(on);
 }
 
 void Channel::OnSerialReady() {
-    if (!m_async) {
+    if (!m_async || m_waiting) {
         ArmSerialNotifier(false);  // the waiter reads; re-armed before it sleeps
         WakeWaiter();
         return;
     }
     if (!m_data || m_delivering) {
-        ArmSerialNotifier(false);
-        QTimer::singleShot(0, this, [this]() { ArmSerialNotifier(m_port.IsOpen()); });
+        ArmSerialNotifier(false);  // a window pump inside a batch: the batch re-arms
         return;
     }
     // Offline or held: the kernel keeps the bytes until reception resumes.
@@ -342,7 +342,7 @@ void Channel::OnSerialReady() {
     m_delivering = true;
     const int n = m_data->ReadAndDeliver(kSerial);
     m_delivering = false;
-    if (m_data->holdScreen) ArmSerialNotifier(false);
+    ArmSerialNotifier(m_port.IsOpen() && !m_data->holdScreen && m_async);
     // Readiness that never brings a byte is a line that hung up without
     // saying so; listen again a little later rather than spin.
     m_emptyWakeups = n > 0 ? 0 : m_emptyWakeups + 1;

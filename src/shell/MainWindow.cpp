@@ -3,6 +3,9 @@
 
 #include "config/ConfigRecord.h"
 #include "display/FontSets.h"
+#include "display/bars/IndicatorBar.h"
+#include "display/bars/StatusBar.h"
+#include "display/bars/ToolBar.h"
 #include "display/TerminalFonts.h"
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
@@ -10,6 +13,7 @@
 #include "shell/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
+#include "shell/dialogs/SetupCommands.h"
 #include "terminal/Terminal.h"
 
 #include <QApplication>
@@ -83,6 +87,8 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     if (m_options.configPath.empty()) m_options.configPath = DefaultConfigPath(QDir::currentPath().toStdString());
     m_created = RunWindowCreation(*this);
     if (!m_created) return;
+    BuildBars();
+    BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
     m_session->StartTimer();
@@ -263,6 +269,11 @@ void MainWindow::BatchDisplayed() {
     RefreshStatusItem(1);
 }
 
+void MainWindow::OnlineStateChanged() {
+    RefreshMenuStates();
+    if (m_indicatorBar) m_indicatorBar->SetIndicator(IndicatorBar::kConnected, m_session->config().online ? 1 : 0);
+}
+
 void MainWindow::KeepAlive() {
     // Called every few bytes of a long batch: pump the window once a frame,
     // so a long replay is seen moving without paying for a pump per call.
@@ -285,6 +296,34 @@ void MainWindow::RingBell(BellReason) { QApplication::beep(); }
 int MainWindow::TransferState() const { return m_session->data().transferState; }
 void MainWindow::SaveConfiguration() { WriteConfigFile(m_session->config(), m_session->configPath, *this); }
 bool MainWindow::FileReadable(const std::string& name) { return QFileInfo(QString::fromStdString(name)).isReadable(); }
+
+// ---- Bars and dialogs ----
+
+void MainWindow::BuildBars() {
+    m_toolBar = new ToolBar(m_view);
+    m_indicatorBar = new IndicatorBar(m_view);
+    m_statusBar = new StatusBar(m_view, m_view->painter().largeScreen());
+    m_view->screenSizeChanged = [this](bool large) { m_statusBar->SetStatusFont(large); };
+    m_view->SetBars(m_toolBar, m_indicatorBar, m_statusBar);
+    connect(m_toolBar, &ToolBar::commandTriggered, this, &MainWindow::Command);
+    connect(this, &MainWindow::statusTextChanged, m_statusBar, &StatusBar::SetStatusText);
+}
+
+void MainWindow::BuildConfigDialogs() {
+    m_dialogContext = std::make_unique<ConfigCommandContext>();
+    m_dialogContext->messages = this;
+    m_dialogContext->display.messages = this;
+    for (int command : {cmd::Communication, cmd::Terminal, cmd::FileTransfer, cmd::Display, cmd::Printer,
+                        cmd::AutoconnectSetup, cmd::ModemSetup, cmd::TelephonePool, cmd::ServerSession,
+                        cmd::AutoDisconnectSetup}) {
+        configDialogs[command] = [this, command] {
+            m_dialogContext->limitedSetup = m_session->limitedSetup;
+            m_dialogContext->display.configPath = m_session->configPath;
+            return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) ==
+                   ConfigCommandResult::Changed;
+        };
+    }
+}
 
 // ---- Menus ----
 

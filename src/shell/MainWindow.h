@@ -25,6 +25,10 @@ class Terminal;
 class TerminalFonts;
 class TerminalView;
 class AboutDialog;
+class IndicatorBar;
+class StatusBar;
+class ToolBar;
+struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
 enum class FileKind { Configuration, Capture, Script };
@@ -126,7 +130,7 @@ private:
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
     bool HasKeyboardFocus() const override;
-    void OnlineStateChanged() override { RefreshMenuStates(); }
+    void OnlineStateChanged() override;
     void CaptureStateChanged() override { RefreshCaptureMenu(); }
     void HostHistoryChanged() override { RebuildHostHistory(); }
     void BatchDisplayed() override;
@@ -149,6 +153,8 @@ private:
     void SaveConfiguration() override;
     bool FileReadable(const std::string& name) override;
 
+    void BuildBars();
+    void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
     void RefreshCaptureMenu();
@@ -182,6 +188,10 @@ private:
     std::unique_ptr<Terminal> m_terminal;
     TerminalView* m_view = nullptr;
     AboutDialog* m_about = nullptr;
+    ToolBar* m_toolBar = nullptr;
+    IndicatorBar* m_indicatorBar = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    std::unique_ptr<ConfigCommandContext> m_dialogContext;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

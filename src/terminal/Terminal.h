@@ -69,11 +69,19 @@ public:
             m_currentByte = byte;
             return;
         }
+        // Parameter digits of a control sequence come next.
+        if (m_parseState == ParseState::ControlSequence && m_csiPhase == CsiPhase::Parameters &&
+            byte >= '0' && byte <= '9') {
+            uint32_t& p = m_params[static_cast<std::size_t>(m_paramCount)];
+            p = p * 10u + static_cast<uint32_t>(byte - '0');
+            m_currentByte = byte;
+            return;
+        }
         InterpretOther(byte);
     }
-    void InterpretBytes(std::span<const uint8_t> bytes) {
-        for (uint8_t b : bytes) InterpretByte(b);
-    }
+    // The same as InterpretByte for each byte, with runs of plain text
+    // stored in one go.
+    void InterpretBytes(std::span<const uint8_t> bytes);
     // A printable byte at the cursor (also used by scripts).
     void WriteChar(uint8_t byte);
 
@@ -151,6 +159,7 @@ private:
     inline bool TryWriteAscii(uint8_t b);
     inline bool TryWriteHigh(uint8_t b);
     bool PrepareFast();
+    std::size_t WriteTextRun(const uint8_t* bytes, std::size_t count);
     void InvalidateFast() { m_fast.valid = false; }
     void DispatchControl(uint8_t b);
     void ClearSequence();

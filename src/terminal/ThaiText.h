@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace lv {
 
@@ -60,15 +61,28 @@ public:
     inline void PlaceInto(const uint8_t* row, int i, Placement& p);
     // Places bytes from .. end - 1 of row (the cursor walk of DisplayColumn).
     void Advance(const uint8_t* row, int from, int end) {
-        Placement p;
-        for (int i = from; i < end; ++i) {
-            const uint8_t b = row[i];
-            if (b < 0x80 && b != ' ' && !m_resyncPending) {  // most bytes: the next cell
-                m_spaceRun = 0;
-                ++m_nextColumn;
-                continue;
+        const int amount = m_rules.thaiPacking ? m_rules.spaceAmount : 1 << 30;
+        int i = from;
+        while (i < end) {
+            if (!m_resyncPending) {
+                // Bytes below 0x80 that complete no realigning run: the next cell each.
+                int run = m_spaceRun;
+                int next = m_nextColumn;
+                for (; i < end; ++i) {
+                    const uint8_t b = row[i];
+                    if (b >= 0x80) break;
+                    const int r = b == ' ' ? run + 1 : 0;
+                    if (r >= amount) break;
+                    run = r;
+                    ++next;
+                }
+                m_spaceRun = run;
+                m_nextColumn = next;
+                if (i >= end) break;
             }
+            Placement p;
             PlaceInto(row, i, p);
+            ++i;
         }
     }
     // For a byte below 0x80 while no resync is pending (the interpreter's
@@ -80,6 +94,7 @@ public:
         return true;
     }
     void BreakSpaces() { m_spaceRun = 0; }
+    void setSpaceRun(int run) { m_spaceRun = run; }
     // Display column the next spacing byte would take.
     int nextColumn() const { return m_nextColumn; }
     void setNextColumn(int column) { m_nextColumn = column; }
