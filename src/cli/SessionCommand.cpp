@@ -15,10 +15,15 @@
 #include <memory>
 
 namespace lv::cli {
+
+// A script file as one step (ScriptStep.cpp): 0, 1 or 3 as the steps here.
+int RunScriptStep(Session& session, const std::string& path);
+
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...";
+    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]"
+    " [--until TEXT | --send TEXT | --script FILE]...";
 constexpr int kExitTextMissing = 3;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kConnectCheckMs = 50;
@@ -26,6 +31,7 @@ constexpr int kConnectCheckMs = 50;
 struct Step {
     bool until;
     std::string text;
+    bool script = false;  // text is a script file (ScriptStep.cpp)
 };
 
 // The session's window, on stderr.
@@ -109,6 +115,9 @@ int Run(const CommandArgs& args) {
         } else if (a == "--until" || a == "--send") {
             if (!value(v)) return UsageError(kUsage);
             steps.push_back({a == "--until", v});
+        } else if (a == "--script") {
+            if (!value(v)) return UsageError(kUsage);
+            steps.push_back({false, v, true});
         } else if (!a.empty() && a[0] == '-') {
             return UsageError("unknown option " + a + "\n" + kUsage);
         } else if (configPath.empty()) {
@@ -154,7 +163,10 @@ int Run(const CommandArgs& args) {
     const int idleMs = idleSeconds * 1000;
     int status = kExitOk;
     for (const Step& step : steps) {
-        if (step.until) {
+        if (step.script) {
+            status = RunScriptStep(session, step.text);
+            if (status != kExitOk) break;
+        } else if (step.until) {
             if (!session.WaitForText(static_cast<uint32_t>(idleMs), step.text)) {
                 std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());
                 status = kExitTextMissing;
@@ -174,7 +186,7 @@ int Run(const CommandArgs& args) {
 
 const CliCommandRegistrar kRegistrar({"session",
                                       "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
-                                      "                    [--until TEXT | --send TEXT]...\n",
+                                      "                    [--until TEXT | --send TEXT | --script FILE]...\n",
                                       Run});
 
 }  // namespace
