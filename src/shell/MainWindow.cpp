@@ -370,6 +370,7 @@ void MainWindow::RefreshMenuStates() {
     in.autoDisconnect = c.autoDisconnect;
     in.localMode = c.localMode;
     in.captureOn = c.captureOn;
+    if (selectionState) selectionState(in);
     for (auto& [command, action] : m_actions) {
         if (command >= cmd::HostHistoryFirst) continue;
         MenuItemState s = StateOfMenuItem(command, in);
