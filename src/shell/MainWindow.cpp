@@ -122,8 +122,13 @@ bool MainWindow::AllocScreen() {
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
     m_view->keyHandler = [this](QKeyEvent* event) {
-        // Until the keyboard translation is linked in: typed text goes out as it is.
-        QByteArray text = event->text().toLatin1();
+        // Until the keyboard translation is linked in: typed text goes out as
+        // it is, Thai letters as their TIS-620 bytes.
+        QByteArray text;
+        for (QChar c : event->text()) {
+            if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) text += char(c.unicode() - 0x0E01 + 0xA1);
+            else if (c.unicode() < 0x100) text += char(c.unicode());
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
         if (text.isEmpty()) return false;
         m_session->SendTyped(std::string_view(text.constData(), text.size()));
@@ -667,6 +672,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (m_startupPending) {
         m_startupPending = false;
         RunFirstSizeSteps(*this);
+        RefreshStatusItem(-1);
     } else {
         m_view->ApplyDisplaySettings();
     }
