@@ -4,10 +4,12 @@
 #include "config/ConfigRecord.h"
 #include "terminal/Terminal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <string>
 
 namespace {
@@ -88,7 +90,9 @@ std::string ThaiText() {
     return out;
 }
 
-double Run(const char* name, const std::string& corpus) {
+// Seconds to feed the corpus byte by byte (batch 0) or in batches of the
+// receive buffer's size through InterpretBytes.
+double Feed(const std::string& corpus, std::size_t batch) {
     auto record = lv::NewConfigRecord();
     lv::SetConfigDefaults(*record);
     lv::NullTerminalHost host;
@@ -96,11 +100,23 @@ double Run(const char* name, const std::string& corpus) {
     if (!terminal.Start()) return 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < corpus.size(); ++i) terminal.InterpretByte(bytes[i]);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (batch == 0) {
+        for (std::size_t i = 0; i < corpus.size(); ++i) terminal.InterpretByte(bytes[i]);
+    } else {
+        for (std::size_t i = 0; i < corpus.size(); i += batch)
+            terminal.InterpretBytes(std::span<const uint8_t>(bytes + i, std::min(batch, corpus.size() - i)));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string g_way;  // "byte" or "batch" to run one way only (profiling)
+
+void Run(const char* name, const std::string& corpus) {
     const double mb = static_cast<double>(corpus.size()) / (1024.0 * 1024.0);
-    std::printf("%-8s %7.1f MB in %6.3f s: %8.1f MB/s\n", name, mb, seconds, mb / seconds);
-    return mb / seconds;
+    const double perByte = g_way == "batch" ? 0 : Feed(corpus, 0);
+    const double batched = g_way == "byte" ? 0 : Feed(corpus, 2048);
+    std::printf("%-6s %5.1f MB  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name, mb,
+                mb / perByte, mb / batched);
 }
 
 }  // namespace
@@ -108,6 +124,7 @@ double Run(const char* name, const std::string& corpus) {
 int main(int argc, char** argv) {
     if (argc > 1) kCorpusBytes = static_cast<std::size_t>(std::atof(argv[1]) * (1u << 20));
     const std::string only = argc > 2 ? argv[2] : "";
+    if (argc > 3) g_way = argv[3];
     if (only.empty() || only == "plain") Run("plain", PlainText());
     if (only.empty() || only == "dense") Run("dense", DenseSequences());
     if (only.empty() || only == "thai") Run("thai", ThaiText());

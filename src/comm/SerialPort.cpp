@@ -212,6 +212,12 @@ int SerialPort::QueuedInput() const {
     return queued;
 }
 
+int SerialPort::QueuedOutput() const {
+    int queued = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &queued) != 0) return 0;
+    return queued;
+}
+
 int SerialPort::ReadPort(uint8_t* buffer, int capacity) {
     if (m_fd < 0 || capacity <= 1) return 0;
     uint32_t flags = 0;

@@ -54,8 +54,9 @@ public:
     // clearing line errors or when nothing waits. -1 when the line has hung up
     // (the device went away).
     int ReadPort(uint8_t* buffer, int capacity);
-    // Bytes queued for reading (FIONREAD), 0 when unknown.
+    // Bytes queued for reading (FIONREAD) and not yet sent (TIOCOUTQ), 0 when unknown.
     int QueuedInput() const;
+    int QueuedOutput() const;
     // Reads and clears the error flags; text filled unless None.
     PortErrorResult GetPortErrorText(std::string& text);
     // 1 sent, 0 hard error (text filled), -1 try again.

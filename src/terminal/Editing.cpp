@@ -171,15 +171,12 @@ void Terminal::RecomputeCarets() {
     UpdateCaretRow();
 }
 
+// The signed distance along the ring from the first line shown to the
+// cursor's line, counted in scroll-back positions so that it holds however
+// the ring indices of the two have wrapped.
 void Terminal::UpdateCaretRow() {
     ScreenBuffer& s = m_screen;
-    const int line = s.LineIndex(s.cursorRow);
-    if (line < s.topLine && s.topLine <= s.viewTop)
-        s.caretRow = line + s.ringLines - s.viewTop;
-    else if (s.viewTop < s.topLine && s.topLine <= line)
-        s.caretRow = -(s.ringLines - line + s.viewTop);
-    else
-        s.caretRow = line - s.viewTop;
+    s.caretRow = s.LinePosition(s.LineIndex(s.cursorRow)) - s.LinePosition(s.viewTop);
 }
 
 void Terminal::SetCursor(int col, int row) {

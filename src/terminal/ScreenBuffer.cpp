@@ -7,15 +7,6 @@
 
 namespace lv {
 
-namespace {
-// Renditions are filled eight bytes at a time; a plain loop is not vectorised.
-void FillRenditions(uint16_t* p, std::size_t n, uint16_t value) {
-    const uint64_t word = value * 0x0001000100010001ull;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &word, sizeof word);
-    for (; i < n; ++i) p[i] = value;
-}
-}  // namespace
 
 int ScreenBuffer::HistoryLines() const {
     if (historyFull) return ringLines - rows;

@@ -85,6 +85,14 @@ int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, Ce
 int ByteColumn(const uint8_t* row, int rowBytes, int displayCol, CellPacker& packer) {
     packer.Reset();
     for (int i = 0; i < rowBytes - 1; ++i) {
+        const uint8_t b = row[i];
+        if (b < 0x80 && b != ' ' && !packer.resyncPending() && packer.rules().thaiPacking) {
+            // The common byte takes the next cell.
+            if (packer.nextColumn() >= displayCol) return i;
+            packer.BreakSpaces();
+            packer.setNextColumn(packer.nextColumn() + 1);
+            continue;
+        }
         CellPacker before = packer;
         Placement p = packer.Place(row, i);
         if (p.column >= displayCol) {

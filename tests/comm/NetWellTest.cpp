@@ -3,7 +3,9 @@
 #include "comm/NetWell.h"
 #include "support/RecordingMessageSink.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -154,6 +156,25 @@ private slots:
         QCOMPARE(std::string(reinterpret_cast<char*>(buffer), 4), std::string("tail"));
         QCOMPARE(p.net.RecvData(p.client, buffer, sizeof buffer), -1);  // no such socket any more
         QVERIFY(QTest::qWaitFor([&] { return p.serverEvents.Count(p.server, kFdClose) == 1; }, 3000));
+    }
+
+    void closingRightAfterALargeSendStillDeliversIt() {
+        Pair p;
+        QVERIFY(MakePair(p));
+        const std::string file(2 * 1000 * 1000, 'f');
+        QCOMPARE(p.net.SendData(p.server, reinterpret_cast<const uint8_t*>(file.data()), static_cast<int>(file.size())),
+                 static_cast<int>(file.size()));
+        p.net.CloseTCP(p.server, nullptr, 0);
+        std::string got;
+        QEventLoop loop;  // a real loop: a qWaitFor pass takes one notification per 10 ms
+        p.clientEvents.onEvent = [&](const Event& e) {
+            if (e.event == kFdRead) got += Recv(p.net, p.client);
+            if (e.event == kFdClose) loop.quit();
+        };
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(p.clientEvents.Count(p.client, kFdClose), 1);
+        QCOMPARE(got.size(), file.size());
     }
 
     void aRefusedConnectionIsAConnectNotificationWithAnError() {
