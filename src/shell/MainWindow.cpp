@@ -499,6 +499,11 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
                          ? dialog.selectedFiles().first()
                          : QString();
     QDir::setCurrent(saved);
+    // A new name may be chosen where a file is opened; the dialog asks first.
+    if (!chosen.isEmpty() && mode == FileDialogMode::Open && !QFileInfo::exists(chosen) &&
+        Ask(title, chosen + "\nThis file does not exist.\nDo you want to create it?", QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return {};
     return chosen;
 }
 
