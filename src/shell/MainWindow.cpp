@@ -314,10 +314,10 @@ void MainWindow::BuildConfigDialogs() {
 
 void MainWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
-    for (const MenuSpec& spec : MenuBar()) {
-        QMenu* menu = new QMenu(spec.title, bar);
+    for (const MenuDefinition& menuDef : MenuBar()) {
+        QMenu* menu = new QMenu(menuDef.title, bar);
         QMenu* target = menu;
-        for (const MenuEntry& e : spec.entries) {
+        for (const MenuEntry& e : menuDef.entries) {
             switch (e.kind) {
             case MenuEntryKind::Separator: target->addSeparator(); break;
             case MenuEntryKind::SubMenuBegin: target = menu->addMenu(e.text); break;
@@ -332,7 +332,7 @@ void MainWindow::BuildMenus() {
             }
         }
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::RefreshMenuStates);
-        if (spec.atRightEnd) {
+        if (menuDef.atRightEnd) {
             // The help menu sits at the right end of the bar.
             auto* right = new QMenuBar(bar);
             right->addMenu(menu);
@@ -340,8 +340,8 @@ void MainWindow::BuildMenus() {
         } else {
             bar->addMenu(menu);
         }
-        if (QString(spec.title) == "&File") m_fileMenu = menu;
-        if (QString(spec.title) == "&Edit") m_editMenu = menu;
+        if (QString(menuDef.title) == "&File") m_fileMenu = menu;
+        if (QString(menuDef.title) == "&Edit") m_editMenu = menu;
     }
     for (int c : {cmd::Capture, cmd::Select, cmd::BlockSelect, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local})
         m_actions[c]->setCheckable(true);
