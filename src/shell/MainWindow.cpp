@@ -122,8 +122,13 @@ bool MainWindow::AllocScreen() {
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
     m_view->keyHandler = [this](QKeyEvent* event) {
-        // Until the keyboard translation is linked in: typed text goes out as it is.
-        QByteArray text = event->text().toLatin1();
+        // Until the keyboard translation is linked in: typed text goes out as
+        // it is, Thai letters as their TIS-620 bytes.
+        QByteArray text;
+        for (QChar c : event->text()) {
+            if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) text += char(c.unicode() - 0x0E01 + 0xA1);
+            else if (c.unicode() < 0x100) text += char(c.unicode());
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
         if (text.isEmpty()) return false;
         m_session->SendTyped(std::string_view(text.constData(), text.size()));
@@ -309,10 +314,10 @@ void MainWindow::BuildConfigDialogs() {
 
 void MainWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
-    for (const MenuSpec& spec : MenuBar()) {
-        QMenu* menu = new QMenu(spec.title, bar);
+    for (const MenuDefinition& menuDef : MenuBar()) {
+        QMenu* menu = new QMenu(menuDef.title, bar);
         QMenu* target = menu;
-        for (const MenuEntry& e : spec.entries) {
+        for (const MenuEntry& e : menuDef.entries) {
             switch (e.kind) {
             case MenuEntryKind::Separator: target->addSeparator(); break;
             case MenuEntryKind::SubMenuBegin: target = menu->addMenu(e.text); break;
@@ -327,7 +332,7 @@ void MainWindow::BuildMenus() {
             }
         }
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::RefreshMenuStates);
-        if (spec.atRightEnd) {
+        if (menuDef.atRightEnd) {
             // The help menu sits at the right end of the bar.
             auto* right = new QMenuBar(bar);
             right->addMenu(menu);
@@ -335,8 +340,8 @@ void MainWindow::BuildMenus() {
         } else {
             bar->addMenu(menu);
         }
-        if (QString(spec.title) == "&File") m_fileMenu = menu;
-        if (QString(spec.title) == "&Edit") m_editMenu = menu;
+        if (QString(menuDef.title) == "&File") m_fileMenu = menu;
+        if (QString(menuDef.title) == "&Edit") m_editMenu = menu;
     }
     for (int c : {cmd::Capture, cmd::Select, cmd::BlockSelect, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local})
         m_actions[c]->setCheckable(true);
@@ -370,6 +375,7 @@ void MainWindow::RefreshMenuStates() {
     in.autoDisconnect = c.autoDisconnect;
     in.localMode = c.localMode;
     in.captureOn = c.captureOn;
+    if (selectionState) selectionState(in);
     for (auto& [command, action] : m_actions) {
         if (command >= cmd::HostHistoryFirst) continue;
         MenuItemState s = StateOfMenuItem(command, in);
@@ -493,6 +499,11 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
                          ? dialog.selectedFiles().first()
                          : QString();
     QDir::setCurrent(saved);
+    // A new name may be chosen where a file is opened; the dialog asks first.
+    if (!chosen.isEmpty() && mode == FileDialogMode::Open && !QFileInfo::exists(chosen) &&
+        Ask(title, chosen + "\nThis file does not exist.\nDo you want to create it?", QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return {};
     return chosen;
 }
 
@@ -666,6 +677,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (m_startupPending) {
         m_startupPending = false;
         RunFirstSizeSteps(*this);
+        RefreshStatusItem(-1);
     } else {
         m_view->ApplyDisplaySettings();
     }

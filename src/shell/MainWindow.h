@@ -5,6 +5,7 @@
 
 #include "shell/CommandLine.h"
 #include "shell/Lifecycle.h"
+#include "shell/MenuCommands.h"
 #include "session/Session.h"
 
 #include <QElapsedTimer>
@@ -69,6 +70,8 @@ public:
     // Parts built elsewhere, called at their places in start-up and shut-down.
     std::function<void()> registerSession, unregisterSession;
     std::function<void(int)> sendKeyCommand;  // 101, 111-118, 120-131
+    // The selection fills in its part of the menu state (mode, kind, a selection to copy).
+    std::function<void(MenuStateInputs&)> selectionState;
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
