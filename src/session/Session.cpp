@@ -64,6 +64,10 @@ Session::Session(QObject* parent)
 }
 
 Session::~Session() {
+    // The window may be half gone: last bytes go to the session's own parts.
+    m_ui = m_defaultUi.get();
+    m_terminal = m_ownAdapter.get();
+    m_terminalHost = nullptr;
     StopTimer();
     m_capture.Close();
     if (m_channel) m_channel->CloseChannel(m_config->medium);
