@@ -32,23 +32,6 @@
 
 namespace lv {
 
-// Shows the session's bytes on the terminal.
-class MainWindow::TerminalLink final : public SessionTerminal {
-public:
-    explicit TerminalLink(MainWindow& window) : m_window(window) {}
-    void InterpretByte(uint8_t byte) override { m_window.m_terminal->InterpretByte(byte); }
-    void ShowCursorLine() override { m_window.m_terminal->ShowCursorLine(true); }
-    void EraseScreen() override { m_window.m_terminal->ClearDisplay(); }
-    void SwitchScreen(int slot) override {
-        bool hold = m_window.m_session->holdScreen();
-        m_window.m_terminal->SwitchScreen(slot, hold);
-    }
-    void FreeSavedScreens() override { m_window.m_terminal->FreeSavedScreens(); }
-
-private:
-    MainWindow& m_window;
-};
-
 namespace {
 
 QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
@@ -99,6 +82,11 @@ MainWindow::~MainWindow() {
         m_shutDown = true;
         RunShutdown(*this);
     }
+    // The view paints the session's terminal and the session calls back into
+    // this window: both are let go before the members they use.
+    delete m_view;
+    m_view = nullptr;
+    if (m_session) m_session->SetUi(nullptr);
 }
 
 // ---- Parts, in the order of window creation ----
@@ -129,11 +117,9 @@ bool MainWindow::CreateFontTable() {
 void MainWindow::SetScreenGeometry() {}  // the terminal takes its geometry from the record when it starts
 
 bool MainWindow::AllocScreen() {
-    m_terminal = std::make_unique<Terminal>(m_session->config(), *static_cast<TerminalHost*>(this));
-    if (!m_terminal->Start()) return false;
-    m_link = std::make_unique<TerminalLink>(*this);
-    m_session->SetTerminal(m_link.get());
-    m_view = new TerminalView(*m_terminal, *m_fonts, *static_cast<MessageSink*>(this), this);
+    // The session's terminal takes its geometry from the record just read.
+    if (!m_session->StartTerminal()) return false;
+    m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
     m_view->keyHandler = [this](QKeyEvent* event) {
         // Until the keyboard translation is linked in: typed text goes out as it is.
@@ -144,6 +130,8 @@ bool MainWindow::AllocScreen() {
         return true;
     };
     m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
+    m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
+    m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
@@ -154,8 +142,7 @@ void MainWindow::FreeConfigRecord() {
 }
 void MainWindow::FreeFontTable() {}  // fonts go with the view they serve
 void MainWindow::FreeScreen() {
-    if (m_session) m_session->SetTerminal(nullptr);
-    if (m_terminal) m_terminal->FreeSavedScreens();
+    if (m_session) terminal().FreeSavedScreens();
 }
 
 // ---- The first size notification ----
@@ -163,7 +150,7 @@ void MainWindow::FreeScreen() {
 void MainWindow::RegisterSession() {
     if (registerSession) registerSession();
 }
-void MainWindow::ClearSavedScreens() { m_terminal->ClearSavedScreens(); }
+void MainWindow::ClearSavedScreens() { terminal().ClearSavedScreens(); }
 
 void MainWindow::RebuildHostHistory() {
     if (!m_fileMenu) return;
@@ -285,17 +272,10 @@ void MainWindow::KeepAlive() {
 
 void MainWindow::EndProgram() { EndProgramAtOnce(); }
 
-// ---- Terminal host ----
+// ---- From the terminal ----
 
-void MainWindow::SendReply(std::string_view bytes) {
-    m_session->SendRaw(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-void MainWindow::ApplyDisplaySettings() { m_view->ApplyDisplaySettings(); }
 void MainWindow::ScreenGeometryChanged() { m_view->ApplyDisplaySettings(); }
 void MainWindow::RingBell(BellReason) { QApplication::beep(); }
-int MainWindow::TransferState() const { return m_session->data().transferState; }
-void MainWindow::SaveConfiguration() { WriteConfigFile(m_session->config(), m_session->configPath, *this); }
-bool MainWindow::FileReadable(const std::string& name) { return QFileInfo(QString::fromStdString(name)).isReadable(); }
 
 // ---- Bars and dialogs ----
 
@@ -410,7 +390,7 @@ void MainWindow::RefreshCaptureMenu() {
 
 QString MainWindow::StatusText(int item) const {
     const ConfigRecord& c = m_session->config();
-    const ScreenBuffer& s = m_terminal->screen();
+    const ScreenBuffer& s = m_session->terminal().screen();
     QDateTime now = QDateTime::currentDateTime();
     LocalTime t{now.date().year(), now.date().month(), now.date().day(),
                 now.time().hour(), now.time().minute(), now.time().second()};
@@ -429,7 +409,7 @@ QString MainWindow::StatusText(int item) const {
 }
 
 void MainWindow::RefreshStatusItem(int item) {
-    if (!m_terminal) return;
+    if (!m_session || !m_view) return;
     if (item < 0) {
         for (int i = 0; i < kStatusItemCount; ++i) RefreshStatusItem(i);
         return;
@@ -643,7 +623,7 @@ void MainWindow::SessionCommand(int command) {
         break;
     case cmd::ClearCommunication: m_session->CommandClearCommunication(); break;
     case cmd::ResetTerminal:
-        m_terminal->ResetTerminal();
+        terminal().ResetTerminal();
         m_view->ShowChanges();
         break;
     default: {  // new session, phone: built elsewhere

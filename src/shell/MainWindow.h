@@ -6,7 +6,6 @@
 #include "shell/CommandLine.h"
 #include "shell/Lifecycle.h"
 #include "session/Session.h"
-#include "terminal/TerminalHost.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -34,7 +33,7 @@ struct ConfigCommandContext;
 enum class FileKind { Configuration, Capture, Script };
 enum class FileDialogMode { Open, OpenExisting, Save };
 
-class MainWindow final : public QMainWindow, private ShellParts, private SessionUi, private TerminalHost {
+class MainWindow final : public QMainWindow, private ShellParts, private SessionUi {
     Q_OBJECT
 public:
     // Builds the per-session parts (window creation); see created().
@@ -44,7 +43,7 @@ public:
     bool created() const { return m_created; }
 
     Session& session() { return *m_session; }
-    Terminal& terminal() { return *m_terminal; }
+    Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
 
     // One command number of the menus, the accelerators or the tool bar.
@@ -84,8 +83,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class TerminalLink;
-
     // ShellParts
     bool NewConfigRecord() override;
     void ReadConfiguration() override;
@@ -137,21 +134,9 @@ private:
     void KeepAlive() override;
     void EndProgram() override;
 
-    // TerminalHost
-    void SendReply(std::string_view bytes) override;
-    bool PrintBytes(std::span<const uint8_t>) override { return true; }
-    void PrintCursorLine() override {}
-    void ApplyPrintSettings() override { RefreshStatusItem(3); }
-    void ApplyDisplaySettings() override;
+    // From the terminal, through the session.
     void ScreenGeometryChanged() override;
-    void IndicatorsChanged() override { RefreshStatusItem(0); }
     void RingBell(BellReason) override;
-    int TransferState() const override;
-    void OpenReceiveWindow() override {}
-    void SetSendFileText(const std::string&) override {}
-    void OpenSendWindow() override {}
-    void SaveConfiguration() override;
-    bool FileReadable(const std::string& name) override;
 
     void BuildBars();
     void BuildConfigDialogs();
@@ -184,8 +169,6 @@ private:
 
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;
-    std::unique_ptr<TerminalLink> m_link;
-    std::unique_ptr<Terminal> m_terminal;
     TerminalView* m_view = nullptr;
     AboutDialog* m_about = nullptr;
     ToolBar* m_toolBar = nullptr;

@@ -69,13 +69,19 @@ public:
             m_currentByte = byte;
             return;
         }
-        // Parameter digits of a control sequence come next.
-        if (m_parseState == ParseState::ControlSequence && m_csiPhase == CsiPhase::Parameters &&
-            byte >= '0' && byte <= '9') {
-            uint32_t& p = m_params[static_cast<std::size_t>(m_paramCount)];
-            p = p * 10u + static_cast<uint32_t>(byte - '0');
-            m_currentByte = byte;
-            return;
+        // Parameters of a control sequence come next.
+        if (m_parseState == ParseState::ControlSequence && m_csiPhase == CsiPhase::Parameters) {
+            if (byte >= '0' && byte <= '9') {
+                uint32_t& p = m_params[static_cast<std::size_t>(m_paramCount)];
+                p = p * 10u + static_cast<uint32_t>(byte - '0');
+                m_currentByte = byte;
+                return;
+            }
+            if (byte == ';') {
+                if (m_paramCount < 15) ++m_paramCount;
+                m_currentByte = byte;
+                return;
+            }
         }
         InterpretOther(byte);
     }
@@ -384,29 +390,27 @@ inline bool Terminal::TryWriteAscii(uint8_t b) {
     return true;
 }
 
-// The same for a byte from 0xA0 (Thai text): false, with nothing changed
-// that WriteChar would not write again, when it reaches the edge.
+// The same for a byte from 0xA0 (Thai text). While the fast path holds no
+// resync is pending and such a byte is no frame byte, so its packing is the
+// stacking test alone.
 inline bool Terminal::TryWriteHigh(uint8_t b) {
     if (!m_fast.valid && !PrepareFast()) return false;
     ScreenBuffer& s = m_screen;
     const int col = s.cursorCol;
     if (col >= m_fast.colLimit) return false;
     if (m_config.thaiCode == 1) b = kKuToTis[b - 0x80];
-    const int display = s.caretCol + s.hScroll;
-    uint8_t* row = m_fast.chars;
-    row[col] = b;
-    const CellPacker before = m_packer;
-    m_packer.setNextColumn(display);
-    Placement p;
-    m_packer.PlaceInto(row, col, p);
-    const int next = p.stacked ? display : p.column + 1;
-    if (next > s.columns - 1) {
-        m_packer = before;
-        return false;
+    uint8_t* chars = m_fast.chars;
+    int advance = 1;
+    if (m_packer.rules().thaiPacking && kThaiAdvance[b] == 0 && col > 0) {
+        const uint8_t level = kThaiLevel[chars[col - 1]];
+        if (level != 0 && kThaiLevel[b] > level) advance = 0;
     }
+    if (s.caretCol + advance > m_fast.caretLimit) return false;
+    m_packer.BreakSpaces();
+    chars[col] = b;
     m_fast.charsets[col] = m_fast.charset;
     m_fast.renditions[col] = m_fast.rendition;
-    s.caretCol = next - s.hScroll;
+    s.caretCol += advance;
     s.cursorCol = col + 1;
     return true;
 }

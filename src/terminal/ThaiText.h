@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -61,18 +62,43 @@ public:
     inline void PlaceInto(const uint8_t* row, int i, Placement& p);
     // Places bytes from .. end - 1 of row (the cursor walk of DisplayColumn).
     void Advance(const uint8_t* row, int from, int end) {
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        constexpr uint64_t kSpaces = 0x2020202020202020ull;
         const int amount = m_rules.thaiPacking ? m_rules.spaceAmount : 1 << 30;
+        const bool realign = m_rules.thaiPacking && m_rules.compensateSpace;
         int i = from;
         while (i < end) {
             if (!m_resyncPending) {
-                // Bytes below 0x80 that complete no realigning run: the next cell each.
+                // Bytes below 0x80 take the next cell each; a run of spaces that
+                // realigns puts the column back on the byte index.
                 int run = m_spaceRun;
                 int next = m_nextColumn;
+                for (; i + 8 <= end; i += 8) {
+                    uint64_t w;
+                    std::memcpy(&w, row + i, sizeof w);
+                    if (w & kHigh) break;
+                    const uint64_t t = w ^ kSpaces;
+                    const uint64_t spaces = ~(((t & kLow7) + kLow7) | t) & kHigh;  // high bit of each space
+                    if (realign && next == i) {
+                        // On its byte index already: realigning changes nothing.
+                        const uint64_t others = ~spaces & kHigh;
+                        run = others == 0 ? run + 8 : std::countl_zero(others) / 8;
+                        next += 8;
+                        continue;
+                    }
+                    if (amount < 2 || (spaces & (spaces << 8)) || ((spaces & 0x80) && run + 1 >= amount)) break;
+                    run = static_cast<int>(spaces >> 63);  // a space last: a run of one goes on
+                    next += 8;
+                }
                 for (; i < end; ++i) {
                     const uint8_t b = row[i];
                     if (b >= 0x80) break;
                     const int r = b == ' ' ? run + 1 : 0;
-                    if (r >= amount) break;
+                    if (r >= amount) {
+                        if (!realign) break;
+                        if (next < i) next = i;
+                    }
                     run = r;
                     ++next;
                 }
@@ -85,6 +111,7 @@ public:
             ++i;
         }
     }
+
     // For a byte below 0x80 while no resync is pending (the interpreter's
     // fast path, which keeps the column itself): a space counts, false when
     // it would complete a run that realigns (state untouched then).

@@ -51,12 +51,15 @@ private:
     void Begin(Kind kind, TransferProtocol protocol);
     void Step();
     void Settle();
+    void Schedule();
+    void BeforeBlocking();
 
     Session& m_session;
     DiskFileAccess m_files;
     TransferContext m_ctx;
     TransferFrame m_frame;
-    QTimer m_timer;
+    QTimer m_timer;  // zero-time: a step is due
+    QTimer m_wake;   // single shot: a time-out or a pause ends
     Kind m_kind = Kind::None;
     TransferObserver* m_window = nullptr;
     std::string m_text, m_directory, m_name;
