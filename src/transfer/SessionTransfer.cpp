@@ -55,7 +55,12 @@ void SessionTransfer::Schedule() {
 }
 
 SessionTransfer::~SessionTransfer() {
-    if (m_session.asciiReceiveStep && m_kind == Kind::Receive) m_session.asciiReceiveStep = nullptr;
+    if (m_kind == Kind::None) return;
+    // Dropped in the middle: the session goes back to terminal mode.
+    m_session.config().protocol = m_savedProtocol;
+    m_session.sendWindowOpen = m_savedSendWindow;
+    if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;
+    if (m_session.data().transferState == TransferFrame::kRunning) m_session.data().transferState = TransferFrame::kIdle;
 }
 
 bool SessionTransfer::RingHasData() {
