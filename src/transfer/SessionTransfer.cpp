@@ -27,8 +27,14 @@ SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObjec
     connect(&m_timer, &QTimer::timeout, this, &SessionTransfer::Step);
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, &SessionTransfer::Step);
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+}
+
+void SessionTransfer::WatchDispatcher() {
+    if (m_watching) return;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &SessionTransfer::BeforeBlocking);
+        m_watching = true;
+    }
 }
 
 // Bytes the data path put in the ring since the last step make a step due.
@@ -97,6 +103,7 @@ uint64_t SessionTransfer::NowMs() {
 }
 
 void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
+    WatchDispatcher();
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
