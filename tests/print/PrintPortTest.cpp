@@ -192,6 +192,19 @@ TEST(PrintPort, SerialPrinterOnAPty) {
     EXPECT_TRUE(got == job);
 }
 
+TEST(PrintPort, ClosingThePortPrintsWhatIsQueued) {
+    SerialPrinter serial;
+    ASSERT_TRUE(serial.ok());
+    EnvVar com2("KOVAX_COM2", serial.port());
+    Printing p(kCom2);
+    ASSERT_TRUE(p.printer.ApplySettings());
+    EXPECT_TRUE(p.Print("last words\r\n"));
+    // No event loop in between: the port closes with the bytes still queued.
+    p.config->printerPort = kNone;
+    ASSERT_TRUE(p.printer.ApplySettings());
+    EXPECT_EQ(serial.Receive(3000, 12), "last words\r\n");
+}
+
 TEST(PrintPort, StalledPrinterNeverBlocksTheSession) {
     SerialPrinter serial;
     ASSERT_TRUE(serial.ok());
