@@ -1,0 +1,145 @@
+// Scripts on the runtime session: the script host over Session, a headless
+// Kermit driver for the transfers a script starts, and the interpreter.
+// The main window (and kovax-cli) make one per session; it takes the
+// session's runScript hook ("R&un Script", "-s" after automatic connection).
+#pragma once
+
+#include "script/ScriptHost.h"
+#include "script/ScriptInterpreter.h"
+#include "transfer/TransferFiles.h"
+#include "transfer/TransferFrame.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QTimer;
+
+namespace lv {
+
+class Session;
+
+// Runs the Kermit transfer of a script without a progress window: steps it
+// from the event loop while it runs and reports when it has ended.
+class ScriptTransferDriver final : public QObject,
+                                   private TransferInput,
+                                   private TransferOutput,
+                                   private TransferClock,
+                                   private TransferObserver {
+    Q_OBJECT
+public:
+    explicit ScriptTransferDriver(Session& session, QObject* parent = nullptr);
+    ~ScriptTransferDriver() override;
+
+    // False when the transfer could not start (its message was shown).
+    bool Start(ScriptTransfer kind, const std::string& argument);
+    bool running() const { return m_running; }
+    void SetProgressMessages(bool on) { m_frame.progressMessages = on; }
+    // Stop: the running step notices it.
+    void Stop() { m_frame.Stop(); }
+    int lastResult() const { return m_lastResult; }
+
+    // Called once the transfer has ended (1 completed, 2 failed or stopped).
+    std::function<void(int result)> ended;
+
+private:
+    // TransferInput / TransferOutput / TransferClock
+    bool RingHasData() override;
+    uint8_t RingGetByte() override;
+    void RingClear() override;
+    void DrainInput() override;
+    std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;
+    uint64_t NowMs() override;
+    // TransferObserver: the frame's window
+    void ShowDelayMessage(const std::string& text, int seconds) override;
+    void TextReply(std::string_view bytes) override;
+    void TransferStarted() override;
+    void TransferEnded(int result) override;
+
+    int FirstStep();
+    void Step();
+    void Schedule();
+    void Finish();
+
+    Session& m_session;
+    DiskFileAccess m_files;
+    TransferContext m_context;
+    TransferFrame m_frame;
+    QTimer* m_timer = nullptr;
+    ScriptTransfer m_kind = ScriptTransfer::Send;
+    std::string m_argument;
+    bool m_running = false;
+    bool m_asyncBefore = true;
+    int m_lastResult = 0;
+};
+
+// The script host over the session. The std::function members let the main
+// window take over what it shows itself; left empty, the session's own
+// terminal and the headless transfer driver serve (kovax-cli).
+class SessionScriptHost final : public ScriptHost {
+public:
+    SessionScriptHost(Session& session, ScriptTransferDriver& transfers);
+
+    // The window's script-mode "SENDDIALOG"/"RECEDIALOG"; it must call
+    // SessionScript::TransferEnded when the transfer has ended.
+    std::function<bool(ScriptTransfer, const std::string&)> startTransfer;
+    std::function<void(bool)> progressMessages;
+    // Writes the text at the cursor (WriteChar per byte) and repaints.
+    std::function<void(std::string_view)> echoText;
+    std::function<void(bool)> showCaret;
+    // GetSessionAt(index) and bring its window to the front; false when none.
+    std::function<bool(int)> bringSessionToFront;
+
+    ConfigRecord& Config() override;
+    MessageSink& Messages() override;
+    void SendText(std::string_view bytes) override;
+    void SendBreak() override;
+    bool WaitForText(uint32_t timeoutMs, std::string_view text) override;
+    int WaitForAnyText(std::span<const ScriptTextChoice> choices, uint32_t timeoutMs) override;
+    void Sleep(uint32_t ms) override;
+    bool TransferRunning() override;
+    bool FileReadable(const std::string& path) override;
+    bool StartTransfer(ScriptTransfer kind, const std::string& argument) override;
+    void SetProgressMessages(bool on) override;
+    bool OpenChannel(int medium) override;
+    bool BringSessionToFront(int index) override;
+    void EchoText(std::string_view text) override;
+    void EndProgram() override;
+
+private:
+    Session& m_session;
+    ScriptTransferDriver& m_transfers;
+};
+
+class SessionScript final : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionScript(Session& session, QObject* parent = nullptr);
+    ~SessionScript() override;
+
+    // "R&un Script" and "-s": starts the script or continues the active one.
+    ScriptState RunScript(const std::string& path);
+    // The idle pass found the script's transfer ended: resume the script.
+    ScriptState TransferEnded();
+
+    ScriptInterpreter& interpreter() { return m_interpreter; }
+    SessionScriptHost& host() { return m_host; }
+    ScriptTransferDriver& transfers() { return m_transfers; }
+    ScriptState state() const { return m_state; }
+
+    // After every run or resumption, with the state it left.
+    std::function<void(ScriptState)> stateChanged;
+
+private:
+    ScriptState Report(ScriptState state);
+
+    Session& m_session;
+    ScriptTransferDriver m_transfers;
+    SessionScriptHost m_host;
+    ScriptInterpreter m_interpreter;
+    ScriptState m_state = ScriptState::Idle;
+};
+
+}  // namespace lv
