@@ -72,8 +72,14 @@ int TerminalPainter::CellWidth(const Terminal& t) { return m_fonts.CellWidth(Fon
 int TerminalPainter::CellHeight(const Terminal& t) { return m_fonts.CellHeight(FontSetFor(t, 0)); }
 
 void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea& a, const uint8_t* chars,
-                                const uint8_t* charsets, const uint16_t* renditions, uint8_t attr, int y) {
+                                const uint8_t* charsets, const uint16_t* renditions, uint8_t attr, int y,
+                                int ringLine) {
     const ScreenBuffer& s = t.screen();
+    const HighlightSpan lit = highlight && ringLine >= 0 ? highlight(ringLine) : HighlightSpan{};
+    // A selected cell (its blanks and marks with it) shows with reverse flipped.
+    auto shown = [&lit](int column, uint16_t rendition) -> uint16_t {
+        return column >= lit.first && column < lit.end ? static_cast<uint16_t>(rendition ^ kReverse) : rendition;
+    };
     const ConfigRecord& config = t.config();
     const int cw = a.cellWidth, ch = a.cellHeight;
     const int scale = attr ? 2 : 1;
@@ -110,7 +116,7 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
         int c = cell.column - s.hScroll;
         if (c < 0) continue;
         if (c >= winCols || (c + 1) * cw * scale > a.textRight) break;
-        cells.push_back({c * cw, cell, CellColours(renditions[cell.base], config)});
+        cells.push_back({c * cw, cell, CellColours(shown(cell.column, renditions[cell.base]), config)});
     }
 
     // Backgrounds, merged into runs of one colour.
@@ -135,7 +141,8 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
             uint8_t charset = charsets[i];
             int set = FontSetFor(t, charset);
             // A mark takes the colour of its own byte, over the base's cell.
-            ColourRef fg = k == 0 ? c.colours.foreground : CellColours(renditions[i], config).foreground;
+            ColourRef fg = k == 0 ? c.colours.foreground
+                                  : CellColours(shown(c.cell.column, renditions[i]), config).foreground;
             const TerminalFonts::Glyph& g = m_fonts.GlyphOf(set, chars[i], charset);
             if (g.shape) {
                 CellShape shape;
@@ -171,7 +178,7 @@ void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea&
     for (int r = std::max(0, first); r < last; ++r) {
         int line = (s.viewTop + r) % s.ringLines;
         PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line],
-                  a.textTop + r * a.cellHeight + yOffset);
+                  a.textTop + r * a.cellHeight + yOffset, line);
     }
     p.restore();
 }
@@ -182,7 +189,7 @@ void TerminalPainter::PaintRingLine(QPainter& p, const Terminal& t, const PaintA
         p.fillRect(QRect(0, y, a.textRight, a.cellHeight), ToQColor(CellColours(kBlankRendition, t.config()).background));
         return;
     }
-    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line], y);
+    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line], y, line);
 }
 
 void TerminalPainter::PaintStatusLine(QPainter& p, const Terminal& t, const PaintArea& a) {

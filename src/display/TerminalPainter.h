@@ -8,6 +8,7 @@
 #include "terminal/Figure.h"
 
 #include <QImage>
+#include <functional>
 #include <vector>
 
 #include <QColor>
@@ -31,6 +32,13 @@ struct PaintArea {
 };
 
 enum class CaretShape { Hidden = 0, Underline = 1, Block = 3 };
+
+// Display columns [first, end) of a ring line that are shown with the
+// reverse flag flipped (the selection); empty when end <= first.
+struct HighlightSpan {
+    int first = 0;
+    int end = 0;
+};
 
 QColor ToQColor(uint32_t colourRef);
 
@@ -60,9 +68,13 @@ public:
     // The caret's rectangle, empty when it is outside the window.
     QRect CaretRect(const Terminal& t, const PaintArea& a, CaretShape shape) const;
 
+    // Asked once per painted ring line; unset: nothing is highlighted.
+    std::function<HighlightSpan(int ringLine)> highlight;
+
 private:
     void PaintLine(QPainter& p, const Terminal& t, const PaintArea& a, const uint8_t* chars,
-                   const uint8_t* charsets, const uint16_t* renditions, uint8_t lineAttr, int y);
+                   const uint8_t* charsets, const uint16_t* renditions, uint8_t lineAttr, int y,
+                   int ringLine = -1);
 
     TerminalFonts& m_fonts;
     bool m_largeScreen = true;

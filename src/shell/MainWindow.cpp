@@ -11,7 +11,9 @@
 #include "shell/AboutDialog.h"
 #include "shell/HelpWindow.h"
 #include "shell/HostHistory.h"
+#include "shell/KeyboardWiring.h"
 #include "shell/MenuCommands.h"
+#include "shell/SelectionWiring.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
 #include "terminal/Terminal.h"
@@ -74,6 +76,9 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
+    m_selection = std::make_unique<SelectionWiring>(*this, terminal(), *m_view, *static_cast<MessageSink*>(this),
+                                                    m_indicatorBar, m_keys.get());
+    m_keys->AttachWindow(*this, m_indicatorBar, &m_selection->controller());
     m_session->StartTimer();
 }
 
@@ -121,25 +126,23 @@ bool MainWindow::AllocScreen() {
     if (!m_session->StartTerminal()) return false;
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
-    m_view->keyHandler = [this](QKeyEvent* event) {
-        // Until the keyboard translation is linked in: typed text goes out as
-        // it is, Thai letters as their TIS-620 bytes.
-        QByteArray text;
-        for (QChar c : event->text()) {
-            if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) text += char(c.unicode() - 0x0E01 + 0xA1);
-            else if (c.unicode() < 0x100) text += char(c.unicode());
-        }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
-        if (text.isEmpty()) return false;
-        m_session->SendTyped(std::string_view(text.constData(), text.size()));
-        return true;
-    };
     m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
     m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
     m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
+}
+
+bool MainWindow::CreateKeyboardMap() {
+    m_keys = std::make_unique<KeyboardWiring>(*m_session, *m_view, *static_cast<MessageSink*>(this));
+    m_keys->LoadAtStartup();
+    return true;
+}
+
+void MainWindow::FreeKeyboardMap() {
+    m_selection.reset();  // it types through the keyboard
+    m_keys.reset();
 }
 
 void MainWindow::FreeConfigRecord() {

@@ -28,6 +28,8 @@ class AboutDialog;
 class IndicatorBar;
 class StatusBar;
 class ToolBar;
+class KeyboardWiring;
+class SelectionWiring;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -46,6 +48,9 @@ public:
     Session& session() { return *m_session; }
     Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
+    KeyboardWiring* keyboard() const { return m_keys.get(); }
+    SelectionWiring* selection() const { return m_selection.get(); }
+    IndicatorBar* indicatorBar() const { return m_indicatorBar; }
 
     // One command number of the menus, the accelerators or the tool bar.
     void Command(int command);
@@ -92,13 +97,13 @@ private:
     bool CreateFontTable() override;
     void SetScreenGeometry() override;
     bool AllocScreen() override;
-    bool CreateKeyboardMap() override { return true; }
+    bool CreateKeyboardMap() override;
     bool StartPrinting() override { return true; }
     bool OpenSharedBlocks() override { return true; }
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
-    void FreeKeyboardMap() override {}
+    void FreeKeyboardMap() override;
     void StopPrinting() override {}
     void CloseSharedBlocks() override {}
     void RegisterSession() override;
@@ -178,6 +183,8 @@ private:
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
+    std::unique_ptr<KeyboardWiring> m_keys;
+    std::unique_ptr<SelectionWiring> m_selection;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
