@@ -8,6 +8,8 @@
 #include "terminal/ScreenText.h"
 
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QTest>
 
@@ -162,6 +164,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string(" and the rest"), 2000);
         host.Send(" and more");
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string(" and the rest and more"), 2000);
+    }
+
+    void setSpeedReopensTheLineAndTheScriptGoesOn() {
+        ScriptedHost host(pair->hostPath(), {});
+        QCOMPARE(script->RunScript(ScriptFile("SET SPEED 19200\nSENDKEY after^M\n")), ScriptState::Idle);
+        QCOMPARE(session->config().baudIndex, uint8_t(5));
+        QVERIFY(session->channel().channelUp);
+        QTRY_VERIFY_WITH_TIMEOUT(host.transcript.find("after\r") != std::string::npos, 2000);
+        QVERIFY(session->configSaved);  // in memory only: nothing to save
+    }
+
+    void setPortTcpIpConnectsAndWaitsForThePrompt() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        std::string got;
+        QTcpSocket* peer = nullptr;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            peer = server.nextPendingConnection();
+            peer->write("\r\nlogin: ");
+            connect(peer, &QTcpSocket::readyRead, this, [&] { got += peer->readAll().toStdString(); });
+        });
+        const std::string text = "SET PORT TCPIP 127.0.0.1:" + std::to_string(server.serverPort()) +
+                                 "\nWAITTEXT 5,login:\nSENDKEY user^M\n";
+        QCOMPARE(script->RunScript(ScriptFile(text)), ScriptState::Idle);
+        QVERIFY2(ui.boxes.empty(), Boxes().c_str());
+        QCOMPARE(session->config().medium, uint8_t(kTelnet));
+        QTRY_VERIFY_WITH_TIMEOUT(got.find("user\r") != std::string::npos, 3000);
     }
 
     void missingScriptFileIsReported() {
