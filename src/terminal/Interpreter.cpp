@@ -62,7 +62,10 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
             continue;
         }
         if (b < 0xA0) break;
-        if (ku) b = kKuToTis[b - 0x80];
+        if (ku) {
+            b = kKuToTis[b - 0x80];
+            if (IsFrameByte(b)) break;  // KU frame codes may realign: WriteChar decides
+        }
         int advance = 1;
         if (thai && kThaiAdvance[b] == 0 && col > 0) {
             const uint8_t level = kThaiLevel[chars[col - 1]];

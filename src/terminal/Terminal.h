@@ -398,7 +398,10 @@ inline bool Terminal::TryWriteHigh(uint8_t b) {
     ScreenBuffer& s = m_screen;
     const int col = s.cursorCol;
     if (col >= m_fast.colLimit) return false;
-    if (m_config.thaiCode == 1) b = kKuToTis[b - 0x80];
+    if (m_config.thaiCode == 1) {
+        b = kKuToTis[b - 0x80];
+        if (IsFrameByte(b)) return false;  // KU frame codes may realign
+    }
     uint8_t* chars = m_fast.chars;
     int advance = 1;
     if (m_packer.rules().thaiPacking && kThaiAdvance[b] == 0 && col > 0) {
