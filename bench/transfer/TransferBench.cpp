@@ -8,6 +8,7 @@
 #include "transfer/TransferFakes.h"
 #include "transfer/TransferFiles.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,7 +88,8 @@ struct Bench {
             line, [&] { frame.SendStep(window, text, TransferProtocol::Kermit); return frame.running(); },
             [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 120);
         const uint64_t end = line.NowMs();
-        std::printf("  (send packets of %d, check %d, 8th-bit prefix %s, repeat %s)\n", frame.kermit().sendPacketSize(),
+        std::printf("  (engine: send packets of %d, check %d, 8th-bit prefix %s, repeat %s)\n",
+                    frame.kermit().sendPacketSize(),
                     frame.kermit().checkType(), frame.kermit().prefixing().eighthBit ? "on" : "off",
                     frame.kermit().prefixing().repeat ? "on" : "off");
         peer.Wait(10000);
@@ -113,6 +115,43 @@ struct Bench {
         peer.Wait(10000);
         if (frame.transferState() != 1 || !Same(out + "/data.bin", back + "/data.bin")) return -1;
         return Seconds(start, end);
+    }
+
+    // kovax-cli on the session's serial channel, to C-Kermit or back; the
+    // time of the whole run (start-up included).
+    double CliRun(bool send) {
+        fs::remove(in + "/data.bin");
+        fs::remove(back + "/data.bin");
+        test::ChildProcess peer, cli;
+        // The receiver goes first: a sender's first packet would otherwise be
+        // drained by the receiver's start and cost a time-out.
+        if (send && !StartCkermit(peer, "receive", in)) return -1;
+        ::setenv("KOVAX_COM1", pty.a.c_str(), 1);
+        uint64_t start = Now();
+        std::vector<std::string> argv = {std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli", "session",
+                                         dir.file("none.ini"), "--set", "medium=0", "--set", "kermitRecvPacket=2000",
+                                         "--idle", "0"};
+        if (send) {
+            argv.insert(argv.end(), {"--kermit-send", out + "/data.bin"});
+        } else {
+            argv.insert(argv.end(), {"--kermit-receive", back});
+        }
+        cli.Start(argv, dir.path().string(), "", dir.file("cli.err"), dir.file("cli.out"));
+        if (!send) {
+            ::usleep(700000);
+            start = Now();
+            if (!StartCkermit(peer, "send data.bin", out)) return -1;
+        }
+        const int status = cli.Wait(120000);
+        const uint64_t end = Now();
+        peer.Wait(10000);
+        if (status != 0 || !Same(out + "/data.bin", (send ? in : back) + "/data.bin")) return -1;
+        return Seconds(start, end);
+    }
+
+    static uint64_t Now() {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
     // gkermit sends to C-Kermit on the same line.
@@ -142,17 +181,23 @@ int main() {
     }
     const double send = bench.EngineSend();
     const double receive = getenv("BENCH_SEND_ONLY") ? 1 : bench.EngineReceive();
+    const double cliSend = bench.CliRun(true);
+    const double cliBack = bench.CliRun(false);
     const double gk = getenv("BENCH_SEND_ONLY") ? 1 : bench.GkermitSend();
     std::printf("Kermit over a pty, %zu MB random data\n", kSize / (1024 * 1024));
-    std::printf("  lanvista -> C-Kermit : %8.0f KB/s  (%.2f s)\n", KBps(send), send);
-    std::printf("  C-Kermit -> lanvista : %8.0f KB/s  (%.2f s from its file header)\n", KBps(receive), receive);
+    std::printf("  engine   -> C-Kermit : %8.0f KB/s  (%.2f s)\n", KBps(send), send);
+    std::printf("  C-Kermit -> engine   : %8.0f KB/s  (%.2f s from its file header)\n", KBps(receive), receive);
+    std::printf("  kovax-cli -> C-Kermit: %8.0f KB/s  (%.2f s, whole run)\n", KBps(cliSend), cliSend);
+    std::printf("  C-Kermit -> kovax-cli: %8.0f KB/s  (%.2f s, from C-Kermit's start)\n", KBps(cliBack),
+                cliBack);
     std::printf("  gkermit  -> C-Kermit : %8.0f KB/s  (%.2f s, %.0f KB/s without its 1 s start delay)\n", KBps(gk),
                 gk, KBps(gk - 1.0));
     if (send > 0 && gk > 1) {
-        std::printf("  ratio lanvista/gkermit (send): %.2f, against gkermit without its start delay: %.2f\n",
+        std::printf("  ratio engine/gkermit (send): %.2f, against gkermit without its start delay: %.2f\n",
                     gk / send, (gk - 1.0) / send);
     }
-    if (send < 0 || receive < 0 || gk < 0) {
+    if (cliSend > 0 && gk > 1) std::printf("  ratio kovax-cli/gkermit (send, whole runs): %.2f\n", gk / cliSend);
+    if (send < 0 || receive < 0 || gk < 0 || cliSend < 0 || cliBack < 0) {
         std::fprintf(stderr, "bench-transfer: a transfer failed\n");
         return 1;
     }

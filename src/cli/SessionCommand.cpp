@@ -16,10 +16,15 @@
 #include <memory>
 
 namespace lv::cli {
+
+// A script file as one step (ScriptStep.cpp): 0, 1 or 3 as the steps here.
+int RunScriptStep(Session& session, const std::string& path);
+
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
+    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]"
+    " [--until TEXT | --send TEXT | --script FILE]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
     "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE";
 constexpr int kExitTextMissing = 3;
@@ -29,7 +34,8 @@ constexpr int kConnectCheckMs = 50;
 struct Step {
     bool until;
     std::string text;
-    int transfer = -1;  // index into the transfer steps
+    int transfer = -1;    // index into the transfer steps
+    bool script = false;  // text is a script file (ScriptStep.cpp)
 };
 
 // The session's window, on stderr.
@@ -120,6 +126,9 @@ int Run(const CommandArgs& args) {
                    t != 0) {
             if (t < 0) return UsageError(kUsage);
             if (t == 1) steps.push_back({false, "", static_cast<int>(transfers.size()) - 1});
+        } else if (a == "--script") {
+            if (!value(v)) return UsageError(kUsage);
+            steps.push_back({false, v, -1, true});
         } else if (!a.empty() && a[0] == '-') {
             return UsageError("unknown option " + a + "\n" + kUsage);
         } else if (configPath.empty()) {
@@ -170,6 +179,9 @@ int Run(const CommandArgs& args) {
                 status = kExitTransferFailed;
                 break;
             }
+        } else if (step.script) {
+            status = RunScriptStep(session, step.text);
+            if (status != kExitOk) break;
         } else if (step.until) {
             if (!session.WaitForText(static_cast<uint32_t>(idleMs), step.text)) {
                 std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());
@@ -190,7 +202,7 @@ int Run(const CommandArgs& args) {
 
 const CliCommandRegistrar kRegistrar({"session",
                                       "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
-                                      "                    [--until TEXT | --send TEXT]...\n"
+                                      "                    [--until TEXT | --send TEXT | --script FILE]...\n"
                                       "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
                                       "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
                                       "                    [--ascii-send FILE] [--ascii-receive FILE]\n",

@@ -24,6 +24,7 @@ constexpr int kSessionInputQueue = 2048;
 constexpr int kSessionOutputQueue = 1024;
 constexpr int kHangupRetryMs = 1000;
 constexpr int kEmptyWakeupLimit = 16;
+constexpr int kDeferRetryMs = 5;
 
 std::string Format(const char* format, const std::string& text) {
     char buffer[128];
@@ -243,16 +244,14 @@ void Channel::OnTelnetRead() {
         WakeWaiter();
         return;
     }
-    if (m_delivering) {
+    if (!m_data) return;
+    if (Busy()) {
         m_readDeferred = true;
+        ScheduleDeferred();
         return;
     }
-    if (!m_data) return;
     m_delivering = true;
-    do {
-        m_readDeferred = false;
-        m_data->ReadAndDeliver(kTelnet);
-    } while (m_readDeferred && m_async && tcpSocket >= 0);
+    m_data->ReadAndDeliver(kTelnet);
     m_delivering = false;
     if (m_config.autoDisconnect) m_host.TcpDataArrived();
 }
@@ -330,8 +329,12 @@ void Channel::OnSerialReady() {
         WakeWaiter();
         return;
     }
-    if (!m_data || m_delivering) {
-        ArmSerialNotifier(false);  // a window pump inside a batch: the batch re-arms
+    if (!m_data) return;
+    if (Busy()) {
+        // A window pump inside a batch or a replay: this read waits for its end.
+        ArmSerialNotifier(false);
+        m_serialDeferred = true;
+        ScheduleDeferred();
         return;
     }
     // Offline or held: the kernel keeps the bytes until reception resumes.
@@ -362,9 +365,35 @@ void Channel::PauseSerialReception() {
     m_hangupRetry->start(kHangupRetryMs);
 }
 
+bool Channel::Busy() const { return m_delivering || (m_data && m_data->displaying()); }
+
+// Reception that arrived while bytes were being shown runs once they are;
+// until then it looks again every few milliseconds.
+void Channel::ScheduleDeferred() {
+    if (!m_deferTimer) {
+        m_deferTimer = new QTimer(this);
+        m_deferTimer->setSingleShot(true);
+        connect(m_deferTimer, &QTimer::timeout, this, [this]() {
+            if (Busy()) {
+                m_deferTimer->start(kDeferRetryMs);
+                return;
+            }
+            if (m_serialDeferred) {
+                m_serialDeferred = false;
+                ArmSerialNotifier(m_port.IsOpen());
+            }
+            if (m_readDeferred) {
+                m_readDeferred = false;
+                OnTelnetRead();
+            }
+        });
+    }
+    if (!m_deferTimer->isActive()) m_deferTimer->start(0);
+}
+
 void Channel::ResumeReception() {
     if (!m_async || !m_data) return;
-    if (m_data->pendingCount > 0 && !m_data->holdScreen && m_config.online) {
+    if (m_data->pendingCount > 0 && !m_data->holdScreen && m_config.online && !Busy()) {
         m_delivering = true;
         m_data->ReadAndDeliver(m_config.medium);
         m_delivering = false;
@@ -406,7 +435,7 @@ void Channel::SetAsyncReception(int medium, bool on) {
     // What a wait left unconsumed is shown once the event loop runs again.
     if (on && m_data && m_data->pendingCount > 0) {
         QTimer::singleShot(0, this, [this]() {
-            if (m_async && !m_delivering && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
+            if (m_async && !Busy() && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
                 m_delivering = true;
                 m_data->ReadAndDeliver(m_config.medium);
                 m_delivering = false;

@@ -132,6 +132,8 @@ private:
     void WakeWaiter();
     void FailSerialOpen();
     void PauseSerialReception();
+    bool Busy() const;
+    void ScheduleDeferred();
     void DeliverClosing(int count, const uint8_t* bytes);
     void OnTelnetRead();
 
@@ -151,6 +153,8 @@ private:
     QEventLoop* m_waitLoop = nullptr;
     bool m_reconnectScheduled = false;
     bool m_readDeferred = false;
+    bool m_serialDeferred = false;
+    QTimer* m_deferTimer = nullptr;
     int m_emptyWakeups = 0;
     PortErrorResult m_lastPortError = PortErrorResult::None;
     std::string m_lastPortErrorText;

@@ -13,7 +13,7 @@
 
 namespace lv {
 namespace {
-constexpr int kKeepAliveEvery = 64;  // bytes between window pumps
+constexpr int kKeepAliveEvery = 512;  // bytes between window pumps
 constexpr uint8_t kProtocolAscii = 1;
 }  // namespace
 
@@ -80,6 +80,7 @@ int DataPath::DisplayReceived(int count) {
 }
 
 int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
+    ++m_displayDepth;
     int i = 0;
     const bool autoPrint = m_terminalOutput && m_client.AutoPrintOn();
     for (; i < count; ++i) {
@@ -89,6 +90,7 @@ int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
         if (autoPrint) m_client.AutoPrintByte(b);
         m_client.InterpretByte(b);
     }
+    --m_displayDepth;
     m_client.BatchDisplayed();
     return i;
 }
@@ -127,13 +129,17 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
     int position = 0;
     int result = -1;
     bool found = false;
+    bool echoed = false;
     uint64_t last = m_link.NowMs();
     for (;;) {
         if (count > 0) {
             const uint8_t b = receiveBuffer[position++];
             --count;
             --pendingCount;
-            if (echoWhileWaiting) m_client.InterpretByte(b);
+            if (echoWhileWaiting) {
+                m_client.InterpretByte(b);
+                echoed = true;
+            }
             for (std::size_t i = 0; i < matchers.size(); ++i) {
                 if (matchers[i].Feed(b)) {
                     result = choices[i].code;
@@ -145,7 +151,12 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
             last = m_link.NowMs();
             continue;
         }
-        // Nothing in hand: let the window run (Esc), then read or sleep.
+        // Nothing in hand: show what was echoed, let the window run (Esc),
+        // then read or sleep.
+        if (echoed) {
+            m_client.BatchDisplayed();
+            echoed = false;
+        }
         if (m_link.WaitForInput(medium, 0)) {
             m_client.WaitAborted();
             break;
@@ -164,6 +175,7 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
         pendingCount = count;
         position = 0;
     }
+    if (echoed) m_client.BatchDisplayed();
     if (count >= 1) {
         std::memmove(receiveBuffer, receiveBuffer + position, static_cast<std::size_t>(count));
         pendingCount = count;

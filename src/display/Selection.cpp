@@ -81,6 +81,8 @@ std::string BytesOfClipboardText(std::u32string_view text) {
 
 Selection::Selection(Terminal& terminal) : m_terminal(terminal) {}
 
+const ScreenBuffer& Selection::Screen() const { return std::as_const(m_terminal).screen(); }
+
 // ---- steps ------------------------------------------------------------------
 
 bool Selection::SelectionStep(int kind, int code) {
@@ -91,7 +93,7 @@ bool Selection::SelectionStep(int kind, int code) {
         return true;
     }
     if (code == kSelBegin) {
-        if (m_terminal.screen().statusLineActive) return false;
+        if (Screen().statusLineActive) return false;
         if (m_selectionMode) End();
     } else if (!m_selectionMode) {
         return false;
@@ -115,7 +117,7 @@ void Selection::SelectCommand(int kind) {
 }
 
 void Selection::Begin(int kind) {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     m_selectionMode = true;
     m_selectionKind = kind;
     m_highlightShown = false;
@@ -131,13 +133,13 @@ void Selection::End() {
     m_selectionMode = false;
     m_dragging = false;
     ToggleHighlight(m_selectionKind, false, false);
-    ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     const int col = std::clamp(m_saved.cursorCol, 0, s.RowBytes() - 1);
     const int row = std::clamp(m_saved.cursorRow, 0, s.rows - 1);
     if (s.statusLineActive) {
         // SetCursor would move the status cursor; SetHScroll below recomputes the carets.
-        s.cursorCol = col;
-        s.cursorRow = row;
+        m_terminal.screen().cursorCol = col;
+        m_terminal.screen().cursorRow = row;
     } else {
         m_terminal.SetCursor(col, row);
     }
@@ -151,6 +153,7 @@ void Selection::End() {
     }
     if (hScroll != s.hScroll || s.statusLineActive) m_terminal.SetHScroll(hScroll);
     if (viewTop != s.viewTop) m_terminal.SetViewTop(viewTop);
+    m_terminal.ShowCursorLine(true);  // in case the window changed without telling
     if (m_selectionMoved) m_repaint.all = true;
     m_caretShown = true;
 }
@@ -195,7 +198,7 @@ void Selection::Extend(int code, int n) {
 }
 
 void Selection::ExtendOnce(int code) {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     switch (code) {
     case kSelExtendLeft:
         if (m_selMoving == m_selStart) {
@@ -257,18 +260,21 @@ void Selection::WindowResized() {
 // ---- mouse --------------------------------------------------------------------
 
 void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
-    const ScreenBuffer& s = m_terminal.screen();
-    const int windowCol = FloorDiv(x, s.cellWidth);
+    const ScreenBuffer& s = Screen();
     const int windowRow = FloorDiv(y - textTop, s.cellHeight);
+    // Cells of double-width and double-height lines are twice as wide.
+    auto windowColumn = [&](int row) {
+        const bool wide = s.lineAttrs[s.LineIndex(std::clamp(row, 0, s.rows - 1))] != kSingleWidth;
+        return FloorDiv(x, s.cellWidth * (wide ? 2 : 1));
+    };
     switch (action) {
     case MouseAction::ButtonDown: {
         if (s.statusLineActive) return;
         if (m_selectionMode) SelectionStep(m_selectionKind, kSelEnd);
         if (!SelectionStep(kNormalSelection, kSelBegin)) return;
         // A click below the text rows takes the last one.
-        const int col = std::clamp(windowCol, 0, s.winCols - 1);
-        const int row = std::clamp(windowRow, 0, s.winRows - 1);
-        PlaceCaret(s.hScroll + col, s.cursorRow + (row - s.caretRow));
+        const int row = s.cursorRow + (std::clamp(windowRow, 0, s.winRows - 1) - s.caretRow);
+        PlaceCaret(s.hScroll + std::clamp(windowColumn(row), 0, s.winCols - 1), row);
         m_selStart = m_selEnd = m_selMoving = CaretPoint();
         m_dragging = true;
         break;
@@ -279,8 +285,8 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
         m_caretShown = false;
         // The point under the pointer, even outside the window, so that a drag
         // past an edge scrolls the view on.
-        const int col = std::clamp(s.hScroll + windowCol, 0, s.columns);
         const int row = std::clamp(s.cursorRow - s.caretRow + windowRow, 0, s.rows - 1);
+        const int col = std::clamp(s.hScroll + windowColumn(row), 0, s.columns);
         if (int d = col - m_selMoving.column; d < 0) Extend(kSelExtendLeft, -d);
         else if (d > 0) Extend(kSelExtendRight, d);
         if (int d = row - m_selMoving.row; d < 0) Extend(kSelExtendUp, -d);
@@ -298,7 +304,7 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
 // ---- caret --------------------------------------------------------------------
 
 void Selection::PlaceCaret(int column, int row) {
-    ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     column = std::clamp(column, 0, s.columns - 1);
     row = std::clamp(row, 0, s.rows - 1);
     int hScroll = s.hScroll;
@@ -311,16 +317,16 @@ void Selection::PlaceCaret(int column, int row) {
     else if (s.caretRow > s.winRows - 1)
         m_terminal.SetViewTop((s.viewTop + s.caretRow - (s.winRows - 1)) % s.ringLines);
     // The caret stays on the cell pointed at, also over compensating blanks.
-    s.caretCol = column - s.hScroll;
+    m_terminal.screen().caretCol = column - s.hScroll;
 }
 
 SelPoint Selection::CaretPoint() const {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     return {s.hScroll + s.caretCol, s.cursorRow};
 }
 
 void Selection::MarkRows(int from, int to) {
-    const int rows = m_terminal.screen().rows;
+    const int rows = Screen().rows;
     for (int r = std::max(0, from); r <= std::min(to, rows - 1); ++r) m_repaint.rows |= 1u << r;
 }
 
@@ -334,7 +340,7 @@ bool Selection::EmptyFor(int kind) const {
 
 ColumnRange Selection::ColumnsFor(int kind, int row) const {
     if (EmptyFor(kind) || row < m_selStart.row || row > m_selEnd.row) return {};
-    const int columns = m_terminal.screen().columns;
+    const int columns = Screen().columns;
     ColumnRange r;
     if (kind == kBlockSelection) {
         r = {std::min(m_selStart.column, m_selEnd.column), std::max(m_selStart.column, m_selEnd.column)};
@@ -355,7 +361,7 @@ ColumnRange Selection::ColumnsFor(int kind, int row) const {
 ColumnRange Selection::SelectedColumns(int row) const { return ColumnsFor(m_selectionKind, row); }
 
 ByteRange Selection::SelectedBytes(int row) const {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     if (row < 0 || row >= s.rows) return {};
     ByteRange r = BytesOfColumns(s.Chars(s.LineIndex(row)), s.RowBytes(), m_terminal.packingRules(),
                                  SelectedColumns(row));
@@ -363,7 +369,7 @@ ByteRange Selection::SelectedBytes(int row) const {
 }
 
 ColumnRange Selection::HighlightColumns(int ringLine) const {
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     if (!m_selectionMode || !m_highlightShown || ringLine < 0 || ringLine >= s.ringLines) return {};
     const int row = (ringLine - s.topLine + s.ringLines) % s.ringLines;
     if (row >= s.rows) return {};
@@ -373,7 +379,7 @@ ColumnRange Selection::HighlightColumns(int ringLine) const {
 std::string Selection::SelectionText() const {
     std::string out;
     if (Empty()) return out;
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = Screen();
     const int last = std::min(m_selEnd.row, s.rows - 1);
     for (int row = std::max(0, m_selStart.row); row <= last; ++row) {
         const ByteRange bytes = SelectedBytes(row);

@@ -16,6 +16,7 @@ namespace lv {
 
 class MessageSink;
 class Terminal;
+struct ScreenBuffer;
 
 inline constexpr int kNormalSelection = 0;  // "&Select"
 inline constexpr int kBlockSelection = 1;   // "&Block Select"
@@ -160,6 +161,8 @@ private:
     void PlaceCaret(int column, int row);
     SelPoint CaretPoint() const;
     void MarkRows(int from, int to);
+    // Reading the screen through the const side leaves the interpreter's fast path alone.
+    const ScreenBuffer& Screen() const;
 
     Terminal& m_terminal;
     bool m_selectionMode = false;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 
 #include <new>
+#include <utility>
 
 namespace lv {
 
@@ -25,8 +26,8 @@ SelectionController::SelectionController(Terminal& terminal, QClipboard* clipboa
                                          QObject* parent)
     : QObject(parent), m_terminal(terminal), m_clipboard(clipboard), m_messages(messages), m_selection(terminal) {
     m_shown = m_selection.UiState();
-    m_shownCursorCol = terminal.screen().cursorCol;
-    m_shownCursorRow = terminal.screen().cursorRow;
+    m_shownCursorCol = std::as_const(terminal).screen().cursorCol;
+    m_shownCursorRow = std::as_const(terminal).screen().cursorRow;
 }
 
 SelectionController::~SelectionController() {
@@ -146,7 +147,7 @@ bool SelectionController::eventFilter(QObject* watched, QEvent* event) {
 void SelectionController::Apply() {
     const SelectionRepaint repaint = m_selection.TakeRepaint();
     const SelectionUiState ui = m_selection.UiState();
-    const ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = std::as_const(m_terminal).screen();
     if (m_view) {
         const PaintArea& a = m_view->area();
         if (repaint.all) {

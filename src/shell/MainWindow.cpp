@@ -32,23 +32,6 @@
 
 namespace lv {
 
-// Shows the session's bytes on the terminal.
-class MainWindow::TerminalLink final : public SessionTerminal {
-public:
-    explicit TerminalLink(MainWindow& window) : m_window(window) {}
-    void InterpretByte(uint8_t byte) override { m_window.m_terminal->InterpretByte(byte); }
-    void ShowCursorLine() override { m_window.m_terminal->ShowCursorLine(true); }
-    void EraseScreen() override { m_window.m_terminal->ClearDisplay(); }
-    void SwitchScreen(int slot) override {
-        bool hold = m_window.m_session->holdScreen();
-        m_window.m_terminal->SwitchScreen(slot, hold);
-    }
-    void FreeSavedScreens() override { m_window.m_terminal->FreeSavedScreens(); }
-
-private:
-    MainWindow& m_window;
-};
-
 namespace {
 
 QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
@@ -99,6 +82,11 @@ MainWindow::~MainWindow() {
         m_shutDown = true;
         RunShutdown(*this);
     }
+    // The view paints the session's terminal and the session calls back into
+    // this window: both are let go before the members they use.
+    delete m_view;
+    m_view = nullptr;
+    if (m_session) m_session->SetUi(nullptr);
 }
 
 // ---- Parts, in the order of window creation ----
@@ -129,21 +117,26 @@ bool MainWindow::CreateFontTable() {
 void MainWindow::SetScreenGeometry() {}  // the terminal takes its geometry from the record when it starts
 
 bool MainWindow::AllocScreen() {
-    m_terminal = std::make_unique<Terminal>(m_session->config(), *static_cast<TerminalHost*>(this));
-    if (!m_terminal->Start()) return false;
-    m_link = std::make_unique<TerminalLink>(*this);
-    m_session->SetTerminal(m_link.get());
-    m_view = new TerminalView(*m_terminal, *m_fonts, *static_cast<MessageSink*>(this), this);
+    // The session's terminal takes its geometry from the record just read.
+    if (!m_session->StartTerminal()) return false;
+    m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
     m_view->keyHandler = [this](QKeyEvent* event) {
-        // Until the keyboard translation is linked in: typed text goes out as it is.
-        QByteArray text = event->text().toLatin1();
+        // Until the keyboard translation is linked in: typed text goes out as
+        // it is, Thai letters as their TIS-620 bytes.
+        QByteArray text;
+        for (QChar c : event->text()) {
+            if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) text += char(c.unicode() - 0x0E01 + 0xA1);
+            else if (c.unicode() < 0x100) text += char(c.unicode());
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
         if (text.isEmpty()) return false;
         m_session->SendTyped(std::string_view(text.constData(), text.size()));
         return true;
     };
     m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
+    m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
+    m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
@@ -154,8 +147,7 @@ void MainWindow::FreeConfigRecord() {
 }
 void MainWindow::FreeFontTable() {}  // fonts go with the view they serve
 void MainWindow::FreeScreen() {
-    if (m_session) m_session->SetTerminal(nullptr);
-    if (m_terminal) m_terminal->FreeSavedScreens();
+    if (m_session) terminal().FreeSavedScreens();
 }
 
 // ---- The first size notification ----
@@ -163,7 +155,7 @@ void MainWindow::FreeScreen() {
 void MainWindow::RegisterSession() {
     if (registerSession) registerSession();
 }
-void MainWindow::ClearSavedScreens() { m_terminal->ClearSavedScreens(); }
+void MainWindow::ClearSavedScreens() { terminal().ClearSavedScreens(); }
 
 void MainWindow::RebuildHostHistory() {
     if (!m_fileMenu) return;
@@ -285,17 +277,10 @@ void MainWindow::KeepAlive() {
 
 void MainWindow::EndProgram() { EndProgramAtOnce(); }
 
-// ---- Terminal host ----
+// ---- From the terminal ----
 
-void MainWindow::SendReply(std::string_view bytes) {
-    m_session->SendRaw(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-void MainWindow::ApplyDisplaySettings() { m_view->ApplyDisplaySettings(); }
 void MainWindow::ScreenGeometryChanged() { m_view->ApplyDisplaySettings(); }
 void MainWindow::RingBell(BellReason) { QApplication::beep(); }
-int MainWindow::TransferState() const { return m_session->data().transferState; }
-void MainWindow::SaveConfiguration() { WriteConfigFile(m_session->config(), m_session->configPath, *this); }
-bool MainWindow::FileReadable(const std::string& name) { return QFileInfo(QString::fromStdString(name)).isReadable(); }
 
 // ---- Bars and dialogs ----
 
@@ -329,10 +314,10 @@ void MainWindow::BuildConfigDialogs() {
 
 void MainWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
-    for (const MenuSpec& spec : MenuBar()) {
-        QMenu* menu = new QMenu(spec.title, bar);
+    for (const MenuDefinition& menuDef : MenuBar()) {
+        QMenu* menu = new QMenu(menuDef.title, bar);
         QMenu* target = menu;
-        for (const MenuEntry& e : spec.entries) {
+        for (const MenuEntry& e : menuDef.entries) {
             switch (e.kind) {
             case MenuEntryKind::Separator: target->addSeparator(); break;
             case MenuEntryKind::SubMenuBegin: target = menu->addMenu(e.text); break;
@@ -347,7 +332,7 @@ void MainWindow::BuildMenus() {
             }
         }
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::RefreshMenuStates);
-        if (spec.atRightEnd) {
+        if (menuDef.atRightEnd) {
             // The help menu sits at the right end of the bar.
             auto* right = new QMenuBar(bar);
             right->addMenu(menu);
@@ -355,8 +340,8 @@ void MainWindow::BuildMenus() {
         } else {
             bar->addMenu(menu);
         }
-        if (QString(spec.title) == "&File") m_fileMenu = menu;
-        if (QString(spec.title) == "&Edit") m_editMenu = menu;
+        if (QString(menuDef.title) == "&File") m_fileMenu = menu;
+        if (QString(menuDef.title) == "&Edit") m_editMenu = menu;
     }
     for (int c : {cmd::Capture, cmd::Select, cmd::BlockSelect, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local})
         m_actions[c]->setCheckable(true);
@@ -390,6 +375,7 @@ void MainWindow::RefreshMenuStates() {
     in.autoDisconnect = c.autoDisconnect;
     in.localMode = c.localMode;
     in.captureOn = c.captureOn;
+    if (selectionState) selectionState(in);
     for (auto& [command, action] : m_actions) {
         if (command >= cmd::HostHistoryFirst) continue;
         MenuItemState s = StateOfMenuItem(command, in);
@@ -410,7 +396,7 @@ void MainWindow::RefreshCaptureMenu() {
 
 QString MainWindow::StatusText(int item) const {
     const ConfigRecord& c = m_session->config();
-    const ScreenBuffer& s = m_terminal->screen();
+    const ScreenBuffer& s = m_session->terminal().screen();
     QDateTime now = QDateTime::currentDateTime();
     LocalTime t{now.date().year(), now.date().month(), now.date().day(),
                 now.time().hour(), now.time().minute(), now.time().second()};
@@ -429,7 +415,7 @@ QString MainWindow::StatusText(int item) const {
 }
 
 void MainWindow::RefreshStatusItem(int item) {
-    if (!m_terminal) return;
+    if (!m_session || !m_view) return;
     if (item < 0) {
         for (int i = 0; i < kStatusItemCount; ++i) RefreshStatusItem(i);
         return;
@@ -513,6 +499,11 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
                          ? dialog.selectedFiles().first()
                          : QString();
     QDir::setCurrent(saved);
+    // A new name may be chosen where a file is opened; the dialog asks first.
+    if (!chosen.isEmpty() && mode == FileDialogMode::Open && !QFileInfo::exists(chosen) &&
+        Ask(title, chosen + "\nThis file does not exist.\nDo you want to create it?", QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return {};
     return chosen;
 }
 
@@ -643,7 +634,7 @@ void MainWindow::SessionCommand(int command) {
         break;
     case cmd::ClearCommunication: m_session->CommandClearCommunication(); break;
     case cmd::ResetTerminal:
-        m_terminal->ResetTerminal();
+        terminal().ResetTerminal();
         m_view->ShowChanges();
         break;
     default: {  // new session, phone: built elsewhere
@@ -686,6 +677,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (m_startupPending) {
         m_startupPending = false;
         RunFirstSizeSteps(*this);
+        RefreshStatusItem(-1);
     } else {
         m_view->ApplyDisplaySettings();
     }

@@ -5,8 +5,8 @@
 
 #include "shell/CommandLine.h"
 #include "shell/Lifecycle.h"
+#include "shell/MenuCommands.h"
 #include "session/Session.h"
-#include "terminal/TerminalHost.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -34,7 +34,7 @@ struct ConfigCommandContext;
 enum class FileKind { Configuration, Capture, Script };
 enum class FileDialogMode { Open, OpenExisting, Save };
 
-class MainWindow final : public QMainWindow, private ShellParts, private SessionUi, private TerminalHost {
+class MainWindow final : public QMainWindow, private ShellParts, private SessionUi {
     Q_OBJECT
 public:
     // Builds the per-session parts (window creation); see created().
@@ -44,7 +44,7 @@ public:
     bool created() const { return m_created; }
 
     Session& session() { return *m_session; }
-    Terminal& terminal() { return *m_terminal; }
+    Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
 
     // One command number of the menus, the accelerators or the tool bar.
@@ -70,6 +70,8 @@ public:
     // Parts built elsewhere, called at their places in start-up and shut-down.
     std::function<void()> registerSession, unregisterSession;
     std::function<void(int)> sendKeyCommand;  // 101, 111-118, 120-131
+    // The selection fills in its part of the menu state (mode, kind, a selection to copy).
+    std::function<void(MenuStateInputs&)> selectionState;
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
@@ -84,8 +86,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class TerminalLink;
-
     // ShellParts
     bool NewConfigRecord() override;
     void ReadConfiguration() override;
@@ -137,21 +137,9 @@ private:
     void KeepAlive() override;
     void EndProgram() override;
 
-    // TerminalHost
-    void SendReply(std::string_view bytes) override;
-    bool PrintBytes(std::span<const uint8_t>) override { return true; }
-    void PrintCursorLine() override {}
-    void ApplyPrintSettings() override { RefreshStatusItem(3); }
-    void ApplyDisplaySettings() override;
+    // From the terminal, through the session.
     void ScreenGeometryChanged() override;
-    void IndicatorsChanged() override { RefreshStatusItem(0); }
     void RingBell(BellReason) override;
-    int TransferState() const override;
-    void OpenReceiveWindow() override {}
-    void SetSendFileText(const std::string&) override {}
-    void OpenSendWindow() override {}
-    void SaveConfiguration() override;
-    bool FileReadable(const std::string& name) override;
 
     void BuildBars();
     void BuildConfigDialogs();
@@ -184,8 +172,6 @@ private:
 
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;
-    std::unique_ptr<TerminalLink> m_link;
-    std::unique_ptr<Terminal> m_terminal;
     TerminalView* m_view = nullptr;
     AboutDialog* m_about = nullptr;
     ToolBar* m_toolBar = nullptr;

@@ -159,7 +159,10 @@ bool DecodeData(const Prefixing& p, const uint8_t* data, std::size_t count, std:
         }
         a |= high;
         if (p.text && a == '\r') continue;
-        out.insert(out.end(), static_cast<std::size_t>(times), a);
+        if (times == 1)
+            out.push_back(a);
+        else
+            out.insert(out.end(), static_cast<std::size_t>(times), a);
     }
     return true;
 }

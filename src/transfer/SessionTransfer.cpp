@@ -3,6 +3,8 @@
 
 #include "session/Session.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <chrono>
 
 namespace lv {
@@ -18,13 +20,53 @@ SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObjec
           return c;
       }()),
       m_frame(m_ctx) {
-    // A step never waits; while a transfer runs the loop gives it one per pass.
+    // A step never waits. While it has work the loop gives it one per pass;
+    // while it waits for the peer the loop sleeps until bytes or the time-out
+    // come, so the line's own work (and the peer) get the processor.
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &SessionTransfer::Step);
+    m_wake.setSingleShot(true);
+    connect(&m_wake, &QTimer::timeout, this, &SessionTransfer::Step);
+}
+
+void SessionTransfer::WatchDispatcher() {
+    if (m_watching) return;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &SessionTransfer::BeforeBlocking);
+        m_watching = true;
+    }
+}
+
+// Bytes the data path put in the ring since the last step make a step due.
+void SessionTransfer::BeforeBlocking() {
+    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) m_timer.start();
+}
+
+void SessionTransfer::Schedule() {
+    const bool stepped = running() && !(m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii);
+    if (!stepped) {
+        m_timer.stop();
+        m_wake.stop();
+        return;
+    }
+    const uint64_t wait = m_frame.WakeAfterMs();
+    const bool idle = (m_frame.WaitingForInput() && !RingHasData()) || (!m_frame.WaitingForInput() && wait > 0);
+    if (idle) {
+        m_timer.stop();
+        m_wake.start(static_cast<int>(std::min<uint64_t>(wait, 60000)));
+    } else {
+        m_wake.stop();
+        if (!m_timer.isActive()) m_timer.start();
+    }
 }
 
 SessionTransfer::~SessionTransfer() {
-    if (m_session.asciiReceiveStep && m_kind == Kind::Receive) m_session.asciiReceiveStep = nullptr;
+    if (m_kind == Kind::None) return;
+    // Dropped in the middle: the session goes back to terminal mode.
+    m_session.config().protocol = m_savedProtocol;
+    m_session.sendWindowOpen = m_savedSendWindow;
+    if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;
+    if (m_session.data().transferState == TransferFrame::kRunning) m_session.data().transferState = TransferFrame::kIdle;
 }
 
 bool SessionTransfer::RingHasData() {
@@ -61,6 +103,7 @@ uint64_t SessionTransfer::NowMs() {
 }
 
 void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
+    WatchDispatcher();
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
@@ -147,10 +190,8 @@ void SessionTransfer::Step() {
 // Keeps the session's view of the transfer in line with the frame.
 void SessionTransfer::Settle() {
     m_session.data().transferState = m_frame.transferState();
-    const bool stepped = running() && !(m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii);
-    if (stepped && !m_timer.isActive()) m_timer.start();
+    Schedule();
     if (running() || m_kind == Kind::None) return;
-    m_timer.stop();
     m_session.config().protocol = m_savedProtocol;
     m_session.sendWindowOpen = m_savedSendWindow;
     if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;

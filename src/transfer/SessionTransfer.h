@@ -51,12 +51,17 @@ private:
     void Begin(Kind kind, TransferProtocol protocol);
     void Step();
     void Settle();
+    void Schedule();
+    void BeforeBlocking();
+    // The event loop exists once the application does.
+    void WatchDispatcher();
 
     Session& m_session;
     DiskFileAccess m_files;
     TransferContext m_ctx;
     TransferFrame m_frame;
-    QTimer m_timer;
+    QTimer m_timer;  // zero-time: a step is due
+    QTimer m_wake;   // single shot: a time-out or a pause ends
     Kind m_kind = Kind::None;
     TransferObserver* m_window = nullptr;
     std::string m_text, m_directory, m_name;
@@ -65,6 +70,7 @@ private:
     uint8_t m_savedProtocol = 0;
     bool m_savedSendWindow = false;
     uint64_t m_lastArrival = 0;
+    bool m_watching = false;
 };
 
 }  // namespace lv

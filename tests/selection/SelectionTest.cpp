@@ -413,6 +413,20 @@ TEST_F(SelectionMouseTest, TheCellUnderThePointerCountsFromTheTextTop) {
     EXPECT_EQ(selection->selEnd(), (SelPoint{2, 4}));
 }
 
+TEST_F(SelectionMouseTest, OnADoubleWidthLineThePointerCoversTwiceTheWidth) {
+    Start();
+    FillLetters();
+    Cup(2, 0);
+    Feed("\x1b#6");  // row 2 double width
+    Mouse(MouseAction::ButtonDown, 10, 1);
+    EXPECT_EQ(selection->selStart(), (SelPoint{10, 1}));
+    Mouse(MouseAction::Move, 10, 2);  // over the double-width cell 5
+    EXPECT_EQ(selection->selEnd(), (SelPoint{5, 2}));
+    EXPECT_EQ(selection->SelectionText(), Letters(1, 10, 80) + "\r" + Letters(2, 0, 5));
+    Mouse(MouseAction::ButtonDown, 21, 2);
+    EXPECT_EQ(selection->selStart(), (SelPoint{10, 2}));
+}
+
 TEST_F(SelectionMouseTest, ANewClickEndsTheSelectionAndBeginsAnother) {
     Start();
     FillLetters();

@@ -275,6 +275,31 @@ private slots:
         QVERIFY(session->replayPath.empty());
     }
 
+    void hostBytesWaitUntilAReplayWithWindowPumpsHasEnded() {
+        ScriptedServer server;
+        Connect(server.host());
+        QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), size_t(1), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->channel().telnetStarted, 3000);
+        TempDir dir;
+        const std::vector<unsigned char> replay(20000, 'r');
+        WriteBytes(dir.file("replay.log"), replay);
+        bool sent = false;
+        ui.keepAlive = [&] {
+            if (!sent) {
+                sent = true;
+                server.Send(0, "HOST");
+            }
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+                QTest::qSleep(2);
+            }
+        };
+        QVERIFY(session->ReplayFile(dir.file("replay.log")));
+        ui.keepAlive = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes.size(), replay.size() + 4, 3000);
+        QCOMPARE(terminal.bytes, std::string(replay.begin(), replay.end()) + "HOST");
+    }
+
     void hostHistoryKeepsTheEightNewest() {
         for (int i = 0; i < 9; ++i) session->AddHostToHistory("host" + std::to_string(i));
         session->AddHostToHistory("host5");  // already there: nothing changes
