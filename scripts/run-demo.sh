@@ -26,10 +26,8 @@ socat_pid=
 if command -v socat >/dev/null 2>&1; then
   socat pty,raw,echo=0,link="$demo/host" pty,raw,echo=0,link="$demo/line" 2>/dev/null &
   socat_pid=$!
+  trap 'kill "$socat_pid" 2>/dev/null || true' EXIT
   for _ in 1 2 3 4 5 6 7 8 9 10; do [ -e "$demo/line" ] && break; sleep 0.1; done
   export KOVAX_COM1="$demo/line"
 fi
-status=0
-"$build/bin/kovax" "$config" -r "$capture" "${@:2}" || status=$?
-[ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null || true
-exit $status
+"$build/bin/kovax" "$config" -r "$capture" "${@:2}"

@@ -3,6 +3,7 @@
 #include "cli/CliCommand.h"
 #include "config/ConfigFields.h"
 #include "config/ConfigRecord.h"
+#include "display/ScreenImage.h"
 #include "terminal/ScreenText.h"
 #include "terminal/Terminal.h"
 
@@ -57,10 +58,6 @@ int Run(const CommandArgs& args) {
         }
     }
     if (streamPath.empty()) return UsageError(kUsage);
-    if (!pngPath.empty()) {
-        std::fprintf(stderr, "kovax-cli: --png is not available yet\n");
-        return kExitFailed;
-    }
 
     StderrMessageSink messages;
     auto record = NewConfigRecord();
@@ -90,6 +87,14 @@ int Run(const CommandArgs& args) {
     }
     terminal.InterpretBytes(bytes);
     std::fputs(RenderScreenText(terminal, options).c_str(), stdout);
+    if (!pngPath.empty()) {
+        // The window's painter, offscreen.
+        std::string error;
+        if (!SaveScreenPng(terminal, pngPath, error)) {
+            std::fprintf(stderr, "kovax-cli: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    }
     return kExitOk;
 }
 

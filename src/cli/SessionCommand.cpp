@@ -5,6 +5,7 @@
 #include "keyboard/KeyText.h"
 #include "session/Session.h"
 #include "terminal/ScreenText.h"
+#include "transfer/CliTransfer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,8 +23,9 @@ int RunScriptStep(Session& session, const std::string& path);
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]"
-    " [--until TEXT | --send TEXT | --script FILE]...";
+    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
+    "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
+    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, and --script FILE";
 constexpr int kExitTextMissing = 3;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kConnectCheckMs = 50;
@@ -31,6 +33,7 @@ constexpr int kConnectCheckMs = 50;
 struct Step {
     bool until;
     std::string text;
+    int transfer = -1;    // index into the transfer steps
     bool script = false;  // text is a script file (ScriptStep.cpp)
 };
 
@@ -94,6 +97,7 @@ int Run(const CommandArgs& args) {
     std::string configPath;
     CommandArgs sets;
     std::vector<Step> steps;
+    std::vector<CliTransferStep> transfers;
     int idleSeconds = kDefaultIdleSeconds;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -117,7 +121,13 @@ int Run(const CommandArgs& args) {
             steps.push_back({a == "--until", v});
         } else if (a == "--script") {
             if (!value(v)) return UsageError(kUsage);
-            steps.push_back({false, v, true});
+            steps.push_back({false, v, -1, true});
+        } else if (const int t = ParseTransferOption(
+                       args, i, !steps.empty() && steps.back().transfer == static_cast<int>(transfers.size()) - 1,
+                       transfers);
+                   t != 0) {
+            if (t < 0) return UsageError(kUsage);
+            if (t == 1) steps.push_back({false, "", static_cast<int>(transfers.size()) - 1});
         } else if (!a.empty() && a[0] == '-') {
             return UsageError("unknown option " + a + "\n" + kUsage);
         } else if (configPath.empty()) {
@@ -166,6 +176,11 @@ int Run(const CommandArgs& args) {
         if (step.script) {
             status = RunScriptStep(session, step.text);
             if (status != kExitOk) break;
+        } else if (step.transfer >= 0) {
+            if (!RunTransferStep(session, ui, transfers[static_cast<std::size_t>(step.transfer)], idleMs)) {
+                status = kExitTransferFailed;
+                break;
+            }
         } else if (step.until) {
             if (!session.WaitForText(static_cast<uint32_t>(idleMs), step.text)) {
                 std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());
@@ -186,7 +201,10 @@ int Run(const CommandArgs& args) {
 
 const CliCommandRegistrar kRegistrar({"session",
                                       "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
-                                      "                    [--until TEXT | --send TEXT | --script FILE]...\n",
+                                      "                    [--until TEXT | --send TEXT | --script FILE]...\n"
+                                      "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
+                                      "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
+                                      "                    [--ascii-send FILE] [--ascii-receive FILE]\n",
                                       Run});
 
 }  // namespace

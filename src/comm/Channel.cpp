@@ -23,6 +23,8 @@ namespace {
 constexpr int kSessionInputQueue = 2048;
 constexpr int kSessionOutputQueue = 1024;
 constexpr int kHangupRetryMs = 1000;
+constexpr int kEmptyWakeupLimit = 16;
+constexpr int kDeferRetryMs = 5;
 
 std::string Format(const char* format, const std::string& text) {
     char buffer[128];
@@ -40,19 +42,6 @@ Channel::~Channel() {
     m_notifier = nullptr;
     if (tcpSocket >= 0) m_net.CloseTCP(tcpSocket, nullptr, 0);
     tcpSocket = -1;
-}
-
-bool Channel::SplitHostPort(const std::string& text, std::string& host, int& port) {
-    host = text;
-    port = kDefaultTelnetPort;
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || text.find(':') != colon) return !host.empty();
-    host = text.substr(0, colon);
-    const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    port = std::stoi(digits);
-    return !host.empty() && port > 0 && port <= 65535;
 }
 
 // ---- opening and closing -------------------------------------------------
@@ -251,20 +240,18 @@ void Channel::OnSocketEvent(int socket, uint16_t event, uint16_t error) {
 }
 
 void Channel::OnTelnetRead() {
-    if (!m_async) {
+    if (!m_async || m_waiting) {
         WakeWaiter();
         return;
     }
-    if (m_delivering) {
+    if (!m_data) return;
+    if (Busy()) {
         m_readDeferred = true;
+        ScheduleDeferred();
         return;
     }
-    if (!m_data) return;
     m_delivering = true;
-    do {
-        m_readDeferred = false;
-        m_data->ReadAndDeliver(kTelnet);
-    } while (m_readDeferred && m_async && tcpSocket >= 0);
+    m_data->ReadAndDeliver(kTelnet);
     m_delivering = false;
     if (m_config.autoDisconnect) m_host.TcpDataArrived();
 }
@@ -332,18 +319,22 @@ void Channel::ConnectWatchdog() {
 // ---- serial readiness ----------------------------------------------------
 
 void Channel::ArmSerialNotifier(bool on) {
+    if (on && m_hangupRetry && m_hangupRetry->isActive()) return;  // a hung-up line rests
     if (m_notifier) m_notifier->setEnabled(on);
 }
 
 void Channel::OnSerialReady() {
-    if (!m_async) {
+    if (!m_async || m_waiting) {
         ArmSerialNotifier(false);  // the waiter reads; re-armed before it sleeps
         WakeWaiter();
         return;
     }
-    if (!m_data || m_delivering) {
+    if (!m_data) return;
+    if (Busy()) {
+        // A window pump inside a batch or a replay: this read waits for its end.
         ArmSerialNotifier(false);
-        QTimer::singleShot(0, this, [this]() { ArmSerialNotifier(m_port.IsOpen()); });
+        m_serialDeferred = true;
+        ScheduleDeferred();
         return;
     }
     // Offline or held: the kernel keeps the bytes until reception resumes.
@@ -352,14 +343,57 @@ void Channel::OnSerialReady() {
         return;
     }
     m_delivering = true;
-    m_data->ReadAndDeliver(kSerial);
+    const int n = m_data->ReadAndDeliver(kSerial);
     m_delivering = false;
-    if (m_data->holdScreen) ArmSerialNotifier(false);
+    ArmSerialNotifier(m_port.IsOpen() && !m_data->holdScreen && m_async);
+    // Readiness that never brings a byte is a line that hung up without
+    // saying so; listen again a little later rather than spin.
+    m_emptyWakeups = n > 0 ? 0 : m_emptyWakeups + 1;
+    if (m_emptyWakeups >= kEmptyWakeupLimit) {
+        m_emptyWakeups = 0;
+        PauseSerialReception();
+    }
+}
+
+void Channel::PauseSerialReception() {
+    ArmSerialNotifier(false);
+    if (!m_hangupRetry) {
+        m_hangupRetry = new QTimer(this);
+        m_hangupRetry->setSingleShot(true);
+        connect(m_hangupRetry, &QTimer::timeout, this, [this]() { ArmSerialNotifier(m_port.IsOpen()); });
+    }
+    m_hangupRetry->start(kHangupRetryMs);
+}
+
+bool Channel::Busy() const { return m_delivering || (m_data && m_data->displaying()); }
+
+// Reception that arrived while bytes were being shown runs once they are;
+// until then it looks again every few milliseconds.
+void Channel::ScheduleDeferred() {
+    if (!m_deferTimer) {
+        m_deferTimer = new QTimer(this);
+        m_deferTimer->setSingleShot(true);
+        connect(m_deferTimer, &QTimer::timeout, this, [this]() {
+            if (Busy()) {
+                m_deferTimer->start(kDeferRetryMs);
+                return;
+            }
+            if (m_serialDeferred) {
+                m_serialDeferred = false;
+                ArmSerialNotifier(m_port.IsOpen());
+            }
+            if (m_readDeferred) {
+                m_readDeferred = false;
+                OnTelnetRead();
+            }
+        });
+    }
+    if (!m_deferTimer->isActive()) m_deferTimer->start(0);
 }
 
 void Channel::ResumeReception() {
     if (!m_async || !m_data) return;
-    if (m_data->pendingCount > 0 && !m_data->holdScreen && m_config.online) {
+    if (m_data->pendingCount > 0 && !m_data->holdScreen && m_config.online && !Busy()) {
         m_delivering = true;
         m_data->ReadAndDeliver(m_config.medium);
         m_delivering = false;
@@ -376,13 +410,7 @@ int Channel::ReadInput(int medium, uint8_t* buffer, int capacity) {
         const int n = m_port.ReadPort(buffer, capacity);
         if (n >= 0) return n;
         // The line hung up: stop listening for a while instead of spinning.
-        ArmSerialNotifier(false);
-        if (!m_hangupRetry) {
-            m_hangupRetry = new QTimer(this);
-            m_hangupRetry->setSingleShot(true);
-            connect(m_hangupRetry, &QTimer::timeout, this, [this]() { ArmSerialNotifier(m_port.IsOpen()); });
-        }
-        m_hangupRetry->start(kHangupRetryMs);
+        PauseSerialReception();
         return 0;
     }
     if (medium == kTelnet) return ReceiveTcp(buffer);
@@ -407,7 +435,7 @@ void Channel::SetAsyncReception(int medium, bool on) {
     // What a wait left unconsumed is shown once the event loop runs again.
     if (on && m_data && m_data->pendingCount > 0) {
         QTimer::singleShot(0, this, [this]() {
-            if (m_async && !m_delivering && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
+            if (m_async && !Busy() && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
                 m_delivering = true;
                 m_data->ReadAndDeliver(m_config.medium);
                 m_delivering = false;

@@ -120,9 +120,6 @@ public:
     NetWell& net() { return m_net; }
     bool asyncReception() const { return m_async; }
 
-    // "host" or "host:port" split; port 23 when none is given.
-    static bool SplitHostPort(const std::string& text, std::string& host, int& port);
-
 private:
     void OnSocketEvent(int socket, uint16_t event, uint16_t error) override;
     int SendTelnet(const uint8_t* bytes, int count) override;
@@ -134,6 +131,9 @@ private:
     void ScheduleReconnect();
     void WakeWaiter();
     void FailSerialOpen();
+    void PauseSerialReception();
+    bool Busy() const;
+    void ScheduleDeferred();
     void DeliverClosing(int count, const uint8_t* bytes);
     void OnTelnetRead();
 
@@ -153,6 +153,9 @@ private:
     QEventLoop* m_waitLoop = nullptr;
     bool m_reconnectScheduled = false;
     bool m_readDeferred = false;
+    bool m_serialDeferred = false;
+    QTimer* m_deferTimer = nullptr;
+    int m_emptyWakeups = 0;
     PortErrorResult m_lastPortError = PortErrorResult::None;
     std::string m_lastPortErrorText;
 };

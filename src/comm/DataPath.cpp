@@ -13,7 +13,7 @@
 
 namespace lv {
 namespace {
-constexpr int kKeepAliveEvery = 64;  // bytes between window pumps
+constexpr int kKeepAliveEvery = 512;  // bytes between window pumps
 constexpr uint8_t kProtocolAscii = 1;
 }  // namespace
 
@@ -80,6 +80,7 @@ int DataPath::DisplayReceived(int count) {
 }
 
 int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
+    ++m_displayDepth;
     int i = 0;
     const bool autoPrint = m_terminalOutput && m_client.AutoPrintOn();
     for (; i < count; ++i) {
@@ -89,6 +90,7 @@ int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
         if (autoPrint) m_client.AutoPrintByte(b);
         m_client.InterpretByte(b);
     }
+    --m_displayDepth;
     m_client.BatchDisplayed();
     return i;
 }

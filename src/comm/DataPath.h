@@ -106,6 +106,9 @@ public:
     // Discards what is waiting when online; nothing is delivered.
     void DrainInput(int medium);
 
+    // True while bytes are being shown (a window pump may run inside).
+    bool displaying() const { return m_displayDepth > 0; }
+
     bool RingHasData() const { return protocolRing.HasData(); }
     uint8_t RingGetByte() { return protocolRing.GetByte(); }
 
@@ -130,6 +133,7 @@ private:
     DataLink& m_link;
     DataPathClient& m_client;
     bool m_terminalOutput = false;
+    int m_displayDepth = 0;
 };
 
 }  // namespace lv

@@ -31,6 +31,8 @@ struct NetWell::Entry {
 
 namespace {
 
+constexpr int kLingerMs = 30000;
+
 struct ErrorText {
     int code;
     const char* text;
@@ -303,13 +305,20 @@ int NetWell::CloseTCP(int socket, uint8_t* buffer, int capacity) {
             const qint64 n = s->read(reinterpret_cast<char*>(buffer), capacity);
             count = n > 0 ? static_cast<int>(n) : 0;
         }
-        if (s->state() == QAbstractSocket::ConnectedState) {
-            s->flush();
+        if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
+            // What was sent still goes out before the close (an FTP data
+            // connection ends this way); a peer that never reads is cut off.
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QTimer::singleShot(kLingerMs, s, [s]() {
+                s->abort();
+                s->deleteLater();
+            });
             s->disconnectFromHost();
         } else {
+            if (s->state() == QAbstractSocket::ConnectedState) s->disconnectFromHost();
             s->abort();
+            s->deleteLater();
         }
-        s->deleteLater();
     }
     if (entry->server) {
         entry->server->close();

@@ -67,7 +67,7 @@ public:
     // Returns a socket at once or -1; completion arrives as connect and write.
     int ConnectTCP(const std::string& host, const std::string& service, NetEventReceiver* receiver,
                    uint16_t events);
-    // Listens on 127.0.0.1-any for port text; -1 on failure.
+    // Listens on every local address (remote hosts print through it); -1 on failure.
     int ListenTCP(const std::string& port, int backlog, NetEventReceiver* receiver, uint16_t events);
     int AcceptTCP(int listener, std::string* peer, NetEventReceiver* receiver, uint16_t events);
     // The count taken or -1.

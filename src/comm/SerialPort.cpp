@@ -78,6 +78,7 @@ int SerialPort::OpenDevice(const std::string& path) {
     // Start the error counters from what the driver has counted so far.
     uint32_t ignored = 0;
     m_countersKnown = false;
+    m_noCounters = false;
     TakeErrorFlags(ignored);
     return m_fd;
 }
@@ -158,6 +159,28 @@ bool SerialPort::SendBreakSignal(std::function<void()> done) {
     return true;
 }
 
+namespace {
+bool SetModemBit(int fd, int bit, bool on) {
+    if (fd < 0) return false;
+    if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit) == 0) return true;
+    return NoSuchIoctl(errno);
+}
+}  // namespace
+
+bool SerialPort::SetDtr(bool on) { return SetModemBit(m_fd, TIOCM_DTR, on); }
+
+bool SerialPort::SetRts(bool on) { return SetModemBit(m_fd, TIOCM_RTS, on); }
+
+bool SerialPort::GetModemStatus(ModemStatus& status) const {
+    status = ModemStatus{};
+    if (m_fd < 0) return false;
+    int bits = 0;
+    if (::ioctl(m_fd, TIOCMGET, &bits) != 0) return NoSuchIoctl(errno);
+    status.carrier = bits & TIOCM_CAR;
+    status.clearToSend = bits & TIOCM_CTS;
+    return true;
+}
+
 int SerialPort::WritePort(const uint8_t* bytes, int count) {
     if (m_fd < 0 || count <= 0) return 0;
     // Writes are synchronous: a full output queue (the host sent XOFF, or a
@@ -189,6 +212,12 @@ int SerialPort::QueuedInput() const {
     return queued;
 }
 
+int SerialPort::QueuedOutput() const {
+    int queued = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &queued) != 0) return 0;
+    return queued;
+}
+
 int SerialPort::ReadPort(uint8_t* buffer, int capacity) {
     if (m_fd < 0 || capacity <= 1) return 0;
     uint32_t flags = 0;
@@ -206,7 +235,8 @@ int SerialPort::ReadPort(uint8_t* buffer, int capacity) {
             buffer[0] = probe;
             return 1;
         }
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return -1;
+        // With VMIN 0 an empty line reads 0; EIO is the other end gone.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
         return 0;
     }
     if (queued >= capacity) queued = capacity - 1;
@@ -217,8 +247,12 @@ int SerialPort::ReadPort(uint8_t* buffer, int capacity) {
 bool SerialPort::TakeErrorFlags(uint32_t& flags) {
     flags = 0;
     if (m_fd < 0) return false;
+    if (m_noCounters) return true;
     serial_icounter_struct icount{};
-    if (::ioctl(m_fd, TIOCGICOUNT, &icount) != 0) return NoSuchIoctl(errno);
+    if (::ioctl(m_fd, TIOCGICOUNT, &icount) != 0) {
+        m_noCounters = NoSuchIoctl(errno);
+        return m_noCounters;
+    }
     const Counters now{icount.brk, icount.frame, icount.parity, icount.overrun, icount.buf_overrun};
     if (m_countersKnown) {
         if (now.brk != m_counters.brk) flags |= kPortBreak;

@@ -38,13 +38,25 @@ public:
     bool SendBreakSignal(std::function<void()> done = {});
     bool BreakActive() const { return m_breakTimer != nullptr; }
 
+    // Modem lines. A pty has none: setting them succeeds with no effect and
+    // reading them reports carrier and clear-to-send present.
+    bool SetDtr(bool on);
+    bool SetRts(bool on);
+    struct ModemStatus {
+        bool carrier = true;
+        bool clearToSend = true;
+    };
+    bool GetModemStatus(ModemStatus& status) const;
+
     // The count written (0 on failure).
     int WritePort(const uint8_t* bytes, int count);
     // At most capacity - 1 bytes of what is queued, never blocking; 0 after
-    // clearing line errors. -1 when the line has hung up (the device went away).
+    // clearing line errors or when nothing waits. -1 when the line has hung up
+    // (the device went away).
     int ReadPort(uint8_t* buffer, int capacity);
-    // Bytes queued for reading (FIONREAD), 0 when unknown.
+    // Bytes queued for reading (FIONREAD) and not yet sent (TIOCOUTQ), 0 when unknown.
     int QueuedInput() const;
+    int QueuedOutput() const;
     // Reads and clears the error flags; text filled unless None.
     PortErrorResult GetPortErrorText(std::string& text);
     // 1 sent, 0 hard error (text filled), -1 try again.
@@ -61,6 +73,7 @@ private:
     int m_fd = -1;
     std::string m_path;
     bool m_countersKnown = false;
+    bool m_noCounters = false;  // the driver keeps none (pty, printer)
     struct Counters {
         int brk = 0, frame = 0, parity = 0, overrun = 0, bufOverrun = 0;
     } m_counters;

@@ -24,15 +24,20 @@ namespace {
 struct GlyphBatch {
     int set;
     ColourRef colour;
+    int ascent = -1;
     QList<quint32> indexes;
     QList<QPointF> positions;
 };
 
-GlyphBatch& BatchFor(std::vector<GlyphBatch>& batches, int set, ColourRef colour) {
+GlyphBatch& BatchFor(std::vector<GlyphBatch>& batches, int set, ColourRef colour, std::size_t cells) {
     for (GlyphBatch& b : batches)
         if (b.set == set && b.colour == colour) return b;
-    batches.push_back({set, colour, {}, {}});
-    return batches.back();
+    GlyphBatch& b = batches.emplace_back();
+    b.set = set;
+    b.colour = colour;
+    b.indexes.reserve(static_cast<qsizetype>(cells));
+    b.positions.reserve(static_cast<qsizetype>(cells));
+    return b;
 }
 
 Qt::BrushStyle ShadePattern(int shade) {
@@ -74,18 +79,23 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     const int scale = attr ? 2 : 1;
     const int winCols = s.winCols;
 
-    p.save();
-    p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
-    // Lines of double size are drawn in cell units and stretched.
-    QTransform transform;
-    if (attr == kDoubleWidth) transform = QTransform(2, 0, 0, 1, 0, y);
-    else if (attr == kDoubleHeightUpper) transform = QTransform(2, 0, 0, 2, 0, y);
-    else if (attr == kDoubleHeightLower) transform = QTransform(2, 0, 0, 2, 0, y - ch);
-    else transform = QTransform(1, 0, 0, 1, 0, y);
-    p.setTransform(transform, true);
+    // Lines of double size are drawn in cell units and stretched; single
+    // lines are drawn in place, without the cost of a transform.
+    const bool stretched = attr != kSingleWidth;
+    int top = y;
+    if (stretched) {
+        p.save();
+        p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
+        QTransform transform;
+        if (attr == kDoubleWidth) transform = QTransform(2, 0, 0, 1, 0, y);
+        else if (attr == kDoubleHeightUpper) transform = QTransform(2, 0, 0, 2, 0, y);
+        else transform = QTransform(2, 0, 0, 2, 0, y - ch);
+        p.setTransform(transform, true);
+        top = 0;
+    }
 
     CellColourPair blank = CellColours(kBlankRendition, config);
-    p.fillRect(QRect(0, 0, (a.textRight + scale - 1) / scale, ch), ToQColor(blank.background));
+    p.fillRect(QRect(0, top, (a.textRight + scale - 1) / scale, ch), ToQColor(blank.background));
 
     struct Cell {
         int x;
@@ -111,7 +121,7 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
             ++j;
         int x0 = cells[i].x, x1 = cells[j - 1].x + cw;
         if (cells[i].colours.background != blank.background)
-            p.fillRect(QRect(x0, 0, x1 - x0, ch), ToQColor(cells[i].colours.background));
+            p.fillRect(QRect(x0, top, x1 - x0, ch), ToQColor(cells[i].colours.background));
         i = j;
     }
 
@@ -130,15 +140,16 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
             if (g.shape) {
                 CellShape shape;
                 CellShapeOf(g.codePoint, cw, ch, shape);
-                DrawShape(p, shape, c.x, 0, ToQColor(fg));
+                DrawShape(p, shape, c.x, top, ToQColor(fg));
             } else if (g.index) {
-                GlyphBatch& b = BatchFor(batches, set, fg);
+                GlyphBatch& b = BatchFor(batches, set, fg, cells.size());
+                if (b.ascent < 0) b.ascent = m_fonts.Ascent(set);
                 b.indexes.push_back(g.index);
-                b.positions.push_back(QPointF(c.x + g.markOffset, m_fonts.Ascent(set)));
+                b.positions.push_back(QPointF(c.x + g.markOffset, top + b.ascent));
             }
         }
         if (underlines && (rendition & kUnderline))
-            p.fillRect(QRect(c.x, ch - 1, cw, 1), ToQColor(c.colours.foreground));
+            p.fillRect(QRect(c.x, top + ch - 1, cw, 1), ToQColor(c.colours.foreground));
     }
     for (GlyphBatch& b : batches) {
         QGlyphRun run;
@@ -148,7 +159,7 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
         p.setPen(ToQColor(b.colour));
         p.drawGlyphRun(QPointF(0, 0), run);
     }
-    p.restore();
+    if (stretched) p.restore();
 }
 
 void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea& a, int first, int count,

@@ -9,6 +9,7 @@
 #include "terminal/Terminal.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -134,15 +135,11 @@ bool TerminalView::ApplyDisplaySettings() {
     LayoutBars();
     UpdateTextArea();
 
-    ScreenBuffer& s = m_terminal.screen();
-    s.caretRow = std::min(s.cursorRow, s.winRows - 1);
-    if (s.hScroll + s.winCols > s.columns) {
-        int excess = s.hScroll + s.winCols - s.columns;
-        s.caretCol += excess;
-        s.statusCaretCol += excess;
-        s.hScroll = s.columns - s.winCols;
-    }
-    s.viewTop = ((s.topLine + s.cursorRow - s.caretRow) % s.ringLines + s.ringLines) % s.ringLines;
+    // The view keeps the cursor's line in the window and no column beyond the screen.
+    const ScreenBuffer& s = m_terminal.screen();
+    if (s.hScroll + s.winCols > s.columns) m_terminal.SetHScroll(s.columns - s.winCols);
+    int caretRow = std::min(s.cursorRow, s.winRows - 1);
+    m_terminal.SetViewTop(((s.topLine + s.cursorRow - caretRow) % s.ringLines + s.ringLines) % s.ringLines);
     UpdateScrollBars();
     m_appliedCursorVisible = c.cursorVisible != 0;
     ClearOverlay(rect());
@@ -224,12 +221,9 @@ RingView TerminalView::CurrentRingView() const {
 }
 
 void TerminalView::StoreRingView(const RingView& v) {
-    ScreenBuffer& s = m_terminal.screen();
-    s.viewTop = v.viewTop;
-    s.hScroll = v.hScroll;
-    s.caretRow = v.caretRow;
-    s.caretCol = v.caretCol;
-    s.statusCaretCol = v.statusCaretCol;
+    // Through the terminal, which keeps its caret fields and caches in step.
+    if (v.hScroll != m_terminal.screen().hScroll) m_terminal.SetHScroll(v.hScroll);
+    if (v.viewTop != m_terminal.screen().viewTop) m_terminal.SetViewTop(v.viewTop);
 }
 
 void TerminalView::UpdateScrollBars() {
@@ -248,24 +242,22 @@ void TerminalView::UpdateScrollBars() {
 
 void TerminalView::OnVerticalScroll(ScrollCode code, int position) {
     RingView v = CurrentRingView();
-    ViewRepaint repaint = lv::OnVerticalScroll(v, code, position);
-    StoreRingView(v);
-    UpdateScrollBars();
-    if (repaint != ViewRepaint::None) {
-        ClearOverlay(rect());
-        RequestRepaint(rect());
+    if (lv::OnVerticalScroll(v, code, position) == ViewRepaint::None) {
+        UpdateScrollBars();
+        return;
     }
+    StoreRingView(v);
+    ShowChanges();  // the terminal marked the whole window
 }
 
 void TerminalView::OnHorizontalScroll(ScrollCode code, int position) {
     RingView v = CurrentRingView();
-    ViewRepaint repaint = lv::OnHorizontalScroll(v, code, position);
-    StoreRingView(v);
-    UpdateScrollBars();
-    if (repaint != ViewRepaint::None) {
-        ClearOverlay(rect());
-        RequestRepaint(rect());
+    if (lv::OnHorizontalScroll(v, code, position) == ViewRepaint::None) {
+        UpdateScrollBars();
+        return;
     }
+    StoreRingView(v);
+    ShowChanges();  // the terminal marked the whole window
 }
 
 void TerminalView::CheckScreenSize() {
@@ -273,6 +265,8 @@ void TerminalView::CheckScreenSize() {
     if (large == m_painter.largeScreen()) return;
     m_painter.setLargeScreen(large);
     SelectCellMetrics();
+    if (screenSizeChanged) screenSizeChanged(large);
+    LayoutBars();
     UpdateTextArea();
     UpdateScrollBars();
     ClearOverlay(rect());
@@ -431,6 +425,12 @@ void TerminalView::resizeEvent(QResizeEvent*) {
     UpdateScrollBars();
     ClearOverlay(rect());
     RequestRepaint(rect());
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+    int steps = event->angleDelta().y() / 40;  // three lines a notch
+    for (int i = 0; i < std::abs(steps); ++i) OnVerticalScroll(steps > 0 ? ScrollCode::LineUp : ScrollCode::LineDown);
+    event->accept();
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {

@@ -65,6 +65,8 @@ public:
     std::function<bool(QKeyEvent*)> keyHandler;
     // Called after the text area was laid out again (the selection follows).
     std::function<void()> geometryChanged;
+    // The screen changed between small and large: the status bar's font follows.
+    std::function<void(bool large)> screenSizeChanged;
 
     // The text area as an image, the way it is on screen.
     QImage RenderTextArea();
@@ -76,6 +78,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;

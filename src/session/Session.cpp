@@ -26,21 +26,20 @@ public:
 // The session's own terminal behind the small interface the data path uses.
 class TerminalAdapter final : public SessionTerminal {
 public:
-    explicit TerminalAdapter(Terminal& terminal) : m_terminal(terminal) {}
+    TerminalAdapter(Terminal& terminal, DataPath& data) : m_terminal(terminal), m_data(data) {}
     void InterpretByte(uint8_t byte) override { m_terminal.InterpretByte(byte); }
     void ShowCursorLine() override { m_terminal.ShowCursorLine(false); }
     void EraseScreen() override {
         m_terminal.ClearDisplay();
         m_terminal.SetCursor(0, 0);
     }
-    void SwitchScreen(int slot) override {
-        bool hold = false;
-        m_terminal.SwitchScreen(slot, hold);
-    }
+    // A saved screen carries its own hold-screen state.
+    void SwitchScreen(int slot) override { m_terminal.SwitchScreen(slot, m_data.holdScreen); }
     void FreeSavedScreens() override { m_terminal.FreeSavedScreens(); }
 
 private:
     Terminal& m_terminal;
+    DataPath& m_data;
 };
 
 }  // namespace
@@ -57,7 +56,7 @@ Session::Session(QObject* parent)
     m_channel->SetDataPath(m_data.get());
     m_ownTerminal = std::make_unique<Terminal>(*m_config, static_cast<TerminalHost&>(*this));
     m_ownTerminal->Start();
-    m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal);
+    m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal, *m_data);
     m_terminal = m_ownAdapter.get();
     m_tickSteps[static_cast<int>(TickStep::Watchdog)] = [this]() { m_channel->ConnectWatchdog(); };
     m_tickSteps[static_cast<int>(TickStep::Clock)] = [this]() { m_ui->RefreshStatusItem(6); };

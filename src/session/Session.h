@@ -96,7 +96,8 @@ public:
     // The session's terminal engine (screen buffer and interpreter).
     Terminal& terminal() { return *m_ownTerminal; }
     const Terminal& terminal() const { return *m_ownTerminal; }
-    // Screen geometry from the record; false when memory is short (10007).
+    // Screen geometry from the record (call it after loading one); false when
+    // memory is short (message 10007).
     bool StartTerminal();
 
     // Reads configPath into the record, or defaults it (damaged or missing).

@@ -3,6 +3,9 @@
 
 #include "config/ConfigRecord.h"
 #include "display/FontSets.h"
+#include "display/bars/IndicatorBar.h"
+#include "display/bars/StatusBar.h"
+#include "display/bars/ToolBar.h"
 #include "display/TerminalFonts.h"
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
@@ -10,12 +13,14 @@
 #include "shell/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
+#include "shell/dialogs/SetupCommands.h"
 #include "terminal/Terminal.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,23 +31,6 @@
 #include <unistd.h>
 
 namespace lv {
-
-// Shows the session's bytes on the terminal.
-class MainWindow::TerminalLink final : public SessionTerminal {
-public:
-    explicit TerminalLink(MainWindow& window) : m_window(window) {}
-    void InterpretByte(uint8_t byte) override { m_window.m_terminal->InterpretByte(byte); }
-    void ShowCursorLine() override { m_window.m_terminal->ShowCursorLine(true); }
-    void EraseScreen() override { m_window.m_terminal->ClearDisplay(); }
-    void SwitchScreen(int slot) override {
-        bool hold = m_window.m_session->holdScreen();
-        m_window.m_terminal->SwitchScreen(slot, hold);
-    }
-    void FreeSavedScreens() override { m_window.m_terminal->FreeSavedScreens(); }
-
-private:
-    MainWindow& m_window;
-};
 
 namespace {
 
@@ -82,6 +70,8 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     if (m_options.configPath.empty()) m_options.configPath = DefaultConfigPath(QDir::currentPath().toStdString());
     m_created = RunWindowCreation(*this);
     if (!m_created) return;
+    BuildBars();
+    BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
     m_session->StartTimer();
@@ -92,6 +82,11 @@ MainWindow::~MainWindow() {
         m_shutDown = true;
         RunShutdown(*this);
     }
+    // The view paints the session's terminal and the session calls back into
+    // this window: both are let go before the members they use.
+    delete m_view;
+    m_view = nullptr;
+    if (m_session) m_session->SetUi(nullptr);
 }
 
 // ---- Parts, in the order of window creation ----
@@ -122,11 +117,9 @@ bool MainWindow::CreateFontTable() {
 void MainWindow::SetScreenGeometry() {}  // the terminal takes its geometry from the record when it starts
 
 bool MainWindow::AllocScreen() {
-    m_terminal = std::make_unique<Terminal>(m_session->config(), *static_cast<TerminalHost*>(this));
-    if (!m_terminal->Start()) return false;
-    m_link = std::make_unique<TerminalLink>(*this);
-    m_session->SetTerminal(m_link.get());
-    m_view = new TerminalView(*m_terminal, *m_fonts, *static_cast<MessageSink*>(this), this);
+    // The session's terminal takes its geometry from the record just read.
+    if (!m_session->StartTerminal()) return false;
+    m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
     m_view->keyHandler = [this](QKeyEvent* event) {
         // Until the keyboard translation is linked in: typed text goes out as it is.
@@ -137,6 +130,8 @@ bool MainWindow::AllocScreen() {
         return true;
     };
     m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
+    m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
+    m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
@@ -147,8 +142,7 @@ void MainWindow::FreeConfigRecord() {
 }
 void MainWindow::FreeFontTable() {}  // fonts go with the view they serve
 void MainWindow::FreeScreen() {
-    if (m_session) m_session->SetTerminal(nullptr);
-    if (m_terminal) m_terminal->FreeSavedScreens();
+    if (m_session) terminal().FreeSavedScreens();
 }
 
 // ---- The first size notification ----
@@ -156,7 +150,7 @@ void MainWindow::FreeScreen() {
 void MainWindow::RegisterSession() {
     if (registerSession) registerSession();
 }
-void MainWindow::ClearSavedScreens() { m_terminal->ClearSavedScreens(); }
+void MainWindow::ClearSavedScreens() { terminal().ClearSavedScreens(); }
 
 void MainWindow::RebuildHostHistory() {
     if (!m_fileMenu) return;
@@ -262,21 +256,54 @@ void MainWindow::BatchDisplayed() {
     RefreshStatusItem(1);
 }
 
-void MainWindow::KeepAlive() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void MainWindow::OnlineStateChanged() {
+    RefreshMenuStates();
+    if (m_indicatorBar) m_indicatorBar->SetIndicator(IndicatorBar::kConnected, m_session->config().online ? 1 : 0);
+}
+
+void MainWindow::KeepAlive() {
+    // Called every few bytes of a long batch: pump the window once a frame,
+    // so a long replay is seen moving without paying for a pump per call.
+    if (m_sincePump.isValid() && m_sincePump.elapsed() < 16) return;
+    m_sincePump.restart();
+    m_view->ShowChanges();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void MainWindow::EndProgram() { EndProgramAtOnce(); }
 
-// ---- Terminal host ----
+// ---- From the terminal ----
 
-void MainWindow::SendReply(std::string_view bytes) {
-    m_session->SendRaw(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-void MainWindow::ApplyDisplaySettings() { m_view->ApplyDisplaySettings(); }
 void MainWindow::ScreenGeometryChanged() { m_view->ApplyDisplaySettings(); }
 void MainWindow::RingBell(BellReason) { QApplication::beep(); }
-int MainWindow::TransferState() const { return m_session->data().transferState; }
-void MainWindow::SaveConfiguration() { WriteConfigFile(m_session->config(), m_session->configPath, *this); }
-bool MainWindow::FileReadable(const std::string& name) { return QFileInfo(QString::fromStdString(name)).isReadable(); }
+
+// ---- Bars and dialogs ----
+
+void MainWindow::BuildBars() {
+    m_toolBar = new ToolBar(m_view);
+    m_indicatorBar = new IndicatorBar(m_view);
+    m_statusBar = new StatusBar(m_view, m_view->painter().largeScreen());
+    m_view->screenSizeChanged = [this](bool large) { m_statusBar->SetStatusFont(large); };
+    m_view->SetBars(m_toolBar, m_indicatorBar, m_statusBar);
+    connect(m_toolBar, &ToolBar::commandTriggered, this, &MainWindow::Command);
+    connect(this, &MainWindow::statusTextChanged, m_statusBar, &StatusBar::SetStatusText);
+}
+
+void MainWindow::BuildConfigDialogs() {
+    m_dialogContext = std::make_unique<ConfigCommandContext>();
+    m_dialogContext->messages = this;
+    m_dialogContext->display.messages = this;
+    for (int command : {cmd::Communication, cmd::Terminal, cmd::FileTransfer, cmd::Display, cmd::Printer,
+                        cmd::AutoconnectSetup, cmd::ModemSetup, cmd::TelephonePool, cmd::ServerSession,
+                        cmd::AutoDisconnectSetup}) {
+        configDialogs[command] = [this, command] {
+            m_dialogContext->limitedSetup = m_session->limitedSetup;
+            m_dialogContext->display.configPath = m_session->configPath;
+            return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) ==
+                   ConfigCommandResult::Changed;
+        };
+    }
+}
 
 // ---- Menus ----
 
@@ -363,7 +390,7 @@ void MainWindow::RefreshCaptureMenu() {
 
 QString MainWindow::StatusText(int item) const {
     const ConfigRecord& c = m_session->config();
-    const ScreenBuffer& s = m_terminal->screen();
+    const ScreenBuffer& s = m_session->terminal().screen();
     QDateTime now = QDateTime::currentDateTime();
     LocalTime t{now.date().year(), now.date().month(), now.date().day(),
                 now.time().hour(), now.time().minute(), now.time().second()};
@@ -382,7 +409,7 @@ QString MainWindow::StatusText(int item) const {
 }
 
 void MainWindow::RefreshStatusItem(int item) {
-    if (!m_terminal) return;
+    if (!m_session || !m_view) return;
     if (item < 0) {
         for (int i = 0; i < kStatusItemCount; ++i) RefreshStatusItem(i);
         return;
@@ -596,7 +623,7 @@ void MainWindow::SessionCommand(int command) {
         break;
     case cmd::ClearCommunication: m_session->CommandClearCommunication(); break;
     case cmd::ResetTerminal:
-        m_terminal->ResetTerminal();
+        terminal().ResetTerminal();
         m_view->ShowChanges();
         break;
     default: {  // new session, phone: built elsewhere

@@ -6,8 +6,8 @@
 #include "shell/CommandLine.h"
 #include "shell/Lifecycle.h"
 #include "session/Session.h"
-#include "terminal/TerminalHost.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -24,12 +24,16 @@ class Terminal;
 class TerminalFonts;
 class TerminalView;
 class AboutDialog;
+class IndicatorBar;
+class StatusBar;
+class ToolBar;
+struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
 enum class FileKind { Configuration, Capture, Script };
 enum class FileDialogMode { Open, OpenExisting, Save };
 
-class MainWindow final : public QMainWindow, private ShellParts, private SessionUi, private TerminalHost {
+class MainWindow final : public QMainWindow, private ShellParts, private SessionUi {
     Q_OBJECT
 public:
     // Builds the per-session parts (window creation); see created().
@@ -39,7 +43,7 @@ public:
     bool created() const { return m_created; }
 
     Session& session() { return *m_session; }
-    Terminal& terminal() { return *m_terminal; }
+    Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
 
     // One command number of the menus, the accelerators or the tool bar.
@@ -79,8 +83,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class TerminalLink;
-
     // ShellParts
     bool NewConfigRecord() override;
     void ReadConfiguration() override;
@@ -125,29 +127,19 @@ private:
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
     bool HasKeyboardFocus() const override;
-    void OnlineStateChanged() override { RefreshMenuStates(); }
+    void OnlineStateChanged() override;
     void CaptureStateChanged() override { RefreshCaptureMenu(); }
     void HostHistoryChanged() override { RebuildHostHistory(); }
     void BatchDisplayed() override;
     void KeepAlive() override;
     void EndProgram() override;
 
-    // TerminalHost
-    void SendReply(std::string_view bytes) override;
-    bool PrintBytes(std::span<const uint8_t>) override { return true; }
-    void PrintCursorLine() override {}
-    void ApplyPrintSettings() override { RefreshStatusItem(3); }
-    void ApplyDisplaySettings() override;
+    // From the terminal, through the session.
     void ScreenGeometryChanged() override;
-    void IndicatorsChanged() override { RefreshStatusItem(0); }
     void RingBell(BellReason) override;
-    int TransferState() const override;
-    void OpenReceiveWindow() override {}
-    void SetSendFileText(const std::string&) override {}
-    void OpenSendWindow() override {}
-    void SaveConfiguration() override;
-    bool FileReadable(const std::string& name) override;
 
+    void BuildBars();
+    void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
     void RefreshCaptureMenu();
@@ -177,14 +169,17 @@ private:
 
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;
-    std::unique_ptr<TerminalLink> m_link;
-    std::unique_ptr<Terminal> m_terminal;
     TerminalView* m_view = nullptr;
     AboutDialog* m_about = nullptr;
+    ToolBar* m_toolBar = nullptr;
+    IndicatorBar* m_indicatorBar = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    std::unique_ptr<ConfigCommandContext> m_dialogContext;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
     std::map<int, QAction*> m_actions;
+    QElapsedTimer m_sincePump;
 };
 
 }  // namespace lv

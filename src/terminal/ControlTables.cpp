@@ -110,14 +110,4 @@ std::array<H, 256> ControlTables::BuildIndex(std::span<const FinalEntry> list) {
 const std::span<const ControlTables::FinalEntry> ControlTables::kEscFinals(kEscList, std::size(kEscList));
 const std::span<const ControlTables::FinalEntry> ControlTables::kCsiFinals(kCsiList, std::size(kCsiList));
 
-const std::array<H, 256>& ControlTables::EscIndex() {
-    static const std::array<H, 256> index = BuildIndex(kEscFinals);
-    return index;
-}
-
-const std::array<H, 256>& ControlTables::CsiIndex() {
-    static const std::array<H, 256> index = BuildIndex(kCsiFinals);
-    return index;
-}
-
 }  // namespace lv

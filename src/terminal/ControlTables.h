@@ -24,8 +24,14 @@ struct ControlTables {
     static const std::span<const FinalEntry> kCsiFinals;
 
     // The lists indexed by final byte, built from them once.
-    static const std::array<Handler, 256>& EscIndex();
-    static const std::array<Handler, 256>& CsiIndex();
+    static const std::array<Handler, 256>& EscIndex() {
+        static const std::array<Handler, 256> index = BuildIndex(kEscFinals);
+        return index;
+    }
+    static const std::array<Handler, 256>& CsiIndex() {
+        static const std::array<Handler, 256> index = BuildIndex(kCsiFinals);
+        return index;
+    }
 
 private:
     static std::array<Handler, 256> BuildIndex(std::span<const FinalEntry> list);

@@ -27,6 +27,7 @@ Terminal::Terminal(ConfigRecord& config, TerminalHost& host)
 Terminal::~Terminal() = default;
 
 bool Terminal::Start() {
+    InvalidateFast();
     ScreenBuffer& s = m_screen;
     const int choice = m_config.screenWidth <= 2 ? m_config.screenWidth : 0;
     s.rendition = kDefaultRendition;
@@ -48,7 +49,26 @@ bool Terminal::Start() {
 
 // ---- damage -------------------------------------------------------------
 
+bool Terminal::PrepareFast() {
+    ScreenBuffer& s = m_screen;
+    if (m_edgeHeld || s.insertMode || s.statusLineActive || m_packer.resyncPending() || s.chars.empty()) return false;
+    const std::size_t start = static_cast<std::size_t>(s.LineIndex(s.cursorRow)) * static_cast<std::size_t>(s.RowBytes());
+    m_fast.chars = s.chars.data() + start;
+    m_fast.charsets = s.charsets.data() + start;
+    m_fast.renditions = s.renditions.data() + start;
+    m_fast.charset = static_cast<uint8_t>(s.currentCharset);
+    m_fast.rendition = s.rendition;
+    m_fast.colLimit = s.RowBytes() - 1;
+    m_fast.caretLimit = s.columns - 1 - s.hScroll;
+    // What the fast path changes, marked once for all its bytes.
+    m_damage.rows |= 1u << s.cursorRow;
+    m_damage.caret = true;
+    m_fast.valid = true;
+    return true;
+}
+
 ScreenDamage Terminal::TakeDamage() {
+    InvalidateFast();
     ScreenDamage d = m_damage;
     m_damage = ScreenDamage{};
     return d;
@@ -57,7 +77,9 @@ ScreenDamage Terminal::TakeDamage() {
 void Terminal::MarkRow(int row) { m_damage.rows |= 1u << row; }
 
 void Terminal::MarkRows(int from, int to) {
-    for (int r = from; r <= to; ++r) m_damage.rows |= 1u << r;
+    if (from > to) return;
+    const uint32_t upTo = to >= 31 ? ~0u : (2u << to) - 1;
+    m_damage.rows |= upTo & ~((1u << from) - 1);
 }
 
 void Terminal::MarkActiveLine() {
@@ -149,18 +171,16 @@ void Terminal::RecomputeCarets() {
     UpdateCaretRow();
 }
 
+// The signed distance along the ring from the first line shown to the
+// cursor's line, counted in scroll-back positions so that it holds however
+// the ring indices of the two have wrapped.
 void Terminal::UpdateCaretRow() {
     ScreenBuffer& s = m_screen;
-    const int line = s.LineIndex(s.cursorRow);
-    if (line < s.topLine && s.topLine <= s.viewTop)
-        s.caretRow = line + s.ringLines - s.viewTop;
-    else if (s.viewTop < s.topLine && s.topLine <= line)
-        s.caretRow = -(s.ringLines - line + s.viewTop);
-    else
-        s.caretRow = line - s.viewTop;
+    s.caretRow = s.LinePosition(s.LineIndex(s.cursorRow)) - s.LinePosition(s.viewTop);
 }
 
 void Terminal::SetCursor(int col, int row) {
+    InvalidateFast();
     ScreenBuffer& s = m_screen;
     if (col < 0 || row < 0 || col >= s.RowBytes() || row >= s.rows) return;
     if (s.statusLineActive) {
@@ -189,6 +209,7 @@ void Terminal::MoveViewToCaret() {
 }
 
 void Terminal::ShowCursorLine(bool horizontalToo) {
+    InvalidateFast();
     ScreenBuffer& s = m_screen;
     bool changed = false;
     if (horizontalToo) {
@@ -220,6 +241,7 @@ void Terminal::FollowWindow() {
 }
 
 void Terminal::SetWindowGeometry(int cellWidth, int cellHeight, int winCols, int winRows) {
+    InvalidateFast();
     m_screen.cellWidth = cellWidth;
     m_screen.cellHeight = cellHeight;
     m_windowSized = true;
@@ -231,6 +253,7 @@ void Terminal::SetWindowGeometry(int cellWidth, int cellHeight, int winCols, int
 }
 
 void Terminal::SetViewTop(int ringLine) {
+    InvalidateFast();
     ScreenBuffer& s = m_screen;
     if (ringLine < 0 || ringLine >= s.ringLines) return;
     s.viewTop = ringLine;
@@ -239,6 +262,7 @@ void Terminal::SetViewTop(int ringLine) {
 }
 
 void Terminal::SetHScroll(int column) {
+    InvalidateFast();
     ScreenBuffer& s = m_screen;
     s.hScroll = std::clamp(column, 0, std::max(0, s.columns - s.winCols));
     RecomputeCarets();
@@ -246,6 +270,7 @@ void Terminal::SetHScroll(int column) {
 }
 
 void Terminal::SettingsChanged() {
+    InvalidateFast();
     RecomputeCarets();
     MarkAll();
 }
@@ -253,6 +278,7 @@ void Terminal::SettingsChanged() {
 // ---- writing ----------------------------------------------------------------
 
 void Terminal::WriteChar(uint8_t byte) {
+    InvalidateFast();
     ScreenBuffer& s = m_screen;
     if (m_config.thaiCode == 1 && byte >= 0x80) byte = kKuToTis[byte - 0x80];
     if (m_edgeHeld) {
@@ -274,10 +300,20 @@ void Terminal::WriteChar(uint8_t byte) {
     const bool status = s.statusLineActive;
     int& col = status ? s.statusCol : s.cursorCol;
     int& caret = status ? s.statusCaretCol : s.caretCol;
-    uint8_t* chars = ActiveChars();
-    uint8_t* sets = ActiveCharsets();
-    uint16_t* rends = ActiveRenditions();
     const int rowBytes = s.RowBytes();
+    uint8_t* chars;
+    uint8_t* sets;
+    uint16_t* rends;
+    if (status) {
+        chars = s.statusChars.data();
+        sets = s.statusCharsets.data();
+        rends = s.statusRenditions.data();
+    } else {
+        const std::size_t at = static_cast<std::size_t>(s.LineIndex(s.cursorRow)) * static_cast<std::size_t>(rowBytes);
+        chars = s.chars.data() + at;
+        sets = s.charsets.data() + at;
+        rends = s.renditions.data() + at;
+    }
 
     if (s.insertMode && caret + s.hScroll < s.columns - 1) {
         const std::size_t n = static_cast<std::size_t>(rowBytes - col - 1);
@@ -295,12 +331,13 @@ void Terminal::WriteChar(uint8_t byte) {
         m_damage.rows |= 1u << s.cursorRow;
 
     m_packer.setNextColumn(caret + s.hScroll);
-    const Placement p = m_packer.Place(chars, col);
+    Placement p;
+    m_packer.PlaceInto(chars, col, p);
     const int next = p.stacked ? caret + s.hScroll : std::min(p.column + 1, s.columns);
     caret = next - s.hScroll;
     m_damage.caret = true;
 
-    if (next > s.columns - 1) {
+    if (next > s.columns - 1 || col + 1 >= rowBytes) {
         const int edge = s.columns - s.hScroll - 1;
         if (m_config.autoWrap && m_config.terminalId == kTerminalAnsi) {
             CarriageReturn();
@@ -624,6 +661,7 @@ void Terminal::Ed() {
 }
 
 void Terminal::ClearDisplay() {
+    InvalidateFast();
     const bool status = m_screen.statusLineActive;
     m_params[0] = 2;
     m_screen.statusLineActive = false;
@@ -727,6 +765,7 @@ void Terminal::Sd() { ScrollRegionDown(); }
 // ---- resizes and recoding ---------------------------------------------------
 
 bool Terminal::ResizeColumns(int choice) {
+    InvalidateFast();
     if (choice < 0 || choice > 2) return false;
     ScreenBuffer& s = m_screen;
     const int n = kColumnChoices[choice];
@@ -774,6 +813,7 @@ bool Terminal::ResizeColumns(int choice) {
 }
 
 bool Terminal::ResizeRows(int choice) {
+    InvalidateFast();
     if (choice < 0 || choice > 1) return false;
     ScreenBuffer& s = m_screen;
     const int r = 24 + choice;
@@ -816,6 +856,7 @@ bool Terminal::ResizeRows(int choice) {
 }
 
 void Terminal::RecodeScreen(bool toKu) {
+    InvalidateFast();
     const std::array<uint8_t, 128>& table = toKu ? kKuToTis : kTisToKu;
     for (uint8_t& b : m_screen.chars)
         if (b >= 0x80) b = table[b - 0x80];

@@ -4,6 +4,9 @@
 #include "terminal/ControlTables.h"
 #include "terminal/Terminal.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace lv {
 
 namespace {
@@ -15,7 +18,74 @@ constexpr uint8_t kTerminalAnsi = 3;
 bool IsIntermediate(uint8_t b) { return (b >= 0x20 && b <= 0x2F) || b <= 0x0F; }
 }  // namespace
 
-void Terminal::InterpretByte(uint8_t b) {
+void Terminal::InterpretBytes(std::span<const uint8_t> bytes) {
+    const uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const uint8_t b = p[i];
+        if (m_parseState == ParseState::Ground && (static_cast<uint8_t>(b - 0x20) < 0x5F || b >= 0xA0)) {
+            i += WriteTextRun(p + i, n - i);
+            if (i >= n) break;
+        }
+        InterpretByte(p[i++]);
+    }
+}
+
+// Printable bytes (ASCII and from 0xA0) stored while the fast path holds,
+// up to the last column or anything else; how many were taken. No resync is
+// pending on the way (a space that would complete a realigning run stops the
+// run), so the packing of a byte reduces to its stacking test.
+std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
+    if (!m_fast.valid && !PrepareFast()) return 0;
+    ScreenBuffer& s = m_screen;
+    const int first = s.cursorCol;
+    const int colLimit = m_fast.colLimit;
+    const int edge = s.columns - 1;
+    const bool ku = m_config.thaiCode == 1;
+    const PackingRules& rules = m_packer.rules();
+    const bool thai = rules.thaiPacking;
+    const int amount = thai ? rules.spaceAmount : 1 << 30;
+    uint8_t* chars = m_fast.chars;
+    int spaceRun = m_packer.spaceRun();
+    int col = first;
+    int display = s.caretCol + s.hScroll;
+    std::size_t i = 0;
+    for (; i < count && col < colLimit; ++i) {
+        uint8_t b = bytes[i];
+        if (static_cast<uint8_t>(b - 0x20) < 0x5F) {
+            const int run = b == ' ' ? spaceRun + 1 : 0;
+            if (run >= amount || display >= edge) break;
+            spaceRun = run;
+            chars[col++] = b;
+            ++display;
+            continue;
+        }
+        if (b < 0xA0) break;
+        if (ku) b = kKuToTis[b - 0x80];
+        int advance = 1;
+        if (thai && kThaiAdvance[b] == 0 && col > 0) {
+            const uint8_t level = kThaiLevel[chars[col - 1]];
+            if (level != 0 && kThaiLevel[b] > level) advance = 0;  // stacks on the byte before
+        }
+        if (display + advance > edge) break;
+        spaceRun = 0;
+        chars[col++] = b;
+        display += advance;
+    }
+    if (i == 0) return 0;
+    const std::size_t n = static_cast<std::size_t>(col - first);
+    std::memset(m_fast.charsets + first, m_fast.charset, n);
+    FillRenditions(m_fast.renditions + first, n, m_fast.rendition);
+    m_packer.setSpaceRun(spaceRun);
+    s.cursorCol = col;
+    s.caretCol = display - s.hScroll;
+    m_currentByte = bytes[i - 1];
+    return i;
+}
+
+void Terminal::InterpretOther(uint8_t b) {
+    InvalidateFast();
     m_currentByte = b;
     if ((b & 0x60) == 0) {
         // Control character: dispatched unless printing, displayed or collecting.
@@ -134,12 +204,13 @@ void Terminal::OnDeviceString(uint8_t b) {
     CollectSequence(b);
 }
 
+// The escape just cleared the sequence, and it has no intermediates.
 void Terminal::EscDcs() {
-    if (m_intermCount == 0) EnterDcs();
+    if (m_intermCount == 0) m_parseState = ParseState::DeviceString;
 }
 
 void Terminal::EscCsi() {
-    if (m_intermCount == 0) EnterCsi();
+    if (m_intermCount == 0) m_parseState = ParseState::ControlSequence;
 }
 
 void Terminal::OnHostString(uint8_t b) {

@@ -253,6 +253,7 @@ void Terminal::ChangePrintMode(uint8_t mode) {
 }
 
 void Terminal::EnterPrinterController() {
+    InvalidateFast();
     if (m_parseState == ParseState::PrinterController) return;
     m_stringActive = false;
     m_parseState = ParseState::PrinterController;
@@ -261,6 +262,7 @@ void Terminal::EnterPrinterController() {
 }
 
 void Terminal::LeavePrinterController() {
+    InvalidateFast();
     if (m_parseState != ParseState::PrinterController) return;
     m_parseState = ParseState::Ground;
     m_printerPhase = PrinterPhase::Pass;
@@ -455,6 +457,7 @@ void Terminal::ApplyHostSetting(long long number, long long value, const std::st
 // ---- reset ---------------------------------------------------------------------
 
 void Terminal::ResetTerminal() {
+    InvalidateFast();
     ScreenBuffer& s = m_screen;
     const bool controller = m_config.printMode == kPrintController;
     m_parseState = ParseState::Ground;

@@ -135,6 +135,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
 }
 
 bool Terminal::SwitchScreen(int n, bool& hold) {
+    InvalidateFast();
     if (n < 1 || n > 8) return false;
     if (m_currentScreenSlot != 0 && m_savedScreens[static_cast<std::size_t>(m_currentScreenSlot)]) {
         SavedScreen& shown = *m_savedScreens[static_cast<std::size_t>(m_currentScreenSlot)];

@@ -7,6 +7,7 @@
 
 namespace lv {
 
+
 int ScreenBuffer::HistoryLines() const {
     if (historyFull) return ringLines - rows;
     // Before the ring wraps the oldest line is 0 and the screen starts at topLine.
@@ -62,7 +63,7 @@ void ScreenBuffer::BlankRange(int line, int from, int to, uint16_t withRendition
     if (to <= from) return;
     std::memset(Chars(line) + from, ' ', static_cast<std::size_t>(to - from));
     std::memset(Charsets(line) + from, static_cast<uint8_t>(currentCharset), static_cast<std::size_t>(to - from));
-    std::fill(Renditions(line) + from, Renditions(line) + to, withRendition);
+    FillRenditions(Renditions(line) + from, static_cast<std::size_t>(to - from), withRendition);
 }
 
 void ScreenBuffer::BlankLine(int line, uint16_t withRendition) {

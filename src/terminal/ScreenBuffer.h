@@ -2,7 +2,9 @@
 // scroll-back, rows stored as bytes (3 per display column), plus a status line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lv {
@@ -27,6 +29,14 @@ enum RenditionFlag : uint16_t {
 inline constexpr uint16_t kDefaultRendition = 0x0070;  // white on black, no flags
 
 inline constexpr int kPages = 3;
+
+// Renditions are filled eight bytes at a time; a plain loop is not vectorised.
+inline void FillRenditions(uint16_t* p, std::size_t n, uint16_t value) {
+    const uint64_t word = value * 0x0001000100010001ull;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &word, sizeof word);
+    for (; i < n; ++i) p[i] = value;
+}
 inline constexpr int kBytesPerColumn = 3;
 
 struct ScreenBuffer {
@@ -75,7 +85,11 @@ struct ScreenBuffer {
     int32_t cellHeight = 16;
 
     int RowBytes() const { return kBytesPerColumn * columns; }
-    int LineIndex(int row) const { return (topLine + row) % ringLines; }
+    // row is 0 .. ringLines - 1 (a screen row, or a few beyond for ring walks).
+    int LineIndex(int row) const {
+        const int line = topLine + row;
+        return line >= ringLines ? line - ringLines : line;
+    }
     int HistoryLines() const;     // lines of scroll-back held now
     int OldestLine() const { return historyFull ? (lastLine + 1) % ringLines : 0; }
     // Position of a ring line counted from the oldest line (scroll-bar numbering).

@@ -3,6 +3,7 @@
 // through TerminalHost. No painting, no I/O, no clock.
 #pragma once
 
+#include "config/ConfigRecord.h"
 #include "terminal/Figure.h"
 #include "terminal/ScreenBuffer.h"
 #include "terminal/TerminalHost.h"
@@ -17,7 +18,6 @@
 
 namespace lv {
 
-struct ConfigRecord;
 struct SavedScreen;
 
 enum class ParseState : uint8_t {
@@ -62,10 +62,32 @@ public:
     // false when the planes cannot be had.
     bool Start();
 
-    void InterpretByte(uint8_t byte);
-    void InterpretBytes(std::span<const uint8_t> bytes) {
-        for (uint8_t b : bytes) InterpretByte(b);
+    void InterpretByte(uint8_t byte) {
+        // Plain text on the main screen is most of what a host sends.
+        if (m_parseState == ParseState::Ground &&
+            ((byte >= 0x20 && byte < 0x7F && TryWriteAscii(byte)) || (byte >= 0xA0 && TryWriteHigh(byte)))) {
+            m_currentByte = byte;
+            return;
+        }
+        // Parameters of a control sequence come next.
+        if (m_parseState == ParseState::ControlSequence && m_csiPhase == CsiPhase::Parameters) {
+            if (byte >= '0' && byte <= '9') {
+                uint32_t& p = m_params[static_cast<std::size_t>(m_paramCount)];
+                p = p * 10u + static_cast<uint32_t>(byte - '0');
+                m_currentByte = byte;
+                return;
+            }
+            if (byte == ';') {
+                if (m_paramCount < 15) ++m_paramCount;
+                m_currentByte = byte;
+                return;
+            }
+        }
+        InterpretOther(byte);
     }
+    // The same as InterpretByte for each byte, with runs of plain text
+    // stored in one go.
+    void InterpretBytes(std::span<const uint8_t> bytes);
     // A printable byte at the cursor (also used by scripts).
     void WriteChar(uint8_t byte);
 
@@ -111,7 +133,10 @@ public:
     void LeavePrinterController();
 
     const ScreenBuffer& screen() const { return m_screen; }
-    ScreenBuffer& screen() { return m_screen; }
+    ScreenBuffer& screen() {
+        InvalidateFast();
+        return m_screen;
+    }
     const ConfigRecord& config() const { return m_config; }
     ParseState parseState() const { return m_parseState; }
     bool stringActive() const { return m_stringActive; }
@@ -136,6 +161,12 @@ private:
     enum class PrinterPhase : uint8_t { Pass, EscSeen, InSequence };
 
     // Routing and states
+    void InterpretOther(uint8_t b);
+    inline bool TryWriteAscii(uint8_t b);
+    inline bool TryWriteHigh(uint8_t b);
+    bool PrepareFast();
+    std::size_t WriteTextRun(const uint8_t* bytes, std::size_t count);
+    void InvalidateFast() { m_fast.valid = false; }
     void DispatchControl(uint8_t b);
     void ClearSequence();
     void OnEscapeStart(uint8_t b);
@@ -304,6 +335,20 @@ private:
     bool m_applicationKeypad = false;
     bool m_applicationCursorKeys = false;
 
+    // The cursor row as the fast path writes it; anything but the fast path
+    // makes it invalid, and the next printable byte prepares it again.
+    struct FastRow {
+        bool valid = false;
+        uint8_t* chars = nullptr;
+        uint8_t* charsets = nullptr;
+        uint16_t* renditions = nullptr;
+        uint8_t charset = 0;
+        uint16_t rendition = 0;
+        int colLimit = 0;     // last byte column the fast path may write, exclusive
+        int caretLimit = 0;   // caret column from which the edge rules apply
+    };
+    FastRow m_fast;
+
     bool m_windowSized = false;
     int m_windowCols = 0;   // cells the window's text area holds
     int m_windowRows = 0;
@@ -319,5 +364,55 @@ private:
     std::array<std::unique_ptr<SavedScreen>, 9> m_savedScreens;
     int m_currentScreenSlot = 0;
 };
+
+// WriteChar for a printable ASCII byte in the middle of a main-screen row
+// with nothing pending; false leaves everything to WriteChar.
+inline bool Terminal::TryWriteAscii(uint8_t b) {
+    if (!m_fast.valid && !PrepareFast()) return false;
+    ScreenBuffer& s = m_screen;
+    const int col = s.cursorCol;
+    if (col >= m_fast.colLimit || s.caretCol >= m_fast.caretLimit) return false;
+    if (b == ' ') {
+        if (!m_packer.CountSpace()) return false;
+    } else {
+        m_packer.BreakSpaces();
+    }
+    uint8_t* chars = m_fast.chars;
+    uint8_t* sets = m_fast.charsets;
+    uint16_t* rends = m_fast.renditions;
+    const uint8_t charset = m_fast.charset;
+    const uint16_t rendition = m_fast.rendition;
+    s.cursorCol = col + 1;
+    ++s.caretCol;
+    chars[col] = b;
+    sets[col] = charset;
+    rends[col] = rendition;
+    return true;
+}
+
+// The same for a byte from 0xA0 (Thai text). While the fast path holds no
+// resync is pending and such a byte is no frame byte, so its packing is the
+// stacking test alone.
+inline bool Terminal::TryWriteHigh(uint8_t b) {
+    if (!m_fast.valid && !PrepareFast()) return false;
+    ScreenBuffer& s = m_screen;
+    const int col = s.cursorCol;
+    if (col >= m_fast.colLimit) return false;
+    if (m_config.thaiCode == 1) b = kKuToTis[b - 0x80];
+    uint8_t* chars = m_fast.chars;
+    int advance = 1;
+    if (m_packer.rules().thaiPacking && kThaiAdvance[b] == 0 && col > 0) {
+        const uint8_t level = kThaiLevel[chars[col - 1]];
+        if (level != 0 && kThaiLevel[b] > level) advance = 0;
+    }
+    if (s.caretCol + advance > m_fast.caretLimit) return false;
+    m_packer.BreakSpaces();
+    chars[col] = b;
+    m_fast.charsets[col] = m_fast.charset;
+    m_fast.renditions[col] = m_fast.rendition;
+    s.caretCol += advance;
+    s.cursorCol = col + 1;
+    return true;
+}
 
 }  // namespace lv

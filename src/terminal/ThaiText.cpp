@@ -71,42 +71,13 @@ PackingRules PackingRules::FromConfig(const ConfigRecord& config) {
     return r;
 }
 
-Placement CellPacker::Place(const uint8_t* row, int i) {
-    const uint8_t b = row[i];
-    if (!m_rules.thaiPacking) return {m_nextColumn++, 0, false, false};
-
-    bool spacing = kThaiAdvance[b] != 0;
-    if (b == ' ') {
-        if (++m_spaceRun >= m_rules.spaceAmount) m_resyncPending = true;
-    } else {
-        m_spaceRun = 0;
-    }
-    int blanks = 0;
-    bool spaceFill = false;
-    if (b >= 0x80 || m_resyncPending) {
-        const bool ownCell = i == 0 || kThaiLevel[row[i - 1]] == 0 || kThaiLevel[b] <= kThaiLevel[row[i - 1]];
-        spaceFill = m_resyncPending && m_rules.compensateSpace;
-        if (spaceFill || (IsFrameByte(b) && m_rules.compensateFrame)) {
-            if (i > m_nextColumn) {
-                blanks = i - m_nextColumn;
-                m_nextColumn = i;
-            }
-            m_resyncPending = false;
-            spacing = true;
-        }
-        if (ownCell) spacing = true;
-    }
-    if (!spacing) return {std::max(m_nextColumn - 1, 0), 0, true, false};
-    return {m_nextColumn++, blanks, false, spaceFill};
-}
-
 int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, CellPacker& packer) {
     packer.Reset();
     const int end = std::min(byteCol, rowBytes);
     if (!packer.rules().thaiPacking) {
         packer.setNextColumn(end);
     } else {
-        for (int i = 0; i < end; ++i) packer.Place(row, i);
+        packer.Advance(row, 0, end);
     }
     return std::min(packer.nextColumn(), columns - 1);
 }
@@ -114,6 +85,14 @@ int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, Ce
 int ByteColumn(const uint8_t* row, int rowBytes, int displayCol, CellPacker& packer) {
     packer.Reset();
     for (int i = 0; i < rowBytes - 1; ++i) {
+        const uint8_t b = row[i];
+        if (b < 0x80 && b != ' ' && !packer.resyncPending() && packer.rules().thaiPacking) {
+            // The common byte takes the next cell.
+            if (packer.nextColumn() >= displayCol) return i;
+            packer.BreakSpaces();
+            packer.setNextColumn(packer.nextColumn() + 1);
+            continue;
+        }
         CellPacker before = packer;
         Placement p = packer.Place(row, i);
         if (p.column >= displayCol) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace lv {
 
@@ -51,7 +53,75 @@ public:
         m_nextColumn = 0;
     }
     // Places byte i of row; row[i - 1] is read when i > 0.
-    Placement Place(const uint8_t* row, int i);
+    Placement Place(const uint8_t* row, int i) {
+        Placement p;
+        PlaceInto(row, i, p);
+        return p;
+    }
+    // The same, for the interpreter's hot path.
+    inline void PlaceInto(const uint8_t* row, int i, Placement& p);
+    // Places bytes from .. end - 1 of row (the cursor walk of DisplayColumn).
+    void Advance(const uint8_t* row, int from, int end) {
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        constexpr uint64_t kSpaces = 0x2020202020202020ull;
+        const int amount = m_rules.thaiPacking ? m_rules.spaceAmount : 1 << 30;
+        const bool realign = m_rules.thaiPacking && m_rules.compensateSpace;
+        int i = from;
+        while (i < end) {
+            if (!m_resyncPending) {
+                // Bytes below 0x80 take the next cell each; a run of spaces that
+                // realigns puts the column back on the byte index.
+                int run = m_spaceRun;
+                int next = m_nextColumn;
+                for (; i + 8 <= end; i += 8) {
+                    uint64_t w;
+                    std::memcpy(&w, row + i, sizeof w);
+                    if (w & kHigh) break;
+                    const uint64_t t = w ^ kSpaces;
+                    const uint64_t spaces = ~(((t & kLow7) + kLow7) | t) & kHigh;  // high bit of each space
+                    if (realign && next == i) {
+                        // On its byte index already: realigning changes nothing.
+                        const uint64_t others = ~spaces & kHigh;
+                        run = others == 0 ? run + 8 : std::countl_zero(others) / 8;
+                        next += 8;
+                        continue;
+                    }
+                    if (amount < 2 || (spaces & (spaces << 8)) || ((spaces & 0x80) && run + 1 >= amount)) break;
+                    run = static_cast<int>(spaces >> 63);  // a space last: a run of one goes on
+                    next += 8;
+                }
+                for (; i < end; ++i) {
+                    const uint8_t b = row[i];
+                    if (b >= 0x80) break;
+                    const int r = b == ' ' ? run + 1 : 0;
+                    if (r >= amount) {
+                        if (!realign) break;
+                        if (next < i) next = i;
+                    }
+                    run = r;
+                    ++next;
+                }
+                m_spaceRun = run;
+                m_nextColumn = next;
+                if (i >= end) break;
+            }
+            Placement p;
+            PlaceInto(row, i, p);
+            ++i;
+        }
+    }
+
+    // For a byte below 0x80 while no resync is pending (the interpreter's
+    // fast path, which keeps the column itself): a space counts, false when
+    // it would complete a run that realigns (state untouched then).
+    bool CountSpace() {
+        if (m_rules.thaiPacking && m_spaceRun + 1 >= m_rules.spaceAmount) return false;
+        ++m_spaceRun;
+        return true;
+    }
+    void BreakSpaces() { m_spaceRun = 0; }
+    void setSpaceRun(int run) { m_spaceRun = run; }
     // Display column the next spacing byte would take.
     int nextColumn() const { return m_nextColumn; }
     void setNextColumn(int column) { m_nextColumn = column; }
@@ -66,6 +136,43 @@ private:
     bool m_resyncPending = false;
     int m_nextColumn = 0;
 };
+
+inline void CellPacker::PlaceInto(const uint8_t* row, int i, Placement& p) {
+    const uint8_t b = row[i];
+    p.blanks = 0;
+    p.spaceFill = false;
+    p.stacked = false;
+    if (!m_rules.thaiPacking) {
+        p.column = m_nextColumn++;
+        return;
+    }
+    bool spacing = kThaiAdvance[b] != 0;
+    if (b == ' ') {
+        if (++m_spaceRun >= m_rules.spaceAmount) m_resyncPending = true;
+    } else {
+        m_spaceRun = 0;
+    }
+    if (b >= 0x80 || m_resyncPending) {
+        const bool ownCell = i == 0 || kThaiLevel[row[i - 1]] == 0 || kThaiLevel[b] <= kThaiLevel[row[i - 1]];
+        p.spaceFill = m_resyncPending && m_rules.compensateSpace;
+        if (p.spaceFill || (IsFrameByte(b) && m_rules.compensateFrame)) {
+            if (i > m_nextColumn) {
+                p.blanks = i - m_nextColumn;
+                m_nextColumn = i;
+            }
+            m_resyncPending = false;
+            spacing = true;
+        }
+        if (ownCell) spacing = true;
+    }
+    if (!spacing) {
+        p.column = m_nextColumn > 0 ? m_nextColumn - 1 : 0;
+        p.stacked = true;
+        p.spaceFill = false;
+        return;
+    }
+    p.column = m_nextColumn++;
+}
 
 // Display column of byte column byteCol (the packer over bytes 0 .. byteCol - 1),
 // limited to columns - 1. The packer is left as it stands at byteCol.

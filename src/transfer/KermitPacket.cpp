@@ -5,15 +5,26 @@
 
 namespace lv::kermit {
 
+namespace {
+
+// The CCITT polynomial taken low bit first, a byte at a time.
+struct CrcTable {
+    uint16_t entry[256];
+    constexpr CrcTable() : entry() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned crc = i;
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
+            entry[i] = static_cast<uint16_t>(crc);
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
+
+}  // namespace
+
 uint16_t KermitCrc16(const uint8_t* bytes, std::size_t count) {
     unsigned crc = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned c = bytes[i] & 0x7F;
-        unsigned q = (crc ^ c) & 0x0F;
-        crc = (crc >> 4) ^ (q * 4225);
-        q = (crc ^ (c >> 4)) & 0x0F;
-        crc = (crc >> 4) ^ (q * 4225);
-    }
+    for (std::size_t i = 0; i < count; ++i) crc = (crc >> 8) ^ kCrcTable.entry[(crc ^ (bytes[i] & 0x7F)) & 0xFF];
     return static_cast<uint16_t>(crc);
 }
 
@@ -57,37 +68,66 @@ inline int EncodeByte(const Prefixing& p, uint8_t a, uint8_t* g) {
     return k;
 }
 
+// Every byte's prefixed form, built once for the prefixing in use.
+struct EncodeTable {
+    bool valid = false;
+    bool eighthBit = false, repeat = false;
+    uint8_t qbin = 0, rept = 0;
+    uint8_t length[256];
+    uint8_t code[256][4];
+
+    void Prepare(const Prefixing& p) {
+        if (valid && eighthBit == p.eighthBit && repeat == p.repeat && qbin == p.qbin && rept == p.rept) return;
+        for (int b = 0; b < 256; ++b) length[b] = static_cast<uint8_t>(EncodeByte(p, static_cast<uint8_t>(b), code[b]));
+        eighthBit = p.eighthBit;
+        repeat = p.repeat;
+        qbin = p.qbin;
+        rept = p.rept;
+        valid = true;
+    }
+};
+
+thread_local EncodeTable t_table;
+
 }  // namespace
 
 std::size_t EncodeData(const Prefixing& p, const uint8_t* source, std::size_t count, bool sourceEnd,
                        uint8_t* out, std::size_t room, std::size_t& consumed) {
+    EncodeTable& table = t_table;
+    table.Prepare(p);
     std::size_t i = 0, n = 0;
-    uint8_t group[12];
     while (i < count) {
         const uint8_t a = source[i];
-        std::size_t run = 1;
-        int k = 0;
         if (p.text && a == '\n') {
-            k = EncodeByte(p, '\r', group);
-            k += EncodeByte(p, '\n', group + k);
-        } else {
-            if (p.repeat) {
-                std::size_t limit = count - i < kMaxRun ? count - i : kMaxRun;
-                while (run < limit && source[i + run] == a) ++run;
-                // A run cut by the end of what we hold may go on in the next piece.
-                if (!sourceEnd && i + run == count && run < kMaxRun) break;
-            }
-            if (run >= 3) {
-                group[k++] = p.rept;
-                group[k++] = ToChar(static_cast<int>(run));
-            } else {
-                run = 1;
-            }
-            k += EncodeByte(p, a, group + k);
+            const std::size_t need = table.length['\r'] + table.length['\n'];
+            if (n + need > room) break;
+            std::memcpy(out + n, table.code['\r'], table.length['\r']);
+            n += table.length['\r'];
+            std::memcpy(out + n, table.code['\n'], table.length['\n']);
+            n += table.length['\n'];
+            ++i;
+            continue;
         }
-        if (n + static_cast<std::size_t>(k) > room) break;
-        std::memcpy(out + n, group, static_cast<std::size_t>(k));
-        n += static_cast<std::size_t>(k);
+        std::size_t run = 1;
+        if (p.repeat && i + 1 < count && source[i + 1] == a) {
+            const std::size_t limit = count - i < kMaxRun ? count - i : kMaxRun;
+            while (run < limit && source[i + run] == a) ++run;
+            // A run cut by the end of what we hold may go on in the next piece.
+            if (!sourceEnd && i + run == count && run < kMaxRun) break;
+        } else if (p.repeat && !sourceEnd && i + 1 == count) {
+            break;
+        }
+        const std::size_t len = table.length[a];
+        if (run >= 3) {
+            if (n + 2 + len > room) break;
+            out[n++] = p.rept;
+            out[n++] = ToChar(static_cast<int>(run));
+        } else {
+            run = 1;
+            if (n + len > room) break;
+        }
+        std::memcpy(out + n, table.code[a], len);
+        n += len;
         i += run;
     }
     consumed = i;
@@ -119,7 +159,10 @@ bool DecodeData(const Prefixing& p, const uint8_t* data, std::size_t count, std:
         }
         a |= high;
         if (p.text && a == '\r') continue;
-        out.insert(out.end(), static_cast<std::size_t>(times), a);
+        if (times == 1)
+            out.push_back(a);
+        else
+            out.insert(out.end(), static_cast<std::size_t>(times), a);
     }
     return true;
 }

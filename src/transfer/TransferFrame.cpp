@@ -77,37 +77,48 @@ bool TransferFrame::AllocateBuffers() {
     return true;
 }
 
-int TransferFrame::SendStep(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
-    if (m_transferState != kRunning) {
-        m_ctx.observer = &m_router;
-        m_router.window = &window;
-        m_window = &window;
-        m_list = BuildSendList(fileText, *m_ctx.files, *m_ctx.messages);
-        if (!m_list) return 0;
-        if (!AllocateBuffers()) {
-            m_list.reset();
-            return 0;
-        }
-        m_ctx.input->DrainInput();
-        m_ctx.userBreak = false;
-        window.ShowTotals(m_list->fileCount(), m_list->totalBytes);
-        if (!m_list->entries.empty()) {
-            const std::string& first = m_list->entries.front().path;
-            std::size_t slash = first.find_last_of('/');
-            window.ShowFile(slash == std::string::npos ? first : first.substr(slash + 1),
-                            m_list->entries.front().size, 1);
-        }
-        window.ShowStatusText("Set up transfer synchronization...");
-        m_kind = protocol == TransferProtocol::Ascii ? Kind::AsciiSend : Kind::KermitSend;
-        m_kermit.Restart();
-        m_asciiSender.Restart();
-        m_transferState = kRunning;
-        window.TransferStarted();
+bool TransferFrame::StartSend(TransferObserver& window, std::optional<SendList> list, TransferProtocol protocol) {
+    m_ctx.observer = &m_router;
+    m_router.window = &window;
+    m_window = &window;
+    m_list = std::move(list);
+    if (!m_list) return false;
+    if (!AllocateBuffers()) {
+        m_list.reset();
+        return false;
     }
+    m_ctx.input->DrainInput();
+    m_ctx.userBreak = false;
+    window.ShowTotals(m_list->fileCount(), m_list->totalBytes);
+    if (!m_list->entries.empty()) {
+        const std::string& first = m_list->entries.front().path;
+        std::size_t slash = first.find_last_of('/');
+        window.ShowFile(slash == std::string::npos ? first : first.substr(slash + 1), m_list->entries.front().size,
+                        1);
+    }
+    window.ShowStatusText("Set up transfer synchronization...");
+    m_kind = protocol == TransferProtocol::Ascii ? Kind::AsciiSend : Kind::KermitSend;
+    m_kermit.Restart();
+    m_asciiSender.Restart();
+    m_transferState = kRunning;
+    window.TransferStarted();
+    return true;
+}
+
+int TransferFrame::SendStep(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
+    if (m_transferState != kRunning &&
+        !StartSend(window, BuildSendList(fileText, *m_ctx.files, *m_ctx.messages), protocol))
+        return 0;
     const int result = m_kind == Kind::AsciiSend ? m_asciiSender.AsciiSendStep(*m_list)
                                                  : m_kermit.KermitSendStep(*m_list);
     if (result != 0) EndSend(result);
     return 1;
+}
+
+int TransferFrame::StartSendList(TransferObserver& window, SendList list, TransferProtocol protocol) {
+    if (m_transferState == kRunning) return 0;
+    if (!StartSend(window, std::move(list), protocol)) return 0;
+    return SendStep(window, "", protocol);
 }
 
 void TransferFrame::EndSend(int result) {

@@ -29,6 +29,9 @@ public:
 
     // 0 when the send could not start, else 1. The first call starts.
     int SendStep(TransferObserver& window, const std::string& fileText, TransferProtocol protocol);
+    // Starts a send of a list built elsewhere (several patterns from several
+    // folders); later steps go through SendStep. 0 when it could not start.
+    int StartSendList(TransferObserver& window, SendList list, TransferProtocol protocol);
     // 0 when the receive could not start, else 1. For ASCII the name is the
     // file to write; for Kermit the argument of the start mode.
     int ReceiveStep(TransferObserver& window, const std::string& directory, const std::string& name,
@@ -79,6 +82,7 @@ private:
     };
 
     bool AllocateBuffers();
+    bool StartSend(TransferObserver& window, std::optional<SendList> list, TransferProtocol protocol);
     void EndSend(int result);
     void EndReceive(int result);
 

@@ -27,6 +27,8 @@ private slots:
     void figuresOverTheText();
     void pictureDecoding();
     void demoScreen();
+    void caretShapesAndPlaces();
+    void fontFamilyChoice();
 };
 
 void PainterTest::coloursAtCellCentres_data() {
@@ -214,6 +216,39 @@ void PainterTest::demoScreen() {
     QCOMPARE(f.CellCentre(0, 0, 2), f.Palette(9));
     QCOMPARE(f.image().pixel(40 * f.cw(), 3 * f.ch() + f.ch() / 2 - 2) | 0xFF000000u, f.Palette(11));
     QCOMPARE(f.CellCentre(0, 24), f.Palette(7));
+}
+
+void PainterTest::caretShapesAndPlaces() {
+    PainterFixture f;
+    f.config().statusLine = 2;
+    f.Restart();
+    f.Feed("\x1b[3;5H");
+    f.Render();
+    TerminalPainter painter(f.fonts());
+    PaintArea a;
+    a.cellWidth = f.cw();
+    a.cellHeight = f.ch();
+    a.textTop = 30;
+    a.textRight = 80 * f.cw();
+    a.textBottom = 30 + 24 * f.ch();
+    a.statusLineShown = true;
+    int cw = f.cw(), ch = f.ch();
+    QCOMPARE(painter.CaretRect(f.terminal(), a, CaretShape::Underline), QRect(4 * cw, 30 + 2 * ch + ch - 3, cw, 2));
+    QCOMPARE(painter.CaretRect(f.terminal(), a, CaretShape::Block), QRect(4 * cw, 30 + 2 * ch, cw, ch));
+    QVERIFY(painter.CaretRect(f.terminal(), a, CaretShape::Hidden).isEmpty());
+    f.Feed("\x1b#6");  // a double-width line: the caret doubles too
+    QCOMPARE(painter.CaretRect(f.terminal(), a, CaretShape::Block), QRect(8 * cw, 30 + 2 * ch, 2 * cw, ch));
+    f.Feed("\x1b[1$}ab");  // on the status line
+    QCOMPARE(painter.CaretRect(f.terminal(), a, CaretShape::Underline), QRect(2 * cw, a.textBottom + ch - 3, cw, 2));
+}
+
+void PainterTest::fontFamilyChoice() {
+    QCOMPARE(ChooseTerminalFamily(), QString("Tlwg Mono"));
+    qputenv("KOVAX_FONT_FAMILY", "DejaVu Sans Mono");
+    QCOMPARE(ChooseTerminalFamily(), QString("DejaVu Sans Mono"));
+    qputenv("KOVAX_FONT_FAMILY", "No Such Family At All");
+    QCOMPARE(ChooseTerminalFamily(), QString("Tlwg Mono"));  // an unknown family falls back
+    qunsetenv("KOVAX_FONT_FAMILY");
 }
 
 int main(int argc, char** argv) {

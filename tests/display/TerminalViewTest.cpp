@@ -2,6 +2,7 @@
 // the cursor, coalesced repaints, smooth scrolling, display settings.
 #include "config/ConfigRecord.h"
 #include "display/CellColours.h"
+#include "display/FigurePainter.h"
 #include "display/TerminalView.h"
 #include "support/RecordingMessageSink.h"
 #include "terminal/Terminal.h"
@@ -62,6 +63,9 @@ private slots:
     void smoothScrollMovesInSteps();
     void screenWidthFollowsTheRecord();
     void screenshotHasTheCellColours();
+    void figuresStayUntilTheirRowsAreRepainted();
+    void screenSizeSwitchesTheFontFamily();
+    void figureDrawnWhileScrolledBackSitsLower();
 };
 
 void TerminalViewTest::textAreaFitsTheWindow() {
@@ -190,6 +194,54 @@ void TerminalViewTest::screenshotHasTheCellColours() {
     QCOMPARE(centre(3, 1), palette(11));
     QCOMPARE(centre(4, 1), palette(2));
     QCOMPARE(centre(5, 1), palette(0));
+}
+
+void TerminalViewTest::figuresStayUntilTheirRowsAreRepainted() {
+    ViewFixture f;
+    const PaintArea& a = f.view->area();
+    int ch = a.cellHeight;
+    // A filled rectangle over rows 0-2 in palette colour 12.
+    f.Feed("\x1b[?97;4;0;0;80;" + std::to_string(3 * ch) + ";12h");
+    f.view->FlushRepaint();
+    auto pixel = [&](int x, int y) { return f.view->grab().toImage().pixel(x, a.textTop + y) | 0xFF000000u; };
+    ColourRef c12 = PaletteColour(*f.config, 12);
+    QRgb magenta = qRgb(RedOf(c12), GreenOf(c12), BlueOf(c12));
+    QCOMPARE(pixel(40, ch / 2), magenta);
+    QCOMPARE(pixel(40, ch + ch / 2), magenta);
+    // Text on row 0 repaints that row only; the figure stays on the others.
+    f.Feed("\x1b[1;20Hx");
+    f.view->FlushRepaint();
+    QVERIFY(pixel(40, ch / 2) != magenta);
+    QCOMPARE(pixel(40, ch + ch / 2), magenta);
+    f.Feed("\x1b[2J");  // a full repaint removes the rest
+    f.view->FlushRepaint();
+    QVERIFY(pixel(40, ch + ch / 2) != magenta);
+}
+
+void TerminalViewTest::screenSizeSwitchesTheFontFamily() {
+    ViewFixture f;
+    int largeHeight = f.view->area().cellHeight;
+    bool told = true;
+    f.view->screenSizeChanged = [&](bool large) { told = large; };
+    f.view->SetLargeScreenOverride(0);  // a 640 x 480 display
+    QVERIFY(!f.view->painter().largeScreen());
+    QVERIFY(f.view->area().cellHeight < largeHeight);
+    QVERIFY(!told);
+    f.view->SetLargeScreenOverride(0);  // no change: nothing happens
+    QVERIFY(!told);
+    f.view->SetLargeScreenOverride(1);
+    QCOMPARE(f.view->area().cellHeight, largeHeight);
+    QVERIFY(told);
+}
+
+void TerminalViewTest::figureDrawnWhileScrolledBackSitsLower() {
+    ViewFixture f;
+    f.Feed(Lines(60));
+    f.view->OnVerticalScroll(ScrollCode::PageUp);
+    const ScreenBuffer& s = f.screen();
+    int d = s.LinePosition(s.viewTop) - s.LinePosition(s.topLine);
+    QCOMPARE(d, -s.winRows);
+    QCOMPARE(FigureLineOffset(s, s.topLine), -s.winRows);  // drawn winRows lines lower
 }
 
 QTEST_MAIN(TerminalViewTest)

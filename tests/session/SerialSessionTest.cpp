@@ -184,6 +184,88 @@ private slots:
         QCOMPARE(std::string(after.begin(), after.end()), thai + "next");
     }
 
+    void readPortLeavesOneByteOfRoomAndNeverBlocks() {
+        SerialPort port;
+        QVERIFY(port.OpenPort(0, 2048, 1024, true) >= 0);
+        QVERIFY(port.ConfigurePort(4, 0, 1, 0));  // a pty takes the settings and ignores them
+        QVERIFY(port.SetXonXoff(0x11, 0x13, 2048));
+        QCOMPARE(port.xonLimit(), 682);
+        QCOMPARE(port.xoffLimit(), 1365);
+        uint8_t buffer[2048];
+        QCOMPARE(port.ReadPort(buffer, 2048), 0);  // nothing queued: at once
+        const struct {
+            int queued;
+            int read;
+        } cases[] = {{3000, 2047}, {2048, 2047}, {2047, 2047}, {5, 5}};
+        for (const auto& c : cases) {
+            pair->Send(std::string(static_cast<size_t>(c.queued), 'q'));
+            QTRY_COMPARE_WITH_TIMEOUT(port.QueuedInput(), c.queued, 2000);
+            QCOMPARE(port.ReadPort(buffer, 2048), c.read);
+            while (port.ReadPort(buffer, 2048) > 0) {
+            }
+        }
+        std::string text;
+        QCOMPARE(port.GetPortErrorText(text), PortErrorResult::None);  // a pty keeps no error counters
+        // Nor modem lines: setting them is harmless, reading them says present.
+        QVERIFY(port.SetDtr(false));
+        QVERIFY(port.SetDtr(true));
+        QVERIFY(port.SetRts(true));
+        SerialPort::ModemStatus status;
+        QVERIFY(port.GetModemStatus(status));
+        QVERIFY(status.carrier);
+    }
+
+    void portIdsThatNameNoDeviceFail() {
+        SerialPort port;
+        for (int id : {4, 9, 14, 20, 30}) QCOMPARE(port.OpenPort(id, 2048, 1024, true), -1);
+        QCOMPARE(port.OpenPort(0, 4096, 1024, true), -1);  // queue sizes above the limits
+        QCOMPARE(port.OpenPort(0, 2048, 2048, false), -1);
+        std::string text;
+        QCOMPARE(port.WritePrintChar('x', text), 0);  // no port: a hard error at once
+    }
+
+    void aCaptureFileThatCannotBeWrittenIsReported() {
+        session->config().captureOn = 1;
+        SetFieldText(session->config().captureFile, "/dev/full");
+        session->config().medium = kSerial;
+        session->config().online = 1;
+        session->ApplyConfiguration();
+        QVERIFY(session->capture().IsOpen());
+        pair->Send("shown anyway");
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string("shown anyway"), 2000);
+        QVERIFY(!ui.ids.empty());
+        QCOMPARE(ui.ids.front(), 10012);
+    }
+
+    void aCaptureFileThatCannotBeOpenedTurnsCaptureOff() {
+        session->config().captureOn = 1;
+        SetFieldText(session->config().captureFile, "/nonexistent/dir/cap.log");
+        session->ApplyConfiguration();
+        QCOMPARE(session->config().captureOn, 0u);
+        QCOMPARE(ui.ids, std::vector<int>{10010});
+    }
+
+    void clearCommunicationDropsWhatWaits() {
+        Online();
+        session->SetHoldScreen(true);
+        pair->Send("stale bytes");
+        QTRY_COMPARE_WITH_TIMEOUT(session->channel().port().QueuedInput(), 11, 2000);
+        session->CommandClearCommunication();
+        session->SetHoldScreen(false);
+        pair->Send("fresh");
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string("fresh"), 2000);
+        session->CommandClearDisplay();
+        QCOMPARE(terminal.erased, 1);
+    }
+
+    void theSessionsOwnTerminalShowsTheLine() {
+        session->SetTerminal(nullptr);
+        Online();
+        pair->Send("\x1b[2;5HThai \xCA\xC7\xD1\xCA\xB4\xD5");
+        QTRY_COMPARE_WITH_TIMEOUT(session->terminal().screen().cursorRow, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(session->terminal().screen().cursorCol, 15, 2000);
+    }
+
     void closingTheChannelReleasesThePort() {
         Online();
         session->CloseChannel(kSerial);

@@ -5,12 +5,14 @@
 #include "session/Session.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@ public:
     int connectingClosed = 0;
     int onlineChanges = 0;
     int ended = 0;
+    std::function<void()> keepAlive;  // runs inside long batches, as a window pump does
 
     void ShowStringMessage(int id) override { ids.push_back(id); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
@@ -45,6 +48,9 @@ public:
     void CloseConnectingWindow() override { ++connectingClosed; }
     void OnlineStateChanged() override { ++onlineChanges; }
     void EndProgram() override { ++ended; }
+    void KeepAlive() override {
+        if (keepAlive) keepAlive();
+    }
     bool Told(const std::string& text) const {
         for (const Box& b : boxes)
             if (b.text == text) return true;

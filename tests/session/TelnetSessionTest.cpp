@@ -246,6 +246,60 @@ private slots:
         QCOMPARE(terminal.bytes, std::string());  // taken by the wait, not shown
     }
 
+    void autoDisconnectAfterExactly600QuietTicks() {
+        ScriptedServer server;
+        session->config().autoDisconnect = 1;
+        session->config().autoDisconnectDelay = 0;
+        Connect(server.host());
+        QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), size_t(1), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->channel().telnetStarted, 3000);
+        for (int i = 0; i < 300; ++i) session->TimerTick();
+        server.Send(0, "x");  // data over TCP starts the count again
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string("x"), 3000);
+        QCOMPARE(session->disconnectTicks, 0);
+        for (int i = 0; i < 599; ++i) session->TimerTick();
+        QCOMPARE(session->config().online, 1);
+        session->TimerTick();
+        QCOMPARE(session->config().online, 0);
+        QCOMPARE(terminal.erased, 1);
+        QVERIFY(!session->channel().channelUp);
+    }
+
+    void theReplayFileIsShownWhenTheConnectionIsMade() {
+        TempDir dir;
+        WriteBytes(dir.file("demo.log"), {'d', 'e', 'm', 'o'});
+        session->replayPath = dir.file("demo.log");
+        ScriptedServer server;
+        Connect(server.host());
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string("demo"), 3000);
+        QVERIFY(session->replayPath.empty());
+    }
+
+    void hostBytesWaitUntilAReplayWithWindowPumpsHasEnded() {
+        ScriptedServer server;
+        Connect(server.host());
+        QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), size_t(1), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->channel().telnetStarted, 3000);
+        TempDir dir;
+        const std::vector<unsigned char> replay(20000, 'r');
+        WriteBytes(dir.file("replay.log"), replay);
+        bool sent = false;
+        ui.keepAlive = [&] {
+            if (!sent) {
+                sent = true;
+                server.Send(0, "HOST");
+            }
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+                QTest::qSleep(2);
+            }
+        };
+        QVERIFY(session->ReplayFile(dir.file("replay.log")));
+        ui.keepAlive = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes.size(), replay.size() + 4, 3000);
+        QCOMPARE(terminal.bytes, std::string(replay.begin(), replay.end()) + "HOST");
+    }
+
     void hostHistoryKeepsTheEightNewest() {
         for (int i = 0; i < 9; ++i) session->AddHostToHistory("host" + std::to_string(i));
         session->AddHostToHistory("host5");  // already there: nothing changes

@@ -3,6 +3,8 @@
 // replay at start-up, status texts and the close question.
 #include "config/ConfigRecord.h"
 #include "display/TerminalView.h"
+#include "display/bars/StatusBar.h"
+#include "display/bars/ToolBar.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
@@ -11,6 +13,8 @@
 #include "terminal/Terminal.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QTextBrowser>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -99,6 +103,9 @@ private slots:
     void statusTexts();
     void scrollCommandsMoveTheView();
     void clearDisplayAndReset();
+    void aboutBoxAndSplash();
+    void helpOpensTheGuideAtItsContents();
+    void toolBarAndStatusBarAreWired();
 };
 
 void MainWindowTest::menuBarFollowsTheTable() {
@@ -297,6 +304,50 @@ void MainWindowTest::clearDisplayAndReset() {
     QVERIFY(s.insertMode);
     f.window->Command(cmd::ResetTerminal);
     QVERIFY(!s.insertMode);
+}
+
+void MainWindowTest::aboutBoxAndSplash() {
+    WindowFixture f;
+    f.window->Command(cmd::About);
+    AboutDialog* about = f.window->aboutDialog();
+    QVERIFY(about);
+    QVERIFY(!about->splash());
+    QCOMPARE(about->windowTitle(), QString("About Lanvista"));
+    QCOMPARE(about->findChild<QLabel*>("3802")->text(), QString("1.0"));
+    QVERIFY(about->findChild<QWidget*>("3801"));
+    QTest::keyClick(about, Qt::Key_Escape);
+    QTRY_VERIFY(!f.window->aboutDialog());
+    // The splash closes itself on the second tick of its one-second timer.
+    f.window->ShowAbout(true);
+    QVERIFY(f.window->aboutDialog()->splash());
+    QTest::qWait(1300);
+    QVERIFY(f.window->aboutDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->aboutDialog(), 1500);
+}
+
+void MainWindowTest::helpOpensTheGuideAtItsContents() {
+    WindowFixture f;
+    f.window->Command(cmd::Content);
+    QTextBrowser* guide = f.window->findChild<QTextBrowser*>("UserGuide");
+    QVERIFY(guide);
+    QVERIFY(guide->source().toLocalFile().endsWith("docs/index.md"));
+    QVERIFY(guide->toPlainText().contains("Lanvista user guide"));
+}
+
+void MainWindowTest::toolBarAndStatusBarAreWired() {
+    WindowFixture f([] {
+        CommandLineOptions o;
+        return o;
+    }(), [](ConfigRecord& c) { c.statusLine = 1; });
+    StatusBar* status = f.window->findChild<StatusBar*>();
+    QVERIFY(status);
+    QVERIFY(status->isVisible());
+    f.window->Command(cmd::Capture);
+    QCOMPARE(status->StatusText(4), QString("LOG:ON "));
+    ToolBar* tools = f.window->findChild<ToolBar*>();
+    QVERIFY(tools && tools->isVisible());
+    // The text area ends above the status bar.
+    QVERIFY(f.window->view().area().textBottom <= status->y());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -92,7 +92,7 @@ TEST(RenderCli, ReadsTheConfigurationFile) {
 
 TEST(RenderCli, RefusesWhatItCannotDo) {
     TempDir dir;
-    EXPECT_EQ(Render("--png out.png", "x", dir).status, 1);
+    EXPECT_EQ(Render("--png " + dir.file("no/such/folder/out.png"), "x", dir).status, 1);
     EXPECT_EQ(Render("--set nosuchfield=1", "x", dir).status, 2);
     EXPECT_EQ(Render("--bogus", "x", dir).status, 2);
     CliRun r = Render("", "", dir);

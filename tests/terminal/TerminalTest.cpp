@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 
 namespace {
@@ -328,6 +330,30 @@ TEST_F(TerminalTest, WindowSmallerThanTheScreenScrollsTheViewWithTheCursor) {
     EXPECT_EQ(s.caretCol, 39);
 }
 
+TEST_F(TerminalTest, CaretRowCountsAlongTheRingWhenScrolledBack) {
+    lv::Terminal& t = Make();
+    const lv::ScreenBuffer& s = t.screen();
+    Feed("\x1b[24;1H");
+    FillLines(t, 0, 60);  // the ring has wrapped: topLine 60 - 72 ... = 60 % 72
+    ASSERT_TRUE(s.historyFull);
+    EXPECT_EQ(s.LinePosition(s.OldestLine()), 0);
+    EXPECT_EQ(s.LinePosition(s.topLine), 48);
+    // Scrolled back one screen: the cursor row lies one screen below the window.
+    t.SetViewTop((s.topLine + s.ringLines - 24) % s.ringLines);
+    EXPECT_EQ(s.caretRow, 24 + 23);
+    // Scrolled back to the oldest line.
+    t.SetViewTop(s.OldestLine());
+    EXPECT_EQ(s.caretRow, 48 + 23);
+    // The next line feed brings the view along by one, keeping its distance.
+    const int view = s.viewTop;
+    Feed("\n");
+    EXPECT_EQ(s.viewTop, (view + 1) % s.ringLines);
+    EXPECT_EQ(s.caretRow, 48 + 23);
+    t.ShowCursorLine(false);
+    EXPECT_EQ(s.viewTop, s.topLine);
+    EXPECT_EQ(s.caretRow, 23);
+}
+
 TEST(HostChallenge, ChecksumIsTheDocumentedCrc) {
     EXPECT_EQ(lv::ChallengeChecksum("123456789"), 0x29B1);
     EXPECT_EQ(lv::ChallengeAnswer(""), "");
@@ -335,6 +361,56 @@ TEST(HostChallenge, ChecksumIsTheDocumentedCrc) {
     ASSERT_EQ(answer.size(), 5u);
     for (char c : answer.substr(0, 4)) EXPECT_TRUE(c >= 0x20 && c <= 0x7E);
     EXPECT_EQ(answer[4], '\x01') << "bytes outside the printable range pass unchanged";
+}
+
+}  // namespace
+
+namespace {
+
+// Batches through InterpretBytes leave exactly what byte-by-byte feeding leaves.
+TEST(TerminalBatches, InterpretBytesMatchesInterpretByte) {
+    static const char* kPieces[] = {"plain words ", "  ", "   ", "\r\n", "\n", "\x1b[1;31m", "\x1b[0m", "\x1b[5;70H",
+                                    "\xa1\xd4\xe8", "\xa1", "\xe8", "\xd4", "\x85", "\x1b[K", "\t", "\b",
+                                    "\x1b(0q\x1b(B", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h", "\x7f", "\x1b[2;20r",
+                                    "\x1b[24;1H", "0123456789012345678901234567890123456789"};
+    for (int config = 0; config < 4; ++config) {
+        std::mt19937 random(11 + config);
+        std::string stream;
+        while (stream.size() < 60000) stream += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+        auto makeRecord = [config] {
+            auto r = lv::NewConfigRecord();
+            lv::SetConfigDefaults(*r);
+            r->terminalId = config == 1 ? 3 : 0;
+            r->thaiCode = config == 2 ? 1 : 0;
+            r->charSet = config == 3 ? 1 : 0;
+            r->spaceAmount = static_cast<uint8_t>(config + 2);
+            return r;
+        };
+        auto ra = makeRecord(), rb = makeRecord();
+        lv::NullTerminalHost ha, hb;
+        lv::Terminal a(*ra, ha), b(*rb, hb);
+        ASSERT_TRUE(a.Start());
+        ASSERT_TRUE(b.Start());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+        const lv::ScreenBuffer& sa = a.screen();
+        const lv::ScreenBuffer& sb = b.screen();
+        for (std::size_t i = 0; i < stream.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + random() % 40, stream.size() - i);
+            for (std::size_t k = 0; k < n; ++k) a.InterpretByte(bytes[i + k]);
+            b.InterpretBytes(std::span<const uint8_t>(bytes + i, n));
+            i += n;
+            ASSERT_EQ(sa.caretCol, sb.caretCol) << "config " << config << " after byte " << i;
+            ASSERT_EQ(sa.cursorCol, sb.cursorCol) << "config " << config << " after byte " << i;
+            ASSERT_EQ(sa.cursorRow, sb.cursorRow) << "config " << config << " after byte " << i;
+        }
+        EXPECT_EQ(sa.chars, sb.chars) << "config " << config;
+        EXPECT_EQ(sa.charsets, sb.charsets) << "config " << config;
+        EXPECT_EQ(sa.renditions, sb.renditions) << "config " << config;
+        EXPECT_EQ(sa.cursorCol, sb.cursorCol);
+        EXPECT_EQ(sa.cursorRow, sb.cursorRow);
+        EXPECT_EQ(sa.caretCol, sb.caretCol);
+        EXPECT_EQ(sa.topLine, sb.topLine);
+    }
 }
 
 }  // namespace

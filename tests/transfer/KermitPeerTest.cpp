@@ -41,20 +41,6 @@ std::map<std::string, Bytes> SampleFiles() {
     return files;
 }
 
-std::string LockPath(const std::string& device) {
-    return "/var/lock/LCK.." + fs::path(device).filename().string();
-}
-
-// Removes a lock C-Kermit left for the pty when its owner is gone.
-void RemoveStaleLock(const std::string& device) {
-    const std::string lock = LockPath(device);
-    std::ifstream in(lock);
-    long pid = 0;
-    if (in >> pid && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) return;
-    std::error_code ec;
-    fs::remove(lock, ec);
-}
-
 class KermitPeerTest : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -86,28 +72,7 @@ protected:
     }
 
     void StartCkermit(const std::string& body, const std::string& cwd) {
-        RemoveStaleLock(pty.DeviceB());
-        const std::string script = dir.file("peer.ksc");
-        std::ofstream(script) << "set modem type none\n"
-                              << "set line " << pty.b << "\n"
-                              << "set carrier-watch off\n"
-                              << "set flow none\n"
-                              << "set streaming off\n"
-                              << "set file type binary\n"
-                              << "set transfer mode manual\n"
-                              << "set file names literal\n"
-                              << "set receive pathnames off\n"
-                              << "set send pathnames off\n"
-                              << "set file collision overwrite\n"
-                              << "cd " << cwd << "\n"
-                              << body << "\n"
-                              << "exit 0\n";
-        ASSERT_TRUE(peer.Start({"timeout", "--foreground", "60", "kermit", script, "-Y", "-B", "-H"}, cwd, "",
-                               dir.file("peer.log")));
-        // Packets sent before it holds the line would be lost to a time-out;
-        // its lock file says it opened the line.
-        test::WaitForPath(LockPath(pty.DeviceB()), 5000);
-        ::usleep(100000);
+        ASSERT_TRUE(test::StartKermitPeer(peer, pty, dir.path().string(), cwd, body));
     }
 
     std::string LastMessage() const {

@@ -6,6 +6,8 @@
 #include "transfer/TransferIo.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,8 +41,9 @@ public:
     ~ChildProcess() { Kill(); }
 
     // stdio: the file for stdin and stdout ("" keeps /dev/null); log gets stderr (and stdout when stdio is "").
+    // out, when given, takes stdout apart from the log.
     bool Start(const std::vector<std::string>& argv, const std::string& cwd, const std::string& stdio,
-               const std::string& log) {
+               const std::string& log, const std::string& out = "") {
         m_pid = ::fork();
         if (m_pid < 0) return false;
         if (m_pid == 0) {
@@ -50,7 +53,8 @@ public:
             int io = stdio.empty() ? ::open("/dev/null", O_RDWR) : ::open(stdio.c_str(), O_RDWR | O_NOCTTY);
             if (io < 0 || logFd < 0) ::_exit(126);
             ::dup2(io, 0);
-            ::dup2(stdio.empty() ? logFd : io, 1);
+            int outFd = out.empty() ? -1 : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(outFd >= 0 ? outFd : (stdio.empty() ? logFd : io), 1);
             ::dup2(logFd, 2);
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -112,6 +116,56 @@ private:
     bool m_ok = false;
 };
 
+// C-Kermit locks the line under /var/lock as LCK..<device name>.
+inline std::string KermitLockPath(const std::string& device) {
+    return "/var/lock/LCK.." + std::filesystem::path(device).filename().string();
+}
+
+// Removes a lock C-Kermit left for the pty when its owner is gone, so that
+// a killed run does not block the next one.
+inline void RemoveStaleKermitLock(const std::string& device) {
+    const std::string lock = KermitLockPath(device);
+    std::ifstream in(lock);
+    long pid = 0;
+    if (in >> pid && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) return;
+    std::error_code ec;
+    std::filesystem::remove(lock, ec);
+}
+
+// A C-Kermit script on the line: binary, names as they are, no paths; body
+// holds the work (receive, msend, server...).
+inline void WriteKermitScript(const std::string& path, const std::string& line, const std::string& cwd,
+                              const std::string& body) {
+    std::ofstream(path) << "set modem type none\n"
+                        << "set line " << line << "\n"
+                        << "set carrier-watch off\n"
+                        << "set flow none\n"
+                        << "set streaming off\n"
+                        << "set file type binary\n"
+                        << "set transfer mode manual\n"
+                        << "set file names literal\n"
+                        << "set receive pathnames off\n"
+                        << "set send pathnames off\n"
+                        << "set file collision overwrite\n"
+                        << "cd " << cwd << "\n"
+                        << body << "\n"
+                        << "exit 0\n";
+}
+
+// Starts C-Kermit on the B end of the pair and waits until it holds the line
+// (its lock file appears): packets sent before that would be lost to a time-out.
+inline bool StartKermitPeer(ChildProcess& peer, const PtyPair& pty, const std::string& dir, const std::string& cwd,
+                            const std::string& body) {
+    RemoveStaleKermitLock(pty.DeviceB());
+    const std::string script = dir + "/peer.ksc";
+    WriteKermitScript(script, pty.b, cwd, body);
+    if (!peer.Start({"timeout", "--foreground", "60", "kermit", script, "-Y", "-B", "-H"}, cwd, "", dir + "/peer.log"))
+        return false;
+    WaitForPath(KermitLockPath(pty.DeviceB()), 5000);
+    ::usleep(100000);
+    return true;
+}
+
 // One end of a line for an engine: the protocol ring (2048 bytes, never
 // overwritten), SendRaw and a steady clock. A relay filter may drop or change
 // bytes in either direction.
@@ -144,15 +198,20 @@ public:
         }
     }
     std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override {
-        std::vector<uint8_t> out;
-        out.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            uint8_t b = bytes[i];
-            if (!outgoing || outgoing(b)) out.push_back(b);
+        const uint8_t* data = bytes;
+        std::size_t size = count;
+        if (outgoing) {
+            m_out.clear();
+            for (std::size_t i = 0; i < count; ++i) {
+                uint8_t b = bytes[i];
+                if (outgoing(b)) m_out.push_back(b);
+            }
+            data = m_out.data();
+            size = m_out.size();
         }
         std::size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = ::write(m_fd, out.data() + done, out.size() - done);
+        while (done < size) {
+            ssize_t n = ::write(m_fd, data + done, size - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
                 continue;
@@ -185,6 +244,7 @@ public:
 private:
     int m_fd = -1;
     std::deque<uint8_t> m_ring;
+    std::vector<uint8_t> m_out;
 };
 
 // Steps until the step reports an end (non-zero transfer state) or the time runs out.

@@ -1,0 +1,227 @@
+// Throughput of a host stream into the screen (no window) over a pty pair and
+// over a loopback telnet connection, and the CPU an idle session uses.
+#include "session/Session.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace lv;
+
+namespace {
+
+constexpr size_t kStreamBytes = 50u * 1000u * 1000u;
+
+// Mixed host output: coloured English, Thai with marks, frames, line ends.
+// No XON/XOFF or IAC bytes, so every byte reaches the interpreter.
+std::string HostChunk() {
+    std::string s;
+    for (int line = 0; line < 24; ++line) {
+        s += "\x1b[3" + std::to_string(line % 8) + "m";
+        s += "Account 0042 balance ";
+        s += "\xCA\xC7\xD1\xCA\xB4\xD5\xA4\xC3\xD1\xBA ";  // Thai with an upper vowel and tone mark
+        s += "\x1b[1m\x84\x85\x86\x1b[0m";
+        s += "\r\n";
+    }
+    return s;
+}
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts what the session shows and passes it to its own terminal.
+class CountingTerminal final : public SessionTerminal {
+public:
+    CountingTerminal(Terminal& terminal, bool interpret) : m_terminal(terminal), m_interpret(interpret) {}
+    void InterpretByte(uint8_t byte) override {
+        ++count;
+        if (m_interpret) m_terminal.InterpretByte(byte);
+    }
+    size_t count = 0;
+
+private:
+    Terminal& m_terminal;
+    bool m_interpret;
+};
+
+void WriteAll(int fd, size_t total) {
+    const std::string chunk = HostChunk();
+    size_t sent = 0;
+    while (sent < total) {
+        const size_t n = std::min(chunk.size(), total - sent);
+        ssize_t w = ::write(fd, chunk.data(), n);
+        if (w > 0) {
+            sent += static_cast<size_t>(w);
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        } else {
+            usleep(200);
+        }
+    }
+}
+
+void Report(const char* name, size_t bytes, double seconds, double cpu) {
+    const double mb = static_cast<double>(bytes) / 1e6;
+    std::printf("%-28s %8.1f MB/s   %6.2f ms CPU per MB (session thread)\n", name, mb / seconds, cpu * 1000.0 / mb);
+}
+
+bool RunUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+void BenchPty(const std::string& dir, bool interpret) {
+    std::filesystem::create_directories(dir);
+    const std::string line = dir + "/com1", host = dir + "/host";
+    QProcess socat;
+    socat.start("socat", {QString::fromStdString("PTY,link=" + line + ",rawer"),
+                          QString::fromStdString("PTY,link=" + host + ",rawer")});
+    RunUntil([&] { return std::filesystem::exists(line) && std::filesystem::exists(host); }, 5000);
+    qputenv("KOVAX_COM1", QByteArray::fromStdString(line));
+    Session session;
+    CountingTerminal counter(session.terminal(), interpret);
+    session.SetTerminal(&counter);
+    session.config().medium = kSerial;
+    session.config().baudIndex = 8;
+    session.config().online = 1;
+    session.ApplyCommSettings();
+    if (!session.channel().channelUp) {
+        std::printf("pty: the line could not be opened\n");
+        return;
+    }
+    const int hostFd = ::open(host.c_str(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(hostFd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(hostFd, TCSANOW, &tio);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = ThreadCpuSeconds();
+    std::thread writer([&] { WriteAll(hostFd, kStreamBytes); });
+    RunUntil([&] { return counter.count >= kStreamBytes; }, 300000);
+    const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    writer.join();
+    Report(interpret ? "pty pair -> screen" : "pty pair, transport only", counter.count, seconds, cpu);
+    ::close(hostFd);
+    socat.terminate();
+    socat.waitForFinished(2000);
+}
+
+void BenchTelnet(bool interpret) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        std::thread drain([&] {  // what the session answers is read and dropped
+            char b[512];
+            while (!stop && ::read(fd, b, sizeof b) > 0) {
+            }
+        });
+        WriteAll(fd, kStreamBytes);
+        while (!stop) usleep(10000);
+        ::shutdown(fd, SHUT_RDWR);
+        drain.join();
+        ::close(fd);
+    });
+    Session session;
+    CountingTerminal counter(session.terminal(), interpret);
+    session.SetTerminal(&counter);
+    session.config().medium = kTelnet;
+    SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    session.config().online = 1;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = ThreadCpuSeconds();
+    session.ApplyCommSettings();
+    RunUntil([&] { return counter.count >= kStreamBytes; }, 300000);
+    const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    Report(interpret ? "loopback telnet -> screen" : "loopback telnet, transport", counter.count, seconds, cpu);
+    stop = true;
+    session.config().online = 0;
+    session.UpdateOnlineState();
+    host.join();
+    ::close(listener);
+}
+
+void BenchIdle() {
+    // An idle telnet session with its one-second timer running.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    Session session;
+    session.config().medium = kTelnet;
+    SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    session.config().online = 1;
+    session.ApplyCommSettings();
+    session.StartTimer();
+    const int fd = ::accept(listener, nullptr, nullptr);
+    RunUntil([&] { return session.channel().telnetStarted; }, 5000);
+    const double cpu0 = ProcessCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    std::printf("%-28s %8.2f ms CPU in 10 s (%.3f %%)\n", "idle telnet session", cpu * 1000.0, cpu * 10.0);
+    ::close(fd);
+    ::close(listener);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    char pattern[] = "/tmp/lanvista-bench-XXXXXX";
+    const char* dir = ::mkdtemp(pattern);
+    std::printf("host stream of %zu MB\n", kStreamBytes / 1000000);
+    // Transport only: channel, data path and capture path without the interpreter.
+    if (dir) BenchPty(std::string(dir) + "/a", false);
+    BenchTelnet(false);
+    if (dir) BenchPty(std::string(dir) + "/b", true);
+    BenchTelnet(true);
+    BenchIdle();
+    if (dir) std::filesystem::remove_all(dir);
+    return 0;
+}

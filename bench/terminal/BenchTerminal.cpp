@@ -1,0 +1,132 @@
+// Throughput of the interpreter on an 80 x 24 screen for three generated
+// corpora of at least 20 MB: plain text, dense renditions and cursor
+// movement, and Thai with stacked vowels and tone marks. Prints MB/s.
+#include "config/ConfigRecord.h"
+#include "terminal/Terminal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <span>
+#include <string>
+
+namespace {
+
+std::size_t kCorpusBytes = 20u << 20;  // at least 20 MB; smaller only for profiling
+
+std::string PlainText() {
+    std::mt19937 random(1);
+    static const char* kWords[] = {"the", "terminal", "shows", "host", "output", "line", "by", "line", "with",
+                                   "numbers", "12345", "and", "punctuation,", "more", "words", "here."};
+    std::string out;
+    out.reserve(kCorpusBytes + 200);
+    while (out.size() < kCorpusBytes) {
+        std::string line;
+        while (line.size() < 60 + random() % 15) {
+            line += kWords[random() % 16];
+            line += ' ';
+        }
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string DenseSequences() {
+    std::mt19937 random(2);
+    static const char* kNames[] = {"bin", "src", "build.sh", "README", "lib", "notes.txt", "a.out", "docs"};
+    static const char* kColours[] = {"01;34", "01;32", "0", "01;36", "00;33", "01;31"};
+    std::string out;
+    out.reserve(kCorpusBytes + 400);
+    int row = 1;
+    while (out.size() < kCorpusBytes) {
+        if (random() % 2) {
+            // A directory listing in colour.
+            for (int i = 0; i < 6; ++i) {
+                out += "\x1b[";
+                out += kColours[random() % 6];
+                out += 'm';
+                out += kNames[random() % 8];
+                out += "\x1b[0m  ";
+            }
+            out += "\r\n";
+        } else {
+            // A form: position, highlight the label, fill, erase the rest.
+            row = row % 22 + 1;
+            out += "\x1b[" + std::to_string(row) + ";5H\x1b[7mField " + std::to_string(row) +
+                   ":\x1b[0m \x1b[4mvalue " + std::to_string(random() % 1000) + "\x1b[24m\x1b[K";
+            out += "\x1b[" + std::to_string(row) + ";60H\x1b[1;33m*\x1b[m";
+        }
+    }
+    return out;
+}
+
+std::string ThaiText() {
+    std::mt19937 random(3);
+    static const uint8_t kConsonants[] = {0xA1, 0xA2, 0xA4, 0xA7, 0xA8, 0xB4, 0xB5, 0xB9, 0xBA, 0xBB, 0xC1, 0xC3, 0xC5, 0xCA};
+    static const uint8_t kVowels[] = {0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xD1};
+    static const uint8_t kTones[] = {0xE8, 0xE9, 0xEA, 0xEB};
+    static const uint8_t kSpacing[] = {0xD2, 0xD3, 0xE0, 0xE1, 0xE4};
+    std::string out;
+    out.reserve(kCorpusBytes + 400);
+    while (out.size() < kCorpusBytes) {
+        int cells = 0;
+        while (cells < 70) {
+            switch (random() % 6) {
+            case 0: out += static_cast<char>(kSpacing[random() % 5]); break;
+            case 1: out += ' '; break;
+            default:
+                out += static_cast<char>(kConsonants[random() % 14]);
+                if (random() % 2) out += static_cast<char>(kVowels[random() % 7]);
+                if (random() % 2) out += static_cast<char>(kTones[random() % 4]);
+                break;
+            }
+            ++cells;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Seconds to feed the corpus byte by byte (batch 0) or in batches of the
+// receive buffer's size through InterpretBytes.
+double Feed(const std::string& corpus, std::size_t batch) {
+    auto record = lv::NewConfigRecord();
+    lv::SetConfigDefaults(*record);
+    lv::NullTerminalHost host;
+    lv::Terminal terminal(*record, host);
+    if (!terminal.Start()) return 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
+    const auto start = std::chrono::steady_clock::now();
+    if (batch == 0) {
+        for (std::size_t i = 0; i < corpus.size(); ++i) terminal.InterpretByte(bytes[i]);
+    } else {
+        for (std::size_t i = 0; i < corpus.size(); i += batch)
+            terminal.InterpretBytes(std::span<const uint8_t>(bytes + i, std::min(batch, corpus.size() - i)));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string g_way;  // "byte" or "batch" to run one way only (profiling)
+
+void Run(const char* name, const std::string& corpus) {
+    const double mb = static_cast<double>(corpus.size()) / (1024.0 * 1024.0);
+    const double perByte = g_way == "batch" ? 0 : Feed(corpus, 0);
+    const double batched = g_way == "byte" ? 0 : Feed(corpus, 2048);
+    std::printf("%-6s %5.1f MB  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name, mb,
+                mb / perByte, mb / batched);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) kCorpusBytes = static_cast<std::size_t>(std::atof(argv[1]) * (1u << 20));
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (argc > 3) g_way = argv[3];
+    if (only.empty() || only == "plain") Run("plain", PlainText());
+    if (only.empty() || only == "dense") Run("dense", DenseSequences());
+    if (only.empty() || only == "thai") Run("thai", ThaiText());
+    return 0;
+}

@@ -1,0 +1,190 @@
+// The transfer frame on a running session.
+#include "transfer/SessionTransfer.h"
+
+#include "session/Session.h"
+
+#include <QAbstractEventDispatcher>
+
+#include <chrono>
+
+namespace lv {
+
+SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObject* parent)
+    : QObject(parent), m_session(session), m_ctx([&] {
+          TransferContext c;
+          c.input = this;
+          c.output = this;
+          c.clock = this;
+          c.files = &m_files;
+          c.messages = &messages;
+          return c;
+      }()),
+      m_frame(m_ctx) {
+    // A step never waits. While it has work the loop gives it one per pass;
+    // while it waits for the peer the loop sleeps until bytes or the time-out
+    // come, so the line's own work (and the peer) get the processor.
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &SessionTransfer::Step);
+    m_wake.setSingleShot(true);
+    connect(&m_wake, &QTimer::timeout, this, &SessionTransfer::Step);
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &SessionTransfer::BeforeBlocking);
+}
+
+// Bytes the data path put in the ring since the last step make a step due.
+void SessionTransfer::BeforeBlocking() {
+    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) m_timer.start();
+}
+
+void SessionTransfer::Schedule() {
+    const bool stepped = running() && !(m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii);
+    if (!stepped) {
+        m_timer.stop();
+        m_wake.stop();
+        return;
+    }
+    const uint64_t wait = m_frame.WakeAfterMs();
+    const bool idle = (m_frame.WaitingForInput() && !RingHasData()) || (!m_frame.WaitingForInput() && wait > 0);
+    if (idle) {
+        m_timer.stop();
+        m_wake.start(static_cast<int>(std::min<uint64_t>(wait, 60000)));
+    } else {
+        m_wake.stop();
+        if (!m_timer.isActive()) m_timer.start();
+    }
+}
+
+SessionTransfer::~SessionTransfer() {
+    if (m_session.asciiReceiveStep && m_kind == Kind::Receive) m_session.asciiReceiveStep = nullptr;
+}
+
+bool SessionTransfer::RingHasData() {
+    return m_session.data().RingHasData();
+}
+
+uint8_t SessionTransfer::RingGetByte() {
+    return m_session.data().RingGetByte();
+}
+
+void SessionTransfer::RingClear() {
+    m_session.data().protocolRing.Clear();
+}
+
+void SessionTransfer::DrainInput() {
+    m_session.data().DrainInput(m_session.medium());
+    RingClear();
+}
+
+std::size_t SessionTransfer::SendRaw(const uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const int chunk = static_cast<int>(std::min<std::size_t>(count - done, 1 << 20));
+        const int n = m_session.SendRaw(bytes + done, chunk);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+uint64_t SessionTransfer::NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
+    m_kind = kind;
+    m_protocol = protocol;
+    m_ctx.settings = TransferSettingsFromConfig(m_session.config());
+    // The data path routes arriving bytes by these two.
+    m_savedProtocol = m_session.config().protocol;
+    m_session.config().protocol = static_cast<uint8_t>(protocol);
+    m_savedSendWindow = m_session.sendWindowOpen;
+    if (kind == Kind::Send) m_session.sendWindowOpen = true;
+    m_lastArrival = NowMs();
+}
+
+bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
+    if (running()) return false;
+    Begin(Kind::Send, protocol);
+    m_window = &window;
+    m_text = fileText;
+    if (!m_frame.SendStep(window, fileText, protocol)) {
+        Settle();
+        return false;
+    }
+    Settle();
+    return true;
+}
+
+bool SessionTransfer::StartSendList(TransferObserver& window, SendList list, TransferProtocol protocol) {
+    if (running()) return false;
+    Begin(Kind::Send, protocol);
+    m_window = &window;
+    m_text.clear();
+    if (!m_frame.StartSendList(window, std::move(list), protocol)) {
+        Settle();
+        return false;
+    }
+    Settle();
+    return true;
+}
+
+bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& directory, const std::string& name,
+                                   TransferProtocol protocol, KermitStartMode mode) {
+    if (running()) return false;
+    Begin(Kind::Receive, protocol);
+    m_window = &window;
+    m_directory = directory;
+    m_name = name;
+    m_mode = mode;
+    if (protocol == TransferProtocol::Ascii) {
+        m_session.asciiReceiveStep = [this] {
+            m_lastArrival = NowMs();
+            m_frame.AsciiReceiveStep();
+            Settle();
+        };
+    }
+    if (!m_frame.ReceiveStep(window, directory, name, protocol, mode)) {
+        Settle();
+        return false;
+    }
+    Settle();
+    return true;
+}
+
+bool SessionTransfer::EndAsciiReceive() {
+    const bool ended = m_frame.EndAsciiReceiveCommand(m_session.sendWindowOpen && m_kind == Kind::Send);
+    Settle();
+    return ended;
+}
+
+uint64_t SessionTransfer::AsciiIdleMs() {
+    return NowMs() - m_lastArrival;
+}
+
+void SessionTransfer::Step() {
+    if (!running()) {
+        Settle();
+        return;
+    }
+    if (m_kind == Kind::Send) {
+        m_frame.SendStep(*m_window, m_text, m_protocol);
+    } else if (m_protocol == TransferProtocol::Kermit) {
+        m_frame.ReceiveStep(*m_window, m_directory, m_name, m_protocol, m_mode);
+    }
+    Settle();
+}
+
+// Keeps the session's view of the transfer in line with the frame.
+void SessionTransfer::Settle() {
+    m_session.data().transferState = m_frame.transferState();
+    Schedule();
+    if (running() || m_kind == Kind::None) return;
+    m_session.config().protocol = m_savedProtocol;
+    m_session.sendWindowOpen = m_savedSendWindow;
+    if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;
+    m_kind = Kind::None;
+    emit finished(m_frame.transferState());
+}
+
+}  // namespace lv
