@@ -16,12 +16,16 @@
 #include <memory>
 
 namespace lv::cli {
+
+// A script file as one step (ScriptStep.cpp): 0, 1 or 3 as the steps here.
+int RunScriptStep(Session& session, const std::string& path);
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
-    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE";
+    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, and --script FILE";
 constexpr int kExitTextMissing = 3;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kConnectCheckMs = 50;
@@ -29,7 +33,8 @@ constexpr int kConnectCheckMs = 50;
 struct Step {
     bool until;
     std::string text;
-    int transfer = -1;  // index into the transfer steps
+    int transfer = -1;    // index into the transfer steps
+    bool script = false;  // text is a script file (ScriptStep.cpp)
 };
 
 // The session's window, on stderr.
@@ -114,6 +119,9 @@ int Run(const CommandArgs& args) {
         } else if (a == "--until" || a == "--send") {
             if (!value(v)) return UsageError(kUsage);
             steps.push_back({a == "--until", v});
+        } else if (a == "--script") {
+            if (!value(v)) return UsageError(kUsage);
+            steps.push_back({false, v, -1, true});
         } else if (const int t = ParseTransferOption(
                        args, i, !steps.empty() && steps.back().transfer == static_cast<int>(transfers.size()) - 1,
                        transfers);
@@ -165,7 +173,10 @@ int Run(const CommandArgs& args) {
     const int idleMs = idleSeconds * 1000;
     int status = kExitOk;
     for (const Step& step : steps) {
-        if (step.transfer >= 0) {
+        if (step.script) {
+            status = RunScriptStep(session, step.text);
+            if (status != kExitOk) break;
+        } else if (step.transfer >= 0) {
             if (!RunTransferStep(session, ui, transfers[static_cast<std::size_t>(step.transfer)], idleMs)) {
                 status = kExitTransferFailed;
                 break;
@@ -190,7 +201,7 @@ int Run(const CommandArgs& args) {
 
 const CliCommandRegistrar kRegistrar({"session",
                                       "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
-                                      "                    [--until TEXT | --send TEXT]...\n"
+                                      "                    [--until TEXT | --send TEXT | --script FILE]...\n"
                                       "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
                                       "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
                                       "                    [--ascii-send FILE] [--ascii-receive FILE]\n",

@@ -45,7 +45,9 @@ ScriptState ScriptInterpreter::RunScript(const std::string& path) {
     // command under way finishes first.
     if (m_running) return m_scriptActive ? ScriptState::Suspended : ScriptState::Idle;
     if (!m_scriptActive) {
+        m_failure = ScriptFailure::None;
         if (!m_file.Open(path)) {
+            m_failure = ScriptFailure::CannotOpen;
             Error("Can't open script file : %s", path);
             return ScriptState::Idle;
         }
@@ -108,6 +110,7 @@ void ScriptInterpreter::RestoreAfterRemoteCommand() {
 ScriptInterpreter::Next ScriptInterpreter::Send(const std::string& argument) {
     if (!m_host.FileReadable(argument) || m_host.TransferRunning() ||
         !m_host.StartTransfer(ScriptTransfer::Send, argument)) {
+        m_failure = ScriptFailure::TransferNotStarted;
         Error("Can't send file : %s", argument);
         EndScript();
         return Next::Stop;
@@ -117,6 +120,7 @@ ScriptInterpreter::Next ScriptInterpreter::Send(const std::string& argument) {
 
 ScriptInterpreter::Next ScriptInterpreter::Receive(const std::string& argument) {
     if (m_host.TransferRunning() || !m_host.StartTransfer(ScriptTransfer::Receive, argument)) {
+        m_failure = ScriptFailure::TransferNotStarted;
         Error("Can't receive file : %s", argument);
         EndScript();
         return Next::Stop;
@@ -127,6 +131,7 @@ ScriptInterpreter::Next ScriptInterpreter::Receive(const std::string& argument) 
 
 ScriptInterpreter::Next ScriptInterpreter::RemoteExecute(const std::string& argument) {
     if (m_host.TransferRunning()) {
+        m_failure = ScriptFailure::TransferNotStarted;
         Error("Can't execute kermit server command : %s", argument);
         EndScript();
         return Next::Stop;
@@ -139,6 +144,7 @@ ScriptInterpreter::Next ScriptInterpreter::RemoteExecute(const std::string& argu
     m_host.Config().protocol = kKermit;
     if (!m_host.StartTransfer(ScriptTransfer::RemoteCommand, argument)) {
         RestoreAfterRemoteCommand();
+        m_failure = ScriptFailure::TransferNotStarted;
         Error("Can't execute kermit server command : %s", argument);
         EndScript();
         return Next::Stop;
@@ -159,6 +165,7 @@ ScriptInterpreter::Next ScriptInterpreter::WaitText(const std::string& argument)
         return Next::Go;
     }
     if (m_host.WaitForText(wait.seconds * 1000u, wait.text)) return Next::Go;
+    m_failure = ScriptFailure::TextMissing;
     Error("Can't found text : %s", wait.text);
     return EndProgram();
 }

@@ -17,6 +17,14 @@ enum class ScriptState {
     Ended,      // the script ended the program
 };
 
+// Why the last script stopped early, for callers that report a status.
+enum class ScriptFailure {
+    None,
+    CannotOpen,          // "Can't open script file : %s"
+    TransferNotStarted,  // SEND, RECEIVE or REXEC could not start
+    TextMissing,         // WAITTEXT timed out (or Esc)
+};
+
 class ScriptInterpreter {
 public:
     explicit ScriptInterpreter(ScriptHost& host);
@@ -34,6 +42,8 @@ public:
     // A paused script waits for its transfer to end.
     bool waitingForTransfer() const { return m_scriptActive && m_waitingForTransfer; }
     bool programEnded() const { return m_programEnded; }
+    // Cleared when a script file is opened.
+    ScriptFailure lastFailure() const { return m_failure; }
     // The file (RECEIVE) or command (REXEC) the running transfer was asked for.
     const std::string& receiveName() const { return m_receiveName; }
 
@@ -78,6 +88,7 @@ private:
     bool m_waitingForTransfer = false;
     bool m_running = false;  // a command of this script is being carried out
     bool m_programEnded = false;
+    ScriptFailure m_failure = ScriptFailure::None;
     std::string m_receiveName;
 };
 

@@ -15,13 +15,13 @@ namespace {
 
 using Kind = CliTransferStep::Kind;
 
-struct OptionSpec {
+struct TransferOption {
     const char* option;
     Kind kind;
     int values;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr TransferOption kOptions[] = {
     {"--kermit-send", Kind::KermitSend, 1},     {"--kermit-receive", Kind::KermitReceive, 1},
     {"--kermit-get", Kind::KermitGet, 2},       {"--kermit-command", Kind::KermitCommand, 1},
     {"--ascii-send", Kind::AsciiSend, 1},       {"--ascii-receive", Kind::AsciiReceive, 1},
@@ -50,17 +50,17 @@ public:
 
 int ParseTransferOption(const std::vector<std::string>& args, std::size_t& i, bool mergeable,
                         std::vector<CliTransferStep>& steps) {
-    for (const OptionSpec& spec : kOptions) {
-        if (args[i] != spec.option) continue;
-        if (i + static_cast<std::size_t>(spec.values) >= args.size()) return -1;
+    for (const TransferOption& option : kOptions) {
+        if (args[i] != option.option) continue;
+        if (i + static_cast<std::size_t>(option.values) >= args.size()) return -1;
         const std::string first = args[++i];
-        if (spec.kind == Kind::KermitSend && mergeable && !steps.empty() && steps.back().kind == Kind::KermitSend) {
+        if (option.kind == Kind::KermitSend && mergeable && !steps.empty() && steps.back().kind == Kind::KermitSend) {
             steps.back().files.push_back(first);
             return 2;
         }
         CliTransferStep step;
-        step.kind = spec.kind;
-        switch (spec.kind) {
+        step.kind = option.kind;
+        switch (option.kind) {
         case Kind::KermitSend:
             step.files.push_back(first);
             break;

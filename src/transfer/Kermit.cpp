@@ -116,6 +116,8 @@ void KermitEngine::Reset() {
     m_pendingStart = 0;
     if (!m_sendBuf) m_sendBuf.reset(new uint8_t[kermit::kBufferSize]);
     if (!m_recvBuf) m_recvBuf.reset(new uint8_t[kermit::kBufferSize]);
+    if (!m_nextBuf) m_nextBuf.reset(new uint8_t[kermit::kBufferSize]);
+    m_nextReady = false;
     m_lastStart = m_lastLength = 0;
     m_recvCount = 0;
     m_inPacket = false;
@@ -427,6 +429,7 @@ int KermitEngine::OnSendNextFile(const Packet& p) {
     m_ctx.observer->ShowFile(name, entry->size, m_fileNumber);
     m_fileDone = 0;
     m_lastConsumed = 0;
+    m_nextReady = false;
     m_readPos = m_readLen = 0;
     m_readEof = false;
     if (!SendPacket('F', EncodeText(name))) return Fail("Cannot send packet", false, false);
@@ -450,9 +453,9 @@ bool KermitEngine::FillReadBuffer() {
     return true;
 }
 
-long KermitEngine::FillData(std::size_t room) {
-    uint8_t* out = SendData();
+long KermitEngine::FillData(uint8_t* out, std::size_t room, uint64_t& used) {
     std::size_t produced = 0;
+    used = 0;
     while (produced < room) {
         if (!m_readEof && m_readLen - m_readPos < 2 * kermit::kMaxRun) {
             if (!FillReadBuffer()) return -1;
@@ -463,9 +466,21 @@ long KermitEngine::FillData(std::size_t room) {
                                        out + produced, room - produced, consumed);
         if (consumed == 0) break;
         m_readPos += consumed;
-        m_lastConsumed += consumed;
+        used += consumed;
     }
     return static_cast<long>(produced);
+}
+
+// Encodes the packet after the one just sent into the spare buffer while the
+// peer works on the one it has: D with the next data, or Z at the end.
+bool KermitEngine::PrepareNext() {
+    long n = FillData(m_nextBuf.get() + kermit::kHeaderRoom, DataRoom(), m_nextConsumed);
+    if (n < 0) return false;
+    m_nextType = n == 0 ? 'Z' : 'D';
+    m_nextStart = kermit::FramePacket(m_nextBuf.get(), (m_seq + 1) % 64, m_nextType, static_cast<std::size_t>(n),
+                                      m_checkType, m_peerEol, m_nextLength);
+    m_nextReady = true;
+    return true;
 }
 
 int KermitEngine::OnDataAck(const Packet&) {
@@ -474,18 +489,27 @@ int KermitEngine::OnDataAck(const Packet&) {
     m_allDone += m_lastConsumed;
     m_lastConsumed = 0;
     m_ctx.observer->ShowProgress(m_fileDone, m_allDone);
-    long n = FillData(DataRoom());
-    if (n < 0) return Fail(kFailed, true, false);
+    if (!m_nextReady && !PrepareNext()) return Fail(kFailed, true, false);
+    // The prepared packet becomes the last one sent.
+    std::swap(m_sendBuf, m_nextBuf);
+    m_lastStart = m_nextStart;
+    m_lastLength = m_nextLength;
+    m_lastConsumed = m_nextConsumed;
+    m_nextReady = false;
     m_seq = (m_seq + 1) % 64;
-    if (n == 0) {
+    char line[48];
+    std::snprintf(line, sizeof line, "Send Packet no. %d ...", m_seq);
+    m_ctx.observer->ShowStatusText(line);
+    if (m_nextType == 'Z') {
         const bool closed = m_inFile->Close();
         m_inFile.reset();
         if (!closed && m_ctx.messages) m_ctx.messages->ShowStringMessage(10022);
-        if (!SendPacket('Z', 0)) return Fail("Cannot send packet", false, false);
+        if (!Resend()) return Fail("Cannot send packet", false, false);
         m_state = 1;
         return 0;
     }
-    if (!SendPacket('D', static_cast<std::size_t>(n))) return Fail("Cannot send packet", false, false);
+    if (!Resend()) return Fail("Cannot send packet", false, false);
+    if (!PrepareNext()) return Fail(kFailed, true, false);
     return 0;
 }
 

@@ -82,7 +82,8 @@ private:
     void CloseSendFile();
     void RemoveReceiveFile();
     bool FillReadBuffer();
-    long FillData(std::size_t room);
+    long FillData(uint8_t* out, std::size_t room, uint64_t& used);
+    bool PrepareNext();
     bool WriteDecoded(const kermit::Packet& p);
 
     // Sender actions.
@@ -141,6 +142,11 @@ private:
 
     std::unique_ptr<uint8_t[]> m_sendBuf;
     std::unique_ptr<uint8_t[]> m_recvBuf;
+    std::unique_ptr<uint8_t[]> m_nextBuf;  // the next D or Z, framed while the peer works
+    bool m_nextReady = false;
+    char m_nextType = 'D';
+    std::size_t m_nextStart = 0, m_nextLength = 0;
+    uint64_t m_nextConsumed = 0;
     std::size_t m_lastStart = 0, m_lastLength = 0;
     std::size_t m_recvCount = 0;
     bool m_inPacket = false;

@@ -27,8 +27,14 @@ SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObjec
     connect(&m_timer, &QTimer::timeout, this, &SessionTransfer::Step);
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, &SessionTransfer::Step);
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+}
+
+void SessionTransfer::WatchDispatcher() {
+    if (m_watching) return;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &SessionTransfer::BeforeBlocking);
+        m_watching = true;
+    }
 }
 
 // Bytes the data path put in the ring since the last step make a step due.
@@ -55,7 +61,12 @@ void SessionTransfer::Schedule() {
 }
 
 SessionTransfer::~SessionTransfer() {
-    if (m_session.asciiReceiveStep && m_kind == Kind::Receive) m_session.asciiReceiveStep = nullptr;
+    if (m_kind == Kind::None) return;
+    // Dropped in the middle: the session goes back to terminal mode.
+    m_session.config().protocol = m_savedProtocol;
+    m_session.sendWindowOpen = m_savedSendWindow;
+    if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;
+    if (m_session.data().transferState == TransferFrame::kRunning) m_session.data().transferState = TransferFrame::kIdle;
 }
 
 bool SessionTransfer::RingHasData() {
@@ -92,6 +103,7 @@ uint64_t SessionTransfer::NowMs() {
 }
 
 void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
+    WatchDispatcher();
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());

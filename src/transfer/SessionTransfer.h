@@ -53,6 +53,8 @@ private:
     void Settle();
     void Schedule();
     void BeforeBlocking();
+    // The event loop exists once the application does.
+    void WatchDispatcher();
 
     Session& m_session;
     DiskFileAccess m_files;
@@ -68,6 +70,7 @@ private:
     uint8_t m_savedProtocol = 0;
     bool m_savedSendWindow = false;
     uint64_t m_lastArrival = 0;
+    bool m_watching = false;
 };
 
 }  // namespace lv

@@ -1,43 +1,23 @@
 // kovax-cli config show, set and default, run as a user would.
 #include "config/ConfigRecord.h"
+#include "support/CliRun.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
 
+using lv::test::CliRun;
+using lv::test::HasLine;
 using lv::test::ReadBytes;
 using lv::test::TempDir;
 using lv::test::WriteBytes;
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 CliRun Cli(const std::string& args, const TempDir& dir) {
-    const std::string err = dir.file("stderr.txt");
-    const std::string cmd = std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli " + args + " 2>" + err;
-    CliRun r{};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    auto e = ReadBytes(err);
-    r.err.assign(e.begin(), e.end());
-    return r;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    return lv::test::RunCommandLine(lv::test::KovaxCliPath() + " " + args, dir);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // kovax-cli keymap show and set, run as a user would.
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 
 #include "keyboard/KeyMap.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
 
 namespace {
 
@@ -14,37 +13,10 @@ using lv::test::ReadBytes;
 using lv::test::TempDir;
 using lv::test::WriteBytes;
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using lv::test::CliRun;
+using lv::test::HasLine;
 
-// Arguments are passed single-quoted, so key text needs no shell escaping.
-CliRun Cli(const std::vector<std::string>& args, const TempDir& dir) {
-    const std::string err = dir.file("stderr.txt");
-    std::string cmd = std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli";
-    for (const std::string& a : args) {
-        cmd += " '";
-        for (char c : a) cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        cmd += "'";
-    }
-    cmd += " 2>" + err;
-    CliRun r{};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    auto e = ReadBytes(err);
-    r.err.assign(e.begin(), e.end());
-    return r;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
+CliRun Cli(const std::vector<std::string>& args, const TempDir& dir) { return lv::test::RunKovaxCli(args, dir); }
 
 TEST(KeymapCli, ShowMissingFileGivesBuiltInMap) {
     TempDir dir;

@@ -3,11 +3,15 @@
 // answers on its other end.
 #include "script/SessionScript.h"
 
+#include "ScriptedHost.h"
 #include "session/SessionTestSupport.h"
 #include "terminal/ScreenText.h"
 
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QEventLoop>
 #include <QTest>
 
 #include <fstream>
@@ -23,61 +27,6 @@ std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// The host end of the line: a prompt, then each time the expected answer has
-// come, the next reply. Runs from the event loop, as the session's waits do.
-class ScriptedHost final : public QObject {
-public:
-    struct Turn {
-        std::string expect;
-        std::string reply;
-    };
-
-    ScriptedHost(const std::string& path, std::vector<Turn> turns) : m_turns(std::move(turns)) {
-        m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios tio{};
-        ::tcgetattr(m_fd, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_fd, TCSANOW, &tio);
-        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, [this] { OnReady(); });
-    }
-    ~ScriptedHost() override {
-        delete m_notifier;
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    bool ok() const { return m_fd >= 0; }
-    void Send(const std::string& bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (n > 0) done += static_cast<std::size_t>(n);
-        }
-    }
-    std::string transcript;  // everything the session sent
-    std::size_t turnsDone() const { return m_next; }
-
-private:
-    void OnReady() {
-        char buf[512];
-        ssize_t n;
-        while ((n = ::read(m_fd, buf, sizeof buf)) > 0) {
-            transcript.append(buf, static_cast<std::size_t>(n));
-            m_unread.append(buf, static_cast<std::size_t>(n));
-        }
-        while (m_next < m_turns.size()) {
-            const std::size_t at = m_unread.find(m_turns[m_next].expect);
-            if (at == std::string::npos) break;
-            m_unread.erase(0, at + m_turns[m_next].expect.size());
-            Send(m_turns[m_next++].reply);
-        }
-    }
-
-    int m_fd = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    std::vector<Turn> m_turns;
-    std::size_t m_next = 0;
-    std::string m_unread;
-};
 
 const char* const kLoginScript =
     "Log in as user, list the files, log out.\n"
@@ -206,6 +155,45 @@ private slots:
         QVERIFY(session->channel().asyncReception());
     }
 
+    void terminalGoesOnAfterAWaitThatLeftBytesUnread() {
+        session->data().echoWhileWaiting = false;
+        ScriptedHost host(pair->hostPath(), {});
+        host.Send("login: and the rest");
+        QCOMPARE(script->RunScript(ScriptFile("WAITTEXT 2,login:\n")), ScriptState::Idle);
+        QVERIFY2(ui.boxes.empty(), Boxes().c_str());
+        // What the wait did not take is shown, and so is what comes later.
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string(" and the rest"), 2000);
+        host.Send(" and more");
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string(" and the rest and more"), 2000);
+    }
+
+    void setSpeedReopensTheLineAndTheScriptGoesOn() {
+        ScriptedHost host(pair->hostPath(), {});
+        QCOMPARE(script->RunScript(ScriptFile("SET SPEED 19200\nSENDKEY after^M\n")), ScriptState::Idle);
+        QCOMPARE(session->config().baudIndex, uint8_t(5));
+        QVERIFY(session->channel().channelUp);
+        QTRY_VERIFY_WITH_TIMEOUT(host.transcript.find("after\r") != std::string::npos, 2000);
+        QVERIFY(session->configSaved);  // in memory only: nothing to save
+    }
+
+    void setPortTcpIpConnectsAndWaitsForThePrompt() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        std::string got;
+        QTcpSocket* peer = nullptr;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            peer = server.nextPendingConnection();
+            peer->write("\r\nlogin: ");
+            connect(peer, &QTcpSocket::readyRead, this, [&] { got += peer->readAll().toStdString(); });
+        });
+        const std::string text = "SET PORT TCPIP 127.0.0.1:" + std::to_string(server.serverPort()) +
+                                 "\nWAITTEXT 5,login:\nSENDKEY user^M\n";
+        QCOMPARE(script->RunScript(ScriptFile(text)), ScriptState::Idle);
+        QVERIFY2(ui.boxes.empty(), Boxes().c_str());
+        QCOMPARE(session->config().medium, uint8_t(kTelnet));
+        QTRY_VERIFY_WITH_TIMEOUT(got.find("user\r") != std::string::npos, 3000);
+    }
+
     void missingScriptFileIsReported() {
         const std::string path = dir->file("none.scp");
         QCOMPARE(script->RunScript(path), ScriptState::Idle);
@@ -254,7 +242,14 @@ private slots:
         QCOMPARE(script->RunScript(path), ScriptState::Suspended);
         QVERIFY(script->interpreter().waitingForTransfer());
         QCOMPARE(session->data().transferState, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(ui.ended, 1, 40000);
+        // A real event loop, as the window's: the transfer sleeps until bytes come.
+        QEventLoop loop;
+        script->stateChanged = [&](ScriptState state) {
+            if (state != ScriptState::Suspended) loop.quit();
+        };
+        QTimer::singleShot(40000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY2(ui.ended == 1, (Boxes() + ReadText(dir->file("peer.log"))).c_str());
         QCOMPARE(script->state(), ScriptState::Ended);
 
         QCOMPARE(ReadText(out + "/upload.txt"), std::string("from the script\n"));

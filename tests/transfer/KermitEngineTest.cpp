@@ -174,6 +174,46 @@ TEST_F(KermitEngineTest, FailureDeletesThePartlyReceivedFile) {
     EXPECT_EQ(side.observer.peerErrors[0], "disk on fire");
 }
 
+TEST_F(KermitEngineTest, AFileLargerThanTheFreeSpaceIsRefused) {
+    Receive();
+    Feed(MakePacket(0, 'S', kPeerParams));
+    Feed(MakePacket(1, 'F', "huge.bin", 3));
+    Last(3);
+    // "!" of 10^15 K: more than any disk here.
+    EXPECT_EQ(Feed(MakePacket(2, 'A', "!01000000000000000", 3)), 2);
+    Packet e = Last(3);
+    EXPECT_EQ(e.type, 'E');
+    EXPECT_EQ(Text(e), "Disk space not enough to receive file(s)...");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("huge.bin")));
+}
+
+TEST_F(KermitEngineTest, AnErrorPacketEndsTheTransferWhateverItsNumber) {
+    Receive();
+    Feed(MakePacket(0, 'S', kPeerParams));
+    Feed(MakePacket(1, 'F', "x.bin", 3));
+    EXPECT_EQ(Feed(MakePacket(40, 'E', "cancelled", 3)), 2);
+    EXPECT_EQ(side.observer.peerErrors.back(), "cancelled");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.bin")));
+}
+
+TEST_F(KermitEngineTest, ACorruptedPacketIsNeverTakenAsAnAck) {
+    test::WriteBytes(dir.file("c.txt"), {'z'});
+    DiskFileAccess disk;
+    test::RecordingMessageSink sink;
+    auto list = BuildSendList(dir.file("c.txt"), disk, sink);
+    side.engine->KermitSendStep(*list);
+    side.in.Push(MakePacket(0, 'Y', kPeerParams));
+    side.engine->KermitSendStep(*list);
+    ASSERT_EQ(Last(3).type, 'F');
+    std::string bad = MakePacket(2, 'Y', "", 3);  // next number, but damaged
+    bad[bad.size() - 2] ^= 1;
+    side.in.Push(bad);
+    side.engine->KermitSendStep(*list);
+    Packet again = Last(3);
+    EXPECT_EQ(again.type, 'F');  // the file header goes again
+    EXPECT_EQ(again.seq, 1);
+}
+
 TEST_F(KermitEngineTest, DuplicatePacketIsAnsweredAgainWithoutMovingOn) {
     Receive();
     Feed(MakePacket(0, 'S', kPeerParams));

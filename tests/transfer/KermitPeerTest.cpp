@@ -164,6 +164,41 @@ TEST_F(KermitPeerTest, ReceivesFromCkermitWithAttributes) {
     EXPECT_EQ(window.fileSize, files.rbegin()->second.size());
 }
 
+// Text mode: LF goes out as CR LF (a binary receiver keeps them) and CR is
+// dropped on receipt (a text-mode sender's lines arrive with Unix ends).
+TEST_F(KermitPeerTest, TextModeKeepsLineEndsWithCkermit) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "row " + std::to_string(i) + " \xa1\xb2\n";
+    test::WriteBytes(out + "/t.txt", Bytes(text.begin(), text.end()));
+    {
+        test::PtyLine line(pty.a);
+        TransferContext ctx = Context(line);
+        ctx.settings.kermitText = true;
+        StartCkermit("receive", in);
+        EXPECT_EQ(Send(line, out + "/t.txt", ctx), 1) << PeerLog();
+        peer.Wait(10000);
+        std::string crlf;
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(test::ReadBytes(in + "/t.txt"), Bytes(crlf.begin(), crlf.end()));
+    }
+    fs::remove(in + "/t.txt");
+    {
+        test::PtyLine line(pty.a);
+        TransferContext ctx = Context(line);
+        ctx.settings.kermitText = true;
+        TransferFrame frame(ctx);
+        ASSERT_EQ(frame.ReceiveStep(window, in, "", TransferProtocol::Kermit), 1);
+        test::ChildProcess sender;
+        ASSERT_TRUE(test::StartKermitPeer(sender, pty, dir.path().string(), out, "set file type text\nsend t.txt"));
+        test::DriveLine(
+            line, [&] { frame.ReceiveStep(window, in, "", TransferProtocol::Kermit); return frame.running(); },
+            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 60);
+        EXPECT_EQ(frame.transferState(), 1);
+        sender.Wait(10000);
+        EXPECT_EQ(test::ReadBytes(in + "/t.txt"), Bytes(text.begin(), text.end()));
+    }
+}
+
 class KermitServerTest : public KermitPeerTest {
 protected:
     // A server drops what arrives while it returns to its command wait.
