@@ -11,6 +11,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include "shell/AboutDialog.h"
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -112,6 +117,17 @@ void BenchReplay(const QString& folder) {
     double seconds = clock.nsecsElapsed() / 1e9;
     std::printf("kovax -r %.1f MB capture, offscreen: %.2f s until the last byte is shown (%d repaints)\n",
                 size / 1048576.0, seconds, window.view().repaintCount());
+
+    // Then nothing happens: the window should cost next to nothing.
+    if (window.aboutDialog()) window.aboutDialog()->close();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    getrusage(RUSAGE_SELF, &after);
+    auto cpu = [](const rusage& r) { return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6; };
+    std::printf("idle window: %.2f %% of one core over 3 s\n", (cpu(after) - cpu(before)) / 3.0 * 100);
     window.close();
 }
 

@@ -109,12 +109,12 @@ double Feed(const std::string& corpus, std::size_t batch) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string g_way;  // "byte" or "batch" to run one way only (profiling)
+std::string g_way;  // "byte", "batch" or "none" to run one way only (profiling)
 
 void Run(const char* name, const std::string& corpus) {
     const double mb = static_cast<double>(corpus.size()) / (1024.0 * 1024.0);
-    const double perByte = g_way == "batch" ? 0 : Feed(corpus, 0);
-    const double batched = g_way == "byte" ? 0 : Feed(corpus, 2048);
+    const double perByte = g_way == "batch" || g_way == "none" ? 0 : Feed(corpus, 0);
+    const double batched = g_way == "byte" || g_way == "none" ? 0 : Feed(corpus, 2048);
     std::printf("%-6s %5.1f MB  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name, mb,
                 mb / perByte, mb / batched);
 }

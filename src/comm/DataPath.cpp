@@ -129,13 +129,17 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
     int position = 0;
     int result = -1;
     bool found = false;
+    bool echoed = false;
     uint64_t last = m_link.NowMs();
     for (;;) {
         if (count > 0) {
             const uint8_t b = receiveBuffer[position++];
             --count;
             --pendingCount;
-            if (echoWhileWaiting) m_client.InterpretByte(b);
+            if (echoWhileWaiting) {
+                m_client.InterpretByte(b);
+                echoed = true;
+            }
             for (std::size_t i = 0; i < matchers.size(); ++i) {
                 if (matchers[i].Feed(b)) {
                     result = choices[i].code;
@@ -147,7 +151,12 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
             last = m_link.NowMs();
             continue;
         }
-        // Nothing in hand: let the window run (Esc), then read or sleep.
+        // Nothing in hand: show what was echoed, let the window run (Esc),
+        // then read or sleep.
+        if (echoed) {
+            m_client.BatchDisplayed();
+            echoed = false;
+        }
         if (m_link.WaitForInput(medium, 0)) {
             m_client.WaitAborted();
             break;
@@ -166,6 +175,7 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
         pendingCount = count;
         position = 0;
     }
+    if (echoed) m_client.BatchDisplayed();
     if (count >= 1) {
         std::memmove(receiveBuffer, receiveBuffer + position, static_cast<std::size_t>(count));
         pendingCount = count;

@@ -91,6 +91,7 @@ bool PrintEngine::ApplyPrinterSettings(int mode, int printerPort) {
             if (!opened) m_messages.ShowStringMessage(10018);
         }
         if (!opened) {
+            if (mode == kPrintController) m_host.LeavePrinterController();
             mode = kPrintNormal;
             m_config.printMode = kPrintNormal;
             m_host.RefreshStatusBar();

@@ -7,6 +7,7 @@
 #include "comm/SerialPort.h"
 #include "config/Messages.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -20,6 +21,7 @@ namespace lv {
 namespace {
 
 constexpr std::size_t kDrainChunk = 512;
+constexpr int kCloseDrainMs = 2000;
 
 int BaudIndexOf(uint32_t baud) {
     for (int i = 0; i < kBaudRateCount; ++i)
@@ -78,6 +80,15 @@ PortPrinterSink::PortPrinterSink(int portId, int fd, PrintPortOpener& opener)
 
 PortPrinterSink::~PortPrinterSink() {
     m_notifier.reset();
+    // What is still queued gets a bounded chance to reach the printer before the port closes.
+    QElapsedTimer waited;
+    waited.start();
+    while (pending() > 0 && m_error.empty() && waited.elapsed() < kCloseDrainMs) {
+        pollfd p{m_fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(kCloseDrainMs - waited.elapsed())) <= 0) break;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+        DrainNow();
+    }
     m_opener.ReleaseSharedPort(m_portId, m_fd);
 }
 
@@ -103,6 +114,11 @@ PrinterSink::Result PortPrinterSink::PutByte(uint8_t byte, std::string& text) {
 }
 
 void PortPrinterSink::Drain() {
+    DrainNow();
+    m_notifier->setEnabled(pending() > 0 && m_error.empty());
+}
+
+void PortPrinterSink::DrainNow() {
     while (pending() > 0) {
         const ssize_t n = ::write(m_fd, m_queue.data() + m_head, pending());
         if (n > 0) {
@@ -120,7 +136,6 @@ void PortPrinterSink::Drain() {
         m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_head));
         m_head = 0;
     }
-    m_notifier->setEnabled(pending() > 0 && m_error.empty());
 }
 
 void PortPrinterSink::DiscardPending() {

@@ -44,6 +44,7 @@ private:
 // A port printer. Bytes wait in a queue of our own and go to the device as it
 // takes them (a write notifier), so a slow or stopped printer never blocks
 // the session; only a queue grown past kQueueLimit reports the port busy.
+// Closing waits at most two seconds (poll, not a spin) for the rest to go out.
 class PortPrinterSink final : public PrinterSink {
 public:
     static constexpr std::size_t kQueueLimit = 1 << 20;
@@ -60,6 +61,8 @@ public:
     void Drain();
 
 private:
+    void DrainNow();
+
     int m_portId;
     int m_fd;
     PrintPortOpener& m_opener;

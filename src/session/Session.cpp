@@ -2,6 +2,8 @@
 // channel, the capture file and the one-second timer together.
 #include "session/Session.h"
 
+#include "config/HostHistory.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -13,7 +15,6 @@ namespace lv {
 namespace {
 
 constexpr int kTimerPeriodMs = 1000;
-constexpr int kHostHistorySize = 8;
 constexpr uint8_t kConnectDeviceAutoScan = 4;
 
 // Until a window is set: messages go nowhere, questions answer yes.
@@ -64,6 +65,10 @@ Session::Session(QObject* parent)
 }
 
 Session::~Session() {
+    // The window may be half gone: last bytes go to the session's own parts.
+    m_ui = m_defaultUi.get();
+    m_terminal = m_ownAdapter.get();
+    m_terminalHost = nullptr;
     StopTimer();
     m_capture.Close();
     if (m_channel) m_channel->CloseChannel(m_config->medium);
@@ -79,9 +84,81 @@ void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal ? t
 
 bool Session::StartTerminal() { return m_ownTerminal->Start(); }
 
-void Session::SendReply(std::string_view bytes) { m_data->SendText(medium(), bytes); }
+// ---- terminal host ---------------------------------------------------------
 
-bool Session::FileReadable(const std::string& name) { return ::access(name.c_str(), R_OK) == 0; }
+void Session::SendReply(std::string_view bytes) {
+    if (m_terminalHost) return m_terminalHost->SendReply(bytes);
+    m_data->SendText(medium(), bytes);
+}
+
+bool Session::PrintBytes(std::span<const uint8_t> bytes) {
+    if (m_terminalHost) return m_terminalHost->PrintBytes(bytes);
+    return printBytes ? printBytes(bytes) : true;
+}
+
+void Session::PrintCursorLine() {
+    if (m_terminalHost) return m_terminalHost->PrintCursorLine();
+    if (printCursorLine) printCursorLine();
+}
+
+void Session::ApplyPrintSettings() {
+    if (m_terminalHost) return m_terminalHost->ApplyPrintSettings();
+    if (applyPrinterSettings) applyPrinterSettings();
+}
+
+void Session::ApplyDisplaySettings() {
+    if (m_terminalHost) return m_terminalHost->ApplyDisplaySettings();
+    if (applyDisplaySettings) applyDisplaySettings();
+}
+
+void Session::ScreenGeometryChanged() {
+    if (m_terminalHost) return m_terminalHost->ScreenGeometryChanged();
+    m_ui->ScreenGeometryChanged();
+}
+
+void Session::IndicatorsChanged() {
+    if (m_terminalHost) return m_terminalHost->IndicatorsChanged();
+    m_ui->RefreshStatusItem(0);
+}
+
+void Session::RingBell(BellReason reason) {
+    if (m_terminalHost) return m_terminalHost->RingBell(reason);
+    m_ui->RingBell(reason);
+}
+
+int Session::TransferState() const {
+    return m_terminalHost ? m_terminalHost->TransferState() : m_data->transferState;
+}
+
+void Session::OpenReceiveWindow() {
+    if (m_terminalHost) return m_terminalHost->OpenReceiveWindow();
+    if (openReceiveWindow) openReceiveWindow();
+}
+
+void Session::SetSendFileText(const std::string& name) {
+    if (m_terminalHost) return m_terminalHost->SetSendFileText(name);
+    if (setSendFileText) setSendFileText(name);
+}
+
+void Session::OpenSendWindow() {
+    if (m_terminalHost) return m_terminalHost->OpenSendWindow();
+    if (openSendWindow) openSendWindow();
+}
+
+void Session::EndProgram() {
+    if (m_terminalHost) return m_terminalHost->EndProgram();
+    m_ui->EndProgram();
+}
+
+void Session::SaveConfiguration() {
+    if (m_terminalHost) return m_terminalHost->SaveConfiguration();
+    if (saveConfiguration) saveConfiguration();
+}
+
+bool Session::FileReadable(const std::string& name) {
+    if (m_terminalHost) return m_terminalHost->FileReadable(name);
+    return ::access(name.c_str(), R_OK) == 0;
+}
 
 bool Session::LoadConfiguration(const std::string& path) {
     configPath = path;
@@ -240,19 +317,7 @@ void Session::ChooseHistoryHost(int index) {
 }
 
 void Session::AddHostToHistory(const std::string& host) {
-    uint32_t& count = m_config->hostHistoryCount;
-    if (count > kHostHistorySize) count = kHostHistorySize;
-    for (uint32_t i = 0; i < count; ++i)
-        if (FieldText(m_config->hostHistory[i]) == host) return;
-    if (count < kHostHistorySize) {
-        SetFieldText(m_config->hostHistory[count], host);
-        ++count;
-    } else {
-        for (int i = 1; i < kHostHistorySize; ++i)
-            SetFieldText(m_config->hostHistory[i - 1], FieldText(m_config->hostHistory[i]));
-        SetFieldText(m_config->hostHistory[kHostHistorySize - 1], host);
-    }
-    m_ui->HostHistoryChanged();
+    if (lv::AddHostToHistory(*m_config, host) != HistoryChange::Unchanged) m_ui->HostHistoryChanged();
 }
 
 // ---- capture and replay ---------------------------------------------------

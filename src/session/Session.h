@@ -99,6 +99,9 @@ public:
     // Screen geometry from the record (call it after loading one); false when
     // memory is short (message 10007).
     bool StartTerminal();
+    // A window that answers the terminal's requests itself (bell, geometry,
+    // printing, transfer windows...); null: the session's hooks below.
+    void SetTerminalHost(TerminalHost* host) { m_terminalHost = host; }
 
     // Reads configPath into the record, or defaults it (damaged or missing).
     bool LoadConfiguration(const std::string& path);
@@ -231,35 +234,21 @@ private:
     void AsciiReceiveStep() override;
     void WaitAborted() override;
 
-    // TerminalHost
+    // TerminalHost: forwarded to the window's host when one is set.
     void SendReply(std::string_view bytes) override;
-    bool PrintBytes(std::span<const uint8_t> bytes) override { return printBytes ? printBytes(bytes) : true; }
-    void PrintCursorLine() override {
-        if (printCursorLine) printCursorLine();
-    }
-    void ApplyPrintSettings() override {
-        if (applyPrinterSettings) applyPrinterSettings();
-    }
-    void ApplyDisplaySettings() override {
-        if (applyDisplaySettings) applyDisplaySettings();
-    }
-    void ScreenGeometryChanged() override { m_ui->ScreenGeometryChanged(); }
-    void IndicatorsChanged() override { m_ui->RefreshStatusItem(0); }
-    void RingBell(BellReason reason) override { m_ui->RingBell(reason); }
-    int TransferState() const override { return m_data->transferState; }
-    void OpenReceiveWindow() override {
-        if (openReceiveWindow) openReceiveWindow();
-    }
-    void SetSendFileText(const std::string& name) override {
-        if (setSendFileText) setSendFileText(name);
-    }
-    void OpenSendWindow() override {
-        if (openSendWindow) openSendWindow();
-    }
-    void EndProgram() override { m_ui->EndProgram(); }
-    void SaveConfiguration() override {
-        if (saveConfiguration) saveConfiguration();
-    }
+    bool PrintBytes(std::span<const uint8_t> bytes) override;
+    void PrintCursorLine() override;
+    void ApplyPrintSettings() override;
+    void ApplyDisplaySettings() override;
+    void ScreenGeometryChanged() override;
+    void IndicatorsChanged() override;
+    void RingBell(BellReason reason) override;
+    int TransferState() const override;
+    void OpenReceiveWindow() override;
+    void SetSendFileText(const std::string& name) override;
+    void OpenSendWindow() override;
+    void EndProgram() override;
+    void SaveConfiguration() override;
     bool FileReadable(const std::string& name) override;
 
     void AutoDisconnectTick();
@@ -268,6 +257,7 @@ private:
     std::unique_ptr<ConfigRecord> m_config;
     SessionUi* m_ui;
     std::unique_ptr<SessionUi> m_defaultUi;
+    TerminalHost* m_terminalHost = nullptr;
     std::unique_ptr<Terminal> m_ownTerminal;
     std::unique_ptr<SessionTerminal> m_ownAdapter;
     SessionTerminal* m_terminal = nullptr;

@@ -7,10 +7,11 @@
 #include "display/bars/StatusBar.h"
 #include "display/bars/ToolBar.h"
 #include "display/TerminalFonts.h"
+#include "display/SelectionController.h"
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
 #include "shell/HelpWindow.h"
-#include "shell/HostHistory.h"
+#include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
@@ -71,6 +72,7 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     m_created = RunWindowCreation(*this);
     if (!m_created) return;
     BuildBars();
+    BuildSelection();
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
@@ -84,6 +86,8 @@ MainWindow::~MainWindow() {
     }
     // The view paints the session's terminal and the session calls back into
     // this window: both are let go before the members they use.
+    delete m_selection;
+    m_selection = nullptr;
     delete m_view;
     m_view = nullptr;
     if (m_session) m_session->SetUi(nullptr);
@@ -122,8 +126,17 @@ bool MainWindow::AllocScreen() {
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
     m_view->keyHandler = [this](QKeyEvent* event) {
-        // Until the keyboard translation is linked in: typed text goes out as it is.
-        QByteArray text = event->text().toLatin1();
+        if (m_selection && m_selection->SelectionModeOn() && event->key() == Qt::Key_Escape) {
+            m_selection->EndSelection();
+            return true;
+        }
+        // Until the keyboard translation is linked in: typed text goes out as
+        // it is, Thai letters as their TIS-620 bytes.
+        QByteArray text;
+        for (QChar c : event->text()) {
+            if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) text += char(c.unicode() - 0x0E01 + 0xA1);
+            else if (c.unicode() < 0x100) text += char(c.unicode());
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
         if (text.isEmpty()) return false;
         m_session->SendTyped(std::string_view(text.constData(), text.size()));
@@ -289,6 +302,34 @@ void MainWindow::BuildBars() {
     connect(this, &MainWindow::statusTextChanged, m_statusBar, &StatusBar::SetStatusText);
 }
 
+void MainWindow::BuildSelection() {
+    m_selection = new SelectionController(terminal(), QApplication::clipboard(), *this, this);
+    m_selection->AttachView(m_view);
+    // Pasted text goes out as typed text.
+    m_selection->SetTypeChar([this](uint8_t c, uint32_t) { m_session->SendTyped(std::string(1, char(c))); });
+    m_view->painter().highlight = [this](int ringLine) {
+        ColumnRange r = m_selection->HighlightColumns(ringLine);
+        return std::make_pair(r.first, r.end);
+    };
+    m_view->geometryChanged = [this] {
+        if (m_selection) m_selection->WindowResized();
+    };
+    selectionState = [this](MenuStateInputs& in) {
+        SelectionUiState ui = m_selection->UiState();
+        in.selectionMode = m_selection->SelectionModeOn();
+        in.blockSelection = ui.blockSelectChecked;
+        in.hasSelection = ui.copyEnabled;
+        in.clipboardHasText = m_selection->ClipboardHasText();
+    };
+    connect(m_selection, &SelectionController::selLampChanged, this,
+            [this](bool on) { m_indicatorBar->SetIndicator(IndicatorBar::kSelecting, on ? 1 : 0); });
+    connect(m_selection, &SelectionController::uiStateChanged, this, &MainWindow::RefreshMenuStates);
+    connect(m_selection, &SelectionController::cursorMoved, this, [this] { RefreshStatusItem(1); });
+    // Received data waits while a selection is being made.
+    connect(m_selection, &SelectionController::selectionModeChanged, this,
+            [this](bool on) { m_session->SetHoldScreen(on); });
+}
+
 void MainWindow::BuildConfigDialogs() {
     m_dialogContext = std::make_unique<ConfigCommandContext>();
     m_dialogContext->messages = this;
@@ -309,10 +350,10 @@ void MainWindow::BuildConfigDialogs() {
 
 void MainWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
-    for (const MenuSpec& spec : MenuBar()) {
-        QMenu* menu = new QMenu(spec.title, bar);
+    for (const MenuDefinition& menuDef : MenuBar()) {
+        QMenu* menu = new QMenu(menuDef.title, bar);
         QMenu* target = menu;
-        for (const MenuEntry& e : spec.entries) {
+        for (const MenuEntry& e : menuDef.entries) {
             switch (e.kind) {
             case MenuEntryKind::Separator: target->addSeparator(); break;
             case MenuEntryKind::SubMenuBegin: target = menu->addMenu(e.text); break;
@@ -327,7 +368,7 @@ void MainWindow::BuildMenus() {
             }
         }
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::RefreshMenuStates);
-        if (spec.atRightEnd) {
+        if (menuDef.atRightEnd) {
             // The help menu sits at the right end of the bar.
             auto* right = new QMenuBar(bar);
             right->addMenu(menu);
@@ -335,8 +376,8 @@ void MainWindow::BuildMenus() {
         } else {
             bar->addMenu(menu);
         }
-        if (QString(spec.title) == "&File") m_fileMenu = menu;
-        if (QString(spec.title) == "&Edit") m_editMenu = menu;
+        if (QString(menuDef.title) == "&File") m_fileMenu = menu;
+        if (QString(menuDef.title) == "&Edit") m_editMenu = menu;
     }
     for (int c : {cmd::Capture, cmd::Select, cmd::BlockSelect, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local})
         m_actions[c]->setCheckable(true);
@@ -370,6 +411,7 @@ void MainWindow::RefreshMenuStates() {
     in.autoDisconnect = c.autoDisconnect;
     in.localMode = c.localMode;
     in.captureOn = c.captureOn;
+    if (selectionState) selectionState(in);
     for (auto& [command, action] : m_actions) {
         if (command >= cmd::HostHistoryFirst) continue;
         MenuItemState s = StateOfMenuItem(command, in);
@@ -429,6 +471,7 @@ void MainWindow::Command(int command) {
     case CommandGroup::Configure: ConfigureCommand(command); break;
     case CommandGroup::Session: SessionCommand(command); break;
     case CommandGroup::ScrollView: ScrollCommand(command); break;
+    case CommandGroup::Edit: m_selection->RunCommand(command); break;
     case CommandGroup::Help:
         if (command == cmd::About) ShowAbout(false);
         else ShowHelp();
@@ -493,6 +536,11 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
                          ? dialog.selectedFiles().first()
                          : QString();
     QDir::setCurrent(saved);
+    // A new name may be chosen where a file is opened; the dialog asks first.
+    if (!chosen.isEmpty() && mode == FileDialogMode::Open && !QFileInfo::exists(chosen) &&
+        Ask(title, chosen + "\nThis file does not exist.\nDo you want to create it?", QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return {};
     return chosen;
 }
 
@@ -666,6 +714,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (m_startupPending) {
         m_startupPending = false;
         RunFirstSizeSteps(*this);
+        RefreshStatusItem(-1);
     } else {
         m_view->ApplyDisplaySettings();
     }

@@ -5,6 +5,7 @@
 
 #include "shell/CommandLine.h"
 #include "shell/Lifecycle.h"
+#include "shell/MenuCommands.h"
 #include "session/Session.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@ class AboutDialog;
 class IndicatorBar;
 class StatusBar;
 class ToolBar;
+class SelectionController;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -69,10 +71,13 @@ public:
     // Parts built elsewhere, called at their places in start-up and shut-down.
     std::function<void()> registerSession, unregisterSession;
     std::function<void(int)> sendKeyCommand;  // 101, 111-118, 120-131
+    // The selection fills in its part of the menu state (mode, kind, a selection to copy).
+    std::function<void(MenuStateInputs&)> selectionState;
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
     AboutDialog* aboutDialog() const { return m_about; }
+    SelectionController* selection() const { return m_selection; }
     void ShowHelp();
 
 signals:
@@ -139,6 +144,7 @@ private:
     void RingBell(BellReason) override;
 
     void BuildBars();
+    void BuildSelection();
     void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
@@ -174,6 +180,7 @@ private:
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
+    SelectionController* m_selection = nullptr;
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
 
     QMenu* m_fileMenu = nullptr;

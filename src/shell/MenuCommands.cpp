@@ -63,7 +63,7 @@ constexpr MenuEntry kHelpMenu[] = {
     Item(cmd::About, "&About..."),
 };
 
-const MenuSpec kMenuBar[] = {
+const MenuDefinition kMenuBar[] = {
     {"&File", kFileMenu, false},       {"&Edit", kEditMenu, false},
     {"&Configure", kConfigureMenu, false}, {"&Session", kSessionMenu, false},
     {"M&acro", kMacroMenu, false},     {"&Window", kWindowMenu, false},
@@ -134,7 +134,7 @@ CommandGroup GroupOfCommand(int c) {
     return CommandGroup::Unknown;
 }
 
-std::span<const MenuSpec> MenuBar() { return kMenuBar; }
+std::span<const MenuDefinition> MenuBar() { return kMenuBar; }
 std::span<const Accelerator> Accelerators() { return kAccelerators; }
 std::span<const int> ToolBarCommands() { return kToolBarCommands; }
 

@@ -51,14 +51,14 @@ struct MenuEntry {
     const char* text;  // "\t" separates the key hint
 };
 
-struct MenuSpec {
+struct MenuDefinition {
     const char* title;
     std::span<const MenuEntry> entries;
     bool atRightEnd;  // placed at the right end of the bar
 };
 
 // The menu bar in order: File, Edit, Configure, Session, Macro, Window, Help.
-std::span<const MenuSpec> MenuBar();
+std::span<const MenuDefinition> MenuBar();
 
 // Item count of the File menu before the host history (separators included).
 inline constexpr int kFixedFileMenuItems = 16;

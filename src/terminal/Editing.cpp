@@ -52,6 +52,8 @@ bool Terminal::Start() {
 bool Terminal::PrepareFast() {
     ScreenBuffer& s = m_screen;
     if (m_edgeHeld || s.insertMode || s.statusLineActive || m_packer.resyncPending() || s.chars.empty()) return false;
+    // Dialogs change the packing settings in the record; follow them.
+    m_packer.setRules(packingRules());
     const std::size_t start = static_cast<std::size_t>(s.LineIndex(s.cursorRow)) * static_cast<std::size_t>(s.RowBytes());
     m_fast.chars = s.chars.data() + start;
     m_fast.charsets = s.charsets.data() + start;

@@ -15,7 +15,8 @@ int ScreenBuffer::HistoryLines() const {
 }
 
 int ScreenBuffer::LinePosition(int ringLine) const {
-    return ((ringLine - OldestLine()) % ringLines + ringLines) % ringLines;
+    const int position = ringLine - OldestLine();
+    return position < 0 ? position + ringLines : position;
 }
 
 bool ScreenBuffer::AllocScreen(int pageCount, int columnCount, int rowCount) {

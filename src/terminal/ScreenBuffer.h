@@ -30,10 +30,15 @@ inline constexpr uint16_t kDefaultRendition = 0x0070;  // white on black, no fla
 
 inline constexpr int kPages = 3;
 
-// Renditions are filled eight bytes at a time; a plain loop is not vectorised.
+// Renditions are filled in blocks of 32; a plain loop is not vectorised.
 inline void FillRenditions(uint16_t* p, std::size_t n, uint16_t value) {
-    const uint64_t word = value * 0x0001000100010001ull;
     std::size_t i = 0;
+    if (n >= 32) {
+        uint16_t block[32];
+        for (uint16_t& r : block) r = value;
+        for (; i + 32 <= n; i += 32) std::memcpy(p + i, block, sizeof block);
+    }
+    const uint64_t word = value * 0x0001000100010001ull;
     for (; i + 4 <= n; i += 4) std::memcpy(p + i, &word, sizeof word);
     for (; i < n; ++i) p[i] = value;
 }

@@ -65,6 +65,7 @@ public:
     int asciiSteps = 0;
     bool sendWindow = false;
     int aborted = 0;
+    int batches = 0;
     DataPath* path = nullptr;
     std::size_t holdAfter = std::string::npos;  // the hold key lands after this many bytes
 
@@ -83,6 +84,7 @@ public:
     bool SendWindowOpen() const override { return sendWindow; }
     void AsciiReceiveStep() override { ++asciiSteps; }
     void WaitAborted() override { ++aborted; }
+    void BatchDisplayed() override { ++batches; }
 };
 
 class DataPathTest : public ::testing::Test {
@@ -235,6 +237,7 @@ TEST_F(DataPathTest, WaitEchoesWhenAsked) {
     link.Arrive(0, "xx login:yy");
     EXPECT_TRUE(path->WaitForText(kTelnet, 1000, "login:"));
     EXPECT_EQ(client.shown, "xx login:");
+    EXPECT_EQ(client.batches, 1);  // the window is told to show what was echoed
 }
 
 TEST_F(DataPathTest, TheTimeoutIsAnIdleTime) {

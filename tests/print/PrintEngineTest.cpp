@@ -173,6 +173,24 @@ TEST(PrintEngine, PortErrorAsksRetryOrCancel) {
     EXPECT_EQ(e.printed(), "ae");
 }
 
+TEST(PrintEngine, TimerAndNewDataWhileTheRetryBoxIsOpen) {
+    Engine e;
+    e.Use(kLpt1, kPrintAuto);
+    e.Add("abc");
+    e.devices.printer.failures = 1;
+    e.host.answers = {true};
+    e.host.whileAsking = [&] {
+        // The box runs the event loop: a timer tick and more host data come in.
+        EXPECT_EQ(e.engine.TimerCheck(), TimerCheckResult::Idle);
+        EXPECT_TRUE(e.engine.PrintBufferAdd('z'));
+    };
+    EXPECT_TRUE(e.engine.PrintBufferFlush());
+    EXPECT_EQ(e.printed(), "abc");
+    EXPECT_EQ(e.engine.bufferCount(), 1);
+    EXPECT_EQ(e.engine.TimerCheck(), TimerCheckResult::Printed);
+    EXPECT_EQ(e.printed(), "abcz");
+}
+
 TEST(PrintEngine, FailedFlushOnTheTimerEndsAutoMode) {
     Engine e;
     e.Use(kLpt1, kPrintAuto);

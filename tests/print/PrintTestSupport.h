@@ -7,6 +7,7 @@
 #include "print/PrintFiles.h"
 #include "print/ThaiPrinter.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -126,12 +127,14 @@ public:
     int entered = 0, left = 0, refreshed = 0;
     std::vector<std::string> asked;
     std::vector<bool> answers;  // Retry/Cancel in turn; Cancel when they run out
+    std::function<void()> whileAsking;  // what the event loop does while the box is open
 
     void EnterPrinterController() override { ++entered; }
     void LeavePrinterController() override { ++left; }
     void RefreshStatusBar() override { ++refreshed; }
     bool AskRetry(const std::string& title, const std::string& text) override {
         asked.push_back(title + ": " + text);
+        if (whileAsking) whileAsking();
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.erase(answers.begin());

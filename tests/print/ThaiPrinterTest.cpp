@@ -338,6 +338,29 @@ TEST(ThaiPrinter, LineSpacingRequestIsSharedOutOverTheLines) {
     EXPECT_FALSE(f.printer.spacingScaled());
 }
 
+TEST(ThaiPrinter, HeightIn360thsKeepsItsUnit) {
+    Fixture f;
+    // 60/360: 1/6 inch shared out as 10, 10 and 10 in 1/180 (20, 20, 20 in 1/360).
+    f.Feed(Bytes({0x1B, '+', 60, 0x1B, 'C', 22}));
+    EXPECT_TRUE(f.printer.spacingScaled());
+    EXPECT_EQ(f.printer.line(0)[2], 20);
+    EXPECT_EQ(f.printer.line(2)[2], 20);
+    // The page length: ESC + with the whole height, in 1/360.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.printer.line(0)) + 3, 6), Bytes({0x1B, '+', 60, 0x1B, 'C', 22}));
+    f.writer.out.clear();
+    const std::string out = f.Feed("\n");
+    EXPECT_NE(out.find(Esc3(10) + kCrLf), std::string::npos);
+}
+
+TEST(ThaiPrinter, FourLevelWithoutLineSpacingSkipsTheFirstGap) {
+    Fixture f(kThai4Level);
+    f.config->lineSpacing[0] = 0;
+    f.Reload();
+    EXPECT_EQ(f.Feed(Bytes({0xA1, '\n'})),
+              " " + kCrLf + " " + Esc3(20) + kCrLf + Bytes({0xA1}) + Esc3(20) + kCrLf + " " + Esc3(0) + kCrLf +
+                  kEpsonRestore);
+}
+
 TEST(ThaiPrinter, PrinterResetStaysOnTheFirstLineWithTheInitText) {
     Fixture f;
     f.printer.SetInitText("XY");

@@ -8,7 +8,10 @@
 #include "terminal/ScreenText.h"
 
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QEventLoop>
 #include <QTest>
 
 #include <fstream>
@@ -164,6 +167,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string(" and the rest and more"), 2000);
     }
 
+    void setSpeedReopensTheLineAndTheScriptGoesOn() {
+        ScriptedHost host(pair->hostPath(), {});
+        QCOMPARE(script->RunScript(ScriptFile("SET SPEED 19200\nSENDKEY after^M\n")), ScriptState::Idle);
+        QCOMPARE(session->config().baudIndex, uint8_t(5));
+        QVERIFY(session->channel().channelUp);
+        QTRY_VERIFY_WITH_TIMEOUT(host.transcript.find("after\r") != std::string::npos, 2000);
+        QVERIFY(session->configSaved);  // in memory only: nothing to save
+    }
+
+    void setPortTcpIpConnectsAndWaitsForThePrompt() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        std::string got;
+        QTcpSocket* peer = nullptr;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            peer = server.nextPendingConnection();
+            peer->write("\r\nlogin: ");
+            connect(peer, &QTcpSocket::readyRead, this, [&] { got += peer->readAll().toStdString(); });
+        });
+        const std::string text = "SET PORT TCPIP 127.0.0.1:" + std::to_string(server.serverPort()) +
+                                 "\nWAITTEXT 5,login:\nSENDKEY user^M\n";
+        QCOMPARE(script->RunScript(ScriptFile(text)), ScriptState::Idle);
+        QVERIFY2(ui.boxes.empty(), Boxes().c_str());
+        QCOMPARE(session->config().medium, uint8_t(kTelnet));
+        QTRY_VERIFY_WITH_TIMEOUT(got.find("user\r") != std::string::npos, 3000);
+    }
+
     void missingScriptFileIsReported() {
         const std::string path = dir->file("none.scp");
         QCOMPARE(script->RunScript(path), ScriptState::Idle);
@@ -212,7 +242,14 @@ private slots:
         QCOMPARE(script->RunScript(path), ScriptState::Suspended);
         QVERIFY(script->interpreter().waitingForTransfer());
         QCOMPARE(session->data().transferState, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(ui.ended, 1, 40000);
+        // A real event loop, as the window's: the transfer sleeps until bytes come.
+        QEventLoop loop;
+        script->stateChanged = [&](ScriptState state) {
+            if (state != ScriptState::Suspended) loop.quit();
+        };
+        QTimer::singleShot(40000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY2(ui.ended == 1, (Boxes() + ReadText(dir->file("peer.log"))).c_str());
         QCOMPARE(script->state(), ScriptState::Ended);
 
         QCOMPARE(ReadText(out + "/upload.txt"), std::string("from the script\n"));

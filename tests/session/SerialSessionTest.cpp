@@ -264,6 +264,10 @@ private slots:
         pair->Send("\x1b[2;5HThai \xCA\xC7\xD1\xCA\xB4\xD5");
         QTRY_COMPARE_WITH_TIMEOUT(session->terminal().screen().cursorRow, 1, 2000);
         QTRY_COMPARE_WITH_TIMEOUT(session->terminal().screen().cursorCol, 15, 2000);
+        // The terminal's answers to host commands go back over the line.
+        pair->Receive(300);
+        pair->Send("\x1b[?98;9h");  // the version query
+        QCOMPARE(pair->Receive(2000, 4), std::string("2.0\r"));
     }
 
     void closingTheChannelReleasesThePort() {

@@ -13,6 +13,7 @@
 #include "terminal/Terminal.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QApplication>
@@ -106,6 +107,8 @@ private slots:
     void aboutBoxAndSplash();
     void helpOpensTheGuideAtItsContents();
     void toolBarAndStatusBarAreWired();
+    void typingInLocalModeShowsTheText();
+    void selectionModeFromTheEditMenu();
 };
 
 void MainWindowTest::menuBarFollowsTheTable() {
@@ -348,6 +351,35 @@ void MainWindowTest::toolBarAndStatusBarAreWired() {
     QVERIFY(tools && tools->isVisible());
     // The text area ends above the status bar.
     QVERIFY(f.window->view().area().textBottom <= status->y());
+}
+
+void MainWindowTest::typingInLocalModeShowsTheText() {
+    WindowFixture f;  // local mode
+    f.window->view().setFocus();
+    QTest::keyClicks(&f.window->view(), "ok");
+    for (const char* thai : {"\u0E01", "\u0E34"}) {  // KO KAI, SARA I from a Thai layout
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(thai));
+        QApplication::sendEvent(&f.window->view(), &press);
+    }
+    const ScreenBuffer& s = f.window->terminal().screen();
+    const uint8_t* row = s.Chars(s.LineIndex(0));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(row), 4), QByteArray("ok\xA1\xD4"));
+    QCOMPARE(s.caretCol, 3);  // the vowel stacks on its consonant
+}
+
+void MainWindowTest::selectionModeFromTheEditMenu() {
+    WindowFixture f;
+    f.window->Command(cmd::Select);
+    QVERIFY(f.window->ActionOf(cmd::Select)->isChecked());
+    QVERIFY(!f.window->ActionOf(cmd::BlockSelect)->isChecked());
+    QVERIFY(!f.window->ActionOf(cmd::Terminal)->isEnabled());
+    QVERIFY(!f.window->ActionOf(cmd::Display)->isEnabled());
+    QVERIFY(f.window->session().holdScreen());  // received data waits
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(&f.window->view(), &esc);
+    QVERIFY(!f.window->ActionOf(cmd::Select)->isChecked());
+    QVERIFY(f.window->ActionOf(cmd::Display)->isEnabled());
+    QVERIFY(!f.window->session().holdScreen());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,5 +1,5 @@
 // Menu command table, status texts and host history.
-#include "shell/HostHistory.h"
+#include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 
@@ -21,7 +21,7 @@ std::unique_ptr<ConfigRecord> Defaults() {
 // Every item of the bar, by command number.
 std::map<int, std::string> AllItems() {
     std::map<int, std::string> items;
-    for (const MenuSpec& m : MenuBar())
+    for (const MenuDefinition& m : MenuBar())
         for (const MenuEntry& e : m.entries)
             if (e.kind == MenuEntryKind::Item) items[e.command] = e.text;
     return items;
@@ -31,7 +31,7 @@ std::map<int, std::string> AllItems() {
 
 TEST(MenuBar, MenusInOrderWithHelpAtTheRight) {
     std::vector<std::string> titles;
-    for (const MenuSpec& m : MenuBar()) titles.push_back(m.title);
+    for (const MenuDefinition& m : MenuBar()) titles.push_back(m.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&Configure", "&Session", "M&acro",
                                                  "&Window", "&Help"}));
     EXPECT_TRUE(MenuBar().back().atRightEnd);
@@ -57,7 +57,7 @@ TEST(MenuBar, ItemTextsAndNumbers) {
 }
 
 TEST(MenuBar, AdvanceSetupIsASubMenuOfConfigure) {
-    const MenuSpec& configure = MenuBar()[2];
+    const MenuDefinition& configure = MenuBar()[2];
     bool inside = false;
     std::vector<int> sub;
     for (const MenuEntry& e : configure.entries) {

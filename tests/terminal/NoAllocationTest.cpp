@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
 
 namespace {
@@ -39,6 +41,10 @@ TEST(NoAllocation, InterpretingTextSequencesAndThaiAllocatesNothing) {
     }
     g_allocations = 0;
     for (char c : stream) terminal.InterpretByte(static_cast<uint8_t>(c));
+    EXPECT_EQ(g_allocations.load(), 0);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+    for (std::size_t i = 0; i < stream.size(); i += 2048)
+        terminal.InterpretBytes(std::span<const uint8_t>(bytes + i, std::min<std::size_t>(2048, stream.size() - i)));
     EXPECT_EQ(g_allocations.load(), 0);
 }
 
