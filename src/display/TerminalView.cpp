@@ -132,6 +132,7 @@ bool TerminalView::ApplyDisplaySettings() {
         m_appliedThaiCode = c.thaiCode;
     }
     SelectCellMetrics();  // the columns may also have changed through the host
+    m_terminal.SettingsChanged();  // packing and caret follow the dialogs at once
     LayoutBars();
     UpdateTextArea();
 
