@@ -75,11 +75,6 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
                                 const uint8_t* charsets, const uint16_t* renditions, uint8_t attr, int y,
                                 int ringLine) {
     const ScreenBuffer& s = t.screen();
-    const HighlightSpan lit = highlight && ringLine >= 0 ? highlight(ringLine) : HighlightSpan{};
-    // A selected cell (its blanks and marks with it) shows with reverse flipped.
-    auto shown = [&lit](int column, uint16_t rendition) -> uint16_t {
-        return column >= lit.first && column < lit.end ? static_cast<uint16_t>(rendition ^ kReverse) : rendition;
-    };
     const ConfigRecord& config = t.config();
     const int cw = a.cellWidth, ch = a.cellHeight;
     const int scale = attr ? 2 : 1;
@@ -103,10 +98,17 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     CellColourPair blank = CellColours(kBlankRendition, config);
     p.fillRect(QRect(0, top, (a.textRight + scale - 1) / scale, ch), ToQColor(blank.background));
 
+    std::pair<int, int> selected{0, 0};  // [first, end) display columns
+    if (highlight && ringLine >= 0) selected = highlight(ringLine);
+    auto look = [&](int column, uint16_t rendition) {
+        bool flip = column >= selected.first && column < selected.second;
+        return static_cast<uint16_t>(flip ? rendition ^ kReverse : rendition);
+    };
     struct Cell {
         int x;
         DisplayCell cell;
         CellColourPair colours;
+        uint16_t rendition;
     };
     std::vector<Cell> cells;
     cells.reserve(winCols + 1);
@@ -116,7 +118,8 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
         int c = cell.column - s.hScroll;
         if (c < 0) continue;
         if (c >= winCols || (c + 1) * cw * scale > a.textRight) break;
-        cells.push_back({c * cw, cell, CellColours(shown(cell.column, renditions[cell.base]), config)});
+        uint16_t rendition = look(cell.column, renditions[cell.base]);
+        cells.push_back({c * cw, cell, CellColours(rendition, config), rendition});
     }
 
     // Backgrounds, merged into runs of one colour.
@@ -135,14 +138,14 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     const bool underlines = !config.mapToColor && attr != kDoubleHeightUpper;
     for (const Cell& c : cells) {
         if (c.cell.blank) continue;
-        uint16_t rendition = renditions[c.cell.base];
+        const uint16_t rendition = c.rendition;
         for (int k = 0; k <= c.cell.marks; ++k) {
             int i = c.cell.base + k;
             uint8_t charset = charsets[i];
             int set = FontSetFor(t, charset);
             // A mark takes the colour of its own byte, over the base's cell.
-            ColourRef fg = k == 0 ? c.colours.foreground
-                                  : CellColours(shown(c.cell.column, renditions[i]), config).foreground;
+            ColourRef fg =
+                k == 0 ? c.colours.foreground : CellColours(look(c.cell.column, renditions[i]), config).foreground;
             const TerminalFonts::Glyph& g = m_fonts.GlyphOf(set, chars[i], charset);
             if (g.shape) {
                 CellShape shape;
@@ -196,7 +199,7 @@ void TerminalPainter::PaintStatusLine(QPainter& p, const Terminal& t, const Pain
     if (!a.statusLineShown) return;
     const ScreenBuffer& s = t.screen();
     PaintLine(p, t, a, s.statusChars.data(), s.statusCharsets.data(), s.statusRenditions.data(), s.statusLineAttr,
-              a.textBottom);
+              a.textBottom, -1);
 }
 
 void TerminalPainter::PaintWindow(QPainter& p, const Terminal& t, const PaintArea& a, QSize size) {

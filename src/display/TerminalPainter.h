@@ -8,7 +8,9 @@
 #include "terminal/Figure.h"
 
 #include <QImage>
+
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -33,18 +35,15 @@ struct PaintArea {
 
 enum class CaretShape { Hidden = 0, Underline = 1, Block = 3 };
 
-// Display columns [first, end) of a ring line that are shown with the
-// reverse flag flipped (the selection); empty when end <= first.
-struct HighlightSpan {
-    int first = 0;
-    int end = 0;
-};
-
 QColor ToQColor(uint32_t colourRef);
 
 class TerminalPainter {
 public:
     explicit TerminalPainter(TerminalFonts& fonts) : m_fonts(fonts) {}
+
+    // The display columns of a ring line shown selected (reverse flipped);
+    // empty when not set. The selection is never stored in the buffer.
+    std::function<std::pair<int, int>(int ringLine)> highlight;
 
     void setLargeScreen(bool large) { m_largeScreen = large; }
     bool largeScreen() const { return m_largeScreen; }
@@ -68,13 +67,10 @@ public:
     // The caret's rectangle, empty when it is outside the window.
     QRect CaretRect(const Terminal& t, const PaintArea& a, CaretShape shape) const;
 
-    // Asked once per painted ring line; unset: nothing is highlighted.
-    std::function<HighlightSpan(int ringLine)> highlight;
-
 private:
     void PaintLine(QPainter& p, const Terminal& t, const PaintArea& a, const uint8_t* chars,
                    const uint8_t* charsets, const uint16_t* renditions, uint8_t lineAttr, int y,
-                   int ringLine = -1);
+                   int ringLine);
 
     TerminalFonts& m_fonts;
     bool m_largeScreen = true;

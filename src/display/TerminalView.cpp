@@ -133,6 +133,7 @@ bool TerminalView::ApplyDisplaySettings() {
         m_appliedThaiCode = c.thaiCode;
     }
     SelectCellMetrics();  // the columns may also have changed through the host
+    m_terminal.SettingsChanged();  // packing and caret follow the dialogs at once
     LayoutBars();
     UpdateTextArea();
 

@@ -7,13 +7,13 @@
 #include "display/bars/StatusBar.h"
 #include "display/bars/ToolBar.h"
 #include "display/TerminalFonts.h"
+#include "display/SelectionController.h"
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
 #include "shell/HelpWindow.h"
-#include "shell/HostHistory.h"
 #include "shell/KeyboardWiring.h"
+#include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
-#include "shell/SelectionWiring.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
 #include "terminal/Terminal.h"
@@ -73,12 +73,11 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     m_created = RunWindowCreation(*this);
     if (!m_created) return;
     BuildBars();
+    BuildSelection();
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
-    m_selection = std::make_unique<SelectionWiring>(*this, terminal(), *m_view, *static_cast<MessageSink*>(this),
-                                                    m_indicatorBar, m_keys.get());
-    m_keys->AttachWindow(*this, m_indicatorBar, &m_selection->controller());
+    m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
     m_session->StartTimer();
 }
 
@@ -89,6 +88,8 @@ MainWindow::~MainWindow() {
     }
     // The view paints the session's terminal and the session calls back into
     // this window: both are let go before the members they use.
+    delete m_selection;
+    m_selection = nullptr;
     delete m_view;
     m_view = nullptr;
     if (m_session) m_session->SetUi(nullptr);
@@ -140,10 +141,7 @@ bool MainWindow::CreateKeyboardMap() {
     return true;
 }
 
-void MainWindow::FreeKeyboardMap() {
-    m_selection.reset();  // it types through the keyboard
-    m_keys.reset();
-}
+void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
 
 void MainWindow::FreeConfigRecord() {
     if (m_session) m_session->StopTimer();
@@ -297,6 +295,39 @@ void MainWindow::BuildBars() {
     connect(this, &MainWindow::statusTextChanged, m_statusBar, &StatusBar::SetStatusText);
 }
 
+void MainWindow::BuildSelection() {
+    m_selection = new SelectionController(terminal(), QApplication::clipboard(), *this, this);
+    m_selection->AttachView(m_view);
+    // Pasted text is typed: Thai code, input check, echo, macro recording, key click.
+    m_selection->SetTypeChar([this](uint8_t c, uint32_t data) {
+        if (m_keys) m_keys->keyboard().TypeChar(c, data);
+    });
+    m_view->painter().highlight = [this](int ringLine) {
+        ColumnRange r = m_selection->HighlightColumns(ringLine);
+        return std::make_pair(r.first, r.end);
+    };
+    m_view->geometryChanged = [this] {
+        if (m_selection) m_selection->WindowResized();
+    };
+    selectionState = [this](MenuStateInputs& in) {
+        SelectionUiState ui = m_selection->UiState();
+        in.selectionMode = m_selection->SelectionModeOn();
+        in.blockSelection = ui.blockSelectChecked;
+        in.hasSelection = ui.copyEnabled;
+        in.clipboardHasText = m_selection->ClipboardHasText();
+    };
+    connect(m_selection, &SelectionController::selLampChanged, this,
+            [this](bool on) { m_indicatorBar->SetIndicator(IndicatorBar::kSelecting, on ? 1 : 0); });
+    connect(m_selection, &SelectionController::uiStateChanged, this, &MainWindow::RefreshMenuStates);
+    connect(m_selection, &SelectionController::cursorMoved, this, [this] { RefreshStatusItem(1); });
+    // Received data waits while a selection is being made.
+    connect(m_selection, &SelectionController::selectionModeChanged, this,
+            [this](bool on) {
+                if (m_keys) m_keys->HoldForSelection(on);  // a "Pause" hold stays
+                else m_session->SetHoldScreen(on);
+            });
+}
+
 void MainWindow::BuildConfigDialogs() {
     m_dialogContext = std::make_unique<ConfigCommandContext>();
     m_dialogContext->messages = this;
@@ -438,6 +469,7 @@ void MainWindow::Command(int command) {
     case CommandGroup::Configure: ConfigureCommand(command); break;
     case CommandGroup::Session: SessionCommand(command); break;
     case CommandGroup::ScrollView: ScrollCommand(command); break;
+    case CommandGroup::Edit: m_selection->RunCommand(command); break;
     case CommandGroup::Help:
         if (command == cmd::About) ShowAbout(false);
         else ShowHelp();

@@ -28,8 +28,8 @@ class AboutDialog;
 class IndicatorBar;
 class StatusBar;
 class ToolBar;
+class SelectionController;
 class KeyboardWiring;
-class SelectionWiring;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -48,9 +48,6 @@ public:
     Session& session() { return *m_session; }
     Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
-    KeyboardWiring* keyboard() const { return m_keys.get(); }
-    SelectionWiring* selection() const { return m_selection.get(); }
-    IndicatorBar* indicatorBar() const { return m_indicatorBar; }
 
     // One command number of the menus, the accelerators or the tool bar.
     void Command(int command);
@@ -81,6 +78,9 @@ public:
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
     AboutDialog* aboutDialog() const { return m_about; }
+    SelectionController* selection() const { return m_selection; }
+    KeyboardWiring* keyboard() const { return m_keys.get(); }
+    IndicatorBar* indicatorBar() const { return m_indicatorBar; }
     void ShowHelp();
 
 signals:
@@ -147,6 +147,7 @@ private:
     void RingBell(BellReason) override;
 
     void BuildBars();
+    void BuildSelection();
     void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
@@ -182,9 +183,9 @@ private:
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
-    std::unique_ptr<ConfigCommandContext> m_dialogContext;
+    SelectionController* m_selection = nullptr;
     std::unique_ptr<KeyboardWiring> m_keys;
-    std::unique_ptr<SelectionWiring> m_selection;
+    std::unique_ptr<ConfigCommandContext> m_dialogContext;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

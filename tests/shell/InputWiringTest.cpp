@@ -13,7 +13,6 @@
 #include "shell/KeyboardWiring.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
-#include "shell/SelectionWiring.h"
 #include "support/RecordingMessageSink.h"
 #include "terminal/Terminal.h"
 
@@ -126,7 +125,7 @@ struct KeyWindow {
     }
     TerminalView& view() { return window->view(); }
     KeyboardWiring& keys() { return *window->keyboard(); }
-    SelectionController& selection() { return window->selection()->controller(); }
+    SelectionController& selection() { return *window->selection(); }
     ConfigRecord& config() { return window->session().config(); }
     std::string Sent(size_t want, int ms = 2000) { return pair.Receive(ms, want); }
     // The bytes of a screen row up to its last non-blank.
