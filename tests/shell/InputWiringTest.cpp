@@ -168,7 +168,7 @@ private slots:
     void storedModesStartTerminalAndKeyboardAlike();
     void keyMapFileIsReadAtStartUp();
     void shortKeyMapFileIsReportedAtStartUp();
-    void printScreenActsOnRelease();
+    void keywordEntries();
     void pauseHoldsTheScreen();
     void localEchoAndLocalMode();
     void keyboardDialogCommand();
@@ -338,13 +338,20 @@ void InputWiringTest::shortKeyMapFileIsReportedAtStartUp() {
     QCOMPARE(w.Sent(5), ESC + "[17~");
 }
 
-void InputWiringTest::printScreenActsOnRelease() {
+void InputWiringTest::keywordEntries() {
+    // Print Screen is reported on release only.
     KeyWindow w;
     QTest::keyPress(&w.view(), Qt::Key_Print);
     QCOMPARE(w.printed, 0);
     QTest::keyRelease(&w.view(), Qt::Key_Print);
     QCOMPARE(w.printed, 1);
     QCOMPARE(w.Sent(1, 150), std::string());
+    // "Break" in an entry is the break signal, not text.
+    w.keys().keyMap().SetEntry(kTableVT100, kEntryF1 + 11, "Break");
+    QTest::keyClick(&w.view(), Qt::Key_F12);
+    QCOMPARE(w.Sent(5, 150).find("Break"), std::string::npos);
+    QTest::keyClick(&w.view(), Qt::Key_A);  // the line still works afterwards
+    QCOMPARE(w.Sent(1), std::string("a"));
 }
 
 void InputWiringTest::pauseHoldsTheScreen() {
