@@ -14,6 +14,7 @@
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
+#include "session/SessionPrinting.h"
 #include "terminal/Terminal.h"
 
 #include <QApplication>
@@ -140,6 +141,21 @@ bool MainWindow::AllocScreen() {
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
+}
+
+bool MainWindow::StartPrinting() {
+    m_session->printer().askRetry = [this](const std::string& title, const std::string& text) {
+        return Ask(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Warning,
+                   QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
+    };
+    m_session->printing().Start();
+    return true;
+}
+void MainWindow::StopPrinting() {
+    if (m_session) m_session->printing().Stop();
+}
+void MainWindow::ClosePrintPort() {
+    if (m_session) m_session->printing().ClosePrintPort();
 }
 
 void MainWindow::FreeConfigRecord() {
@@ -602,7 +618,7 @@ void MainWindow::ConfigureCommand(int command) {
         break;
     case cmd::Terminal:
     case cmd::Display: m_view->ApplyDisplaySettings(); break;
-    case cmd::Printer: RefreshStatusItem(3); break;
+    case cmd::Printer: m_session->printing().ApplySettings(); break;
     case cmd::AutoDisconnectSetup: m_session->disconnectTicks = 0; break;
     default: break;
     }
@@ -635,6 +651,7 @@ void MainWindow::SessionCommand(int command) {
     case cmd::ClearCommunication: m_session->CommandClearCommunication(); break;
     case cmd::ResetTerminal:
         terminal().ResetTerminal();
+        m_session->printer().ResetTerminal();
         m_view->ShowChanges();
         break;
     default: {  // new session, phone: built elsewhere

@@ -93,13 +93,13 @@ private:
     void SetScreenGeometry() override;
     bool AllocScreen() override;
     bool CreateKeyboardMap() override { return true; }
-    bool StartPrinting() override { return true; }
+    bool StartPrinting() override;
     bool OpenSharedBlocks() override { return true; }
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
     void FreeKeyboardMap() override {}
-    void StopPrinting() override {}
+    void StopPrinting() override;
     void CloseSharedBlocks() override {}
     void RegisterSession() override;
     void ClearSavedScreens() override;
@@ -119,7 +119,7 @@ private:
     void FocusMainWindow() override;
     void CloseCapture() override;
     void CloseChannel() override;
-    void ClosePrintPort() override {}
+    void ClosePrintPort() override;
     void FreeHostBitmap() override {}
     void UnregisterSession() override;
     void StopTimer() override;
