@@ -24,10 +24,9 @@ int RunScriptStep(Session& session, const std::string& path);
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]"
-    " [--until TEXT | --send TEXT | --script FILE]...\n"
+    "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
-    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE";
+    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, and --script FILE";
 constexpr int kExitTextMissing = 3;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kConnectCheckMs = 50;
@@ -121,15 +120,15 @@ int Run(const CommandArgs& args) {
         } else if (a == "--until" || a == "--send") {
             if (!value(v)) return UsageError(kUsage);
             steps.push_back({a == "--until", v});
+        } else if (a == "--script") {
+            if (!value(v)) return UsageError(kUsage);
+            steps.push_back({false, v, -1, true});
         } else if (const int t = ParseTransferOption(
                        args, i, !steps.empty() && steps.back().transfer == static_cast<int>(transfers.size()) - 1,
                        transfers);
                    t != 0) {
             if (t < 0) return UsageError(kUsage);
             if (t == 1) steps.push_back({false, "", static_cast<int>(transfers.size()) - 1});
-        } else if (a == "--script") {
-            if (!value(v)) return UsageError(kUsage);
-            steps.push_back({false, v, -1, true});
         } else if (!a.empty() && a[0] == '-') {
             return UsageError("unknown option " + a + "\n" + kUsage);
         } else if (configPath.empty()) {
@@ -177,14 +176,14 @@ int Run(const CommandArgs& args) {
     const int idleMs = idleSeconds * 1000;
     int status = kExitOk;
     for (const Step& step : steps) {
-        if (step.transfer >= 0) {
+        if (step.script) {
+            status = RunScriptStep(session, step.text);
+            if (status != kExitOk) break;
+        } else if (step.transfer >= 0) {
             if (!RunTransferStep(session, ui, transfers[static_cast<std::size_t>(step.transfer)], idleMs)) {
                 status = kExitTransferFailed;
                 break;
             }
-        } else if (step.script) {
-            status = RunScriptStep(session, step.text);
-            if (status != kExitOk) break;
         } else if (step.until) {
             if (!session.WaitForText(static_cast<uint32_t>(idleMs), step.text)) {
                 std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());

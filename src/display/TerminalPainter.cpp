@@ -72,7 +72,8 @@ int TerminalPainter::CellWidth(const Terminal& t) { return m_fonts.CellWidth(Fon
 int TerminalPainter::CellHeight(const Terminal& t) { return m_fonts.CellHeight(FontSetFor(t, 0)); }
 
 void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea& a, const uint8_t* chars,
-                                const uint8_t* charsets, const uint16_t* renditions, uint8_t attr, int y) {
+                                const uint8_t* charsets, const uint16_t* renditions, uint8_t attr, int y,
+                                int ringLine) {
     const ScreenBuffer& s = t.screen();
     const ConfigRecord& config = t.config();
     const int cw = a.cellWidth, ch = a.cellHeight;
@@ -97,10 +98,17 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     CellColourPair blank = CellColours(kBlankRendition, config);
     p.fillRect(QRect(0, top, (a.textRight + scale - 1) / scale, ch), ToQColor(blank.background));
 
+    std::pair<int, int> selected{0, 0};  // [first, end) display columns
+    if (highlight && ringLine >= 0) selected = highlight(ringLine);
+    auto look = [&](int column, uint16_t rendition) {
+        bool flip = column >= selected.first && column < selected.second;
+        return static_cast<uint16_t>(flip ? rendition ^ kReverse : rendition);
+    };
     struct Cell {
         int x;
         DisplayCell cell;
         CellColourPair colours;
+        uint16_t rendition;
     };
     std::vector<Cell> cells;
     cells.reserve(winCols + 1);
@@ -110,7 +118,8 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
         int c = cell.column - s.hScroll;
         if (c < 0) continue;
         if (c >= winCols || (c + 1) * cw * scale > a.textRight) break;
-        cells.push_back({c * cw, cell, CellColours(renditions[cell.base], config)});
+        uint16_t rendition = look(cell.column, renditions[cell.base]);
+        cells.push_back({c * cw, cell, CellColours(rendition, config), rendition});
     }
 
     // Backgrounds, merged into runs of one colour.
@@ -129,13 +138,14 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     const bool underlines = !config.mapToColor && attr != kDoubleHeightUpper;
     for (const Cell& c : cells) {
         if (c.cell.blank) continue;
-        uint16_t rendition = renditions[c.cell.base];
+        const uint16_t rendition = c.rendition;
         for (int k = 0; k <= c.cell.marks; ++k) {
             int i = c.cell.base + k;
             uint8_t charset = charsets[i];
             int set = FontSetFor(t, charset);
             // A mark takes the colour of its own byte, over the base's cell.
-            ColourRef fg = k == 0 ? c.colours.foreground : CellColours(renditions[i], config).foreground;
+            ColourRef fg =
+                k == 0 ? c.colours.foreground : CellColours(look(c.cell.column, renditions[i]), config).foreground;
             const TerminalFonts::Glyph& g = m_fonts.GlyphOf(set, chars[i], charset);
             if (g.shape) {
                 CellShape shape;
@@ -171,7 +181,7 @@ void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea&
     for (int r = std::max(0, first); r < last; ++r) {
         int line = (s.viewTop + r) % s.ringLines;
         PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line],
-                  a.textTop + r * a.cellHeight + yOffset);
+                  a.textTop + r * a.cellHeight + yOffset, line);
     }
     p.restore();
 }
@@ -182,14 +192,14 @@ void TerminalPainter::PaintRingLine(QPainter& p, const Terminal& t, const PaintA
         p.fillRect(QRect(0, y, a.textRight, a.cellHeight), ToQColor(CellColours(kBlankRendition, t.config()).background));
         return;
     }
-    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line], y);
+    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line], y, line);
 }
 
 void TerminalPainter::PaintStatusLine(QPainter& p, const Terminal& t, const PaintArea& a) {
     if (!a.statusLineShown) return;
     const ScreenBuffer& s = t.screen();
     PaintLine(p, t, a, s.statusChars.data(), s.statusCharsets.data(), s.statusRenditions.data(), s.statusLineAttr,
-              a.textBottom);
+              a.textBottom, -1);
 }
 
 void TerminalPainter::PaintWindow(QPainter& p, const Terminal& t, const PaintArea& a, QSize size) {

@@ -8,6 +8,9 @@
 #include "terminal/Figure.h"
 
 #include <QImage>
+
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -38,6 +41,10 @@ class TerminalPainter {
 public:
     explicit TerminalPainter(TerminalFonts& fonts) : m_fonts(fonts) {}
 
+    // The display columns of a ring line shown selected (reverse flipped);
+    // empty when not set. The selection is never stored in the buffer.
+    std::function<std::pair<int, int>(int ringLine)> highlight;
+
     void setLargeScreen(bool large) { m_largeScreen = large; }
     bool largeScreen() const { return m_largeScreen; }
 
@@ -62,7 +69,8 @@ public:
 
 private:
     void PaintLine(QPainter& p, const Terminal& t, const PaintArea& a, const uint8_t* chars,
-                   const uint8_t* charsets, const uint16_t* renditions, uint8_t lineAttr, int y);
+                   const uint8_t* charsets, const uint16_t* renditions, uint8_t lineAttr, int y,
+                   int ringLine);
 
     TerminalFonts& m_fonts;
     bool m_largeScreen = true;

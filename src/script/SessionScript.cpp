@@ -8,114 +8,61 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace lv {
-namespace {
-
-// While Kermit waits for the peer the ring is looked at this often; the
-// session does not tell when bytes reach it.
-constexpr uint64_t kRingPollMs = 5;
-
-}  // namespace
-
 // ---- the transfer driver ---------------------------------------------------------
 
 ScriptTransferDriver::ScriptTransferDriver(Session& session, QObject* parent)
-    : QObject(parent), m_session(session), m_frame(m_context) {
-    m_context.input = this;
-    m_context.output = this;
-    m_context.clock = this;
-    m_context.files = &m_files;
-    m_context.messages = &m_session.ui();
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this]() { Step(); });
+    : QObject(parent), m_session(session), m_transfer(session, session.ui(), this) {
+    m_transfer.frame().scriptStarted = true;
+    connect(&m_transfer, &SessionTransfer::finished, this, [this](int result) {
+        if (!m_starting) Finish(result);
+    });
 }
 
 ScriptTransferDriver::~ScriptTransferDriver() {
-    if (m_running) {
-        m_session.sendWindowOpen = m_session.receiveWindowOpen = false;
-        m_session.data().transferState = TransferFrame::kIdle;
-    }
+    if (m_active) m_session.receiveWindowOpen = false;
 }
 
 bool ScriptTransferDriver::Start(ScriptTransfer kind, const std::string& argument) {
-    if (m_running) return false;
-    m_kind = kind;
-    m_argument = argument;
-    m_context.messages = &m_session.ui();
-    m_context.settings = TransferSettingsFromConfig(m_session.config());
-    m_frame.scriptStarted = true;
-    (kind == ScriptTransfer::Send ? m_session.sendWindowOpen : m_session.receiveWindowOpen) = true;
+    if (m_active || m_transfer.running()) return false;
     // The peer's packets reach protocolRing through the asynchronous path.
+    const int medium = m_session.medium();
     m_asyncBefore = m_session.channel().asyncReception();
-    m_session.data().SetAsyncReception(m_session.medium(), true);
-    if (FirstStep() == 0) {
-        m_session.sendWindowOpen = m_session.receiveWindowOpen = false;
-        m_session.data().SetAsyncReception(m_session.medium(), m_asyncBefore);
+    m_session.data().SetAsyncReception(medium, true);
+    m_starting = true;
+    bool started;
+    if (kind == ScriptTransfer::Send) {
+        started = m_transfer.StartSend(*this, argument, TransferProtocol::Kermit);
+    } else {
+        m_session.receiveWindowOpen = true;
+        const KermitStartMode mode = kind == ScriptTransfer::Receive ? KermitStartMode::Get : KermitStartMode::Command;
+        started = m_transfer.StartReceive(*this, FieldText(m_session.config().downloadDir), argument,
+                                          TransferProtocol::Kermit, mode);
+    }
+    m_starting = false;
+    if (!started) {
+        m_session.receiveWindowOpen = false;
+        m_session.data().SetAsyncReception(medium, m_asyncBefore);
         return false;
     }
-    m_running = true;
-    // Even a transfer that ended in its first step is reported from the
-    // event loop, once the script has paused.
-    Schedule();
+    m_active = true;
+    // One that ended in its first step is reported once the script has paused.
+    if (!m_transfer.running())
+        QTimer::singleShot(0, this, [this]() { Finish(m_transfer.transferState()); });
     return true;
 }
 
-int ScriptTransferDriver::FirstStep() {
-    if (m_kind == ScriptTransfer::Send) return m_frame.SendStep(*this, m_argument, TransferProtocol::Kermit);
-    const KermitStartMode mode = m_kind == ScriptTransfer::Receive ? KermitStartMode::Get : KermitStartMode::Command;
-    return m_frame.ReceiveStep(*this, m_context.settings.downloadDir, m_argument, TransferProtocol::Kermit, mode);
-}
-
-void ScriptTransferDriver::Step() {
-    if (!m_running) return;
-    if (m_frame.running()) FirstStep();  // every later call is one step
-    if (!m_frame.running()) {
-        Finish();
-        return;
-    }
-    Schedule();
-}
-
-void ScriptTransferDriver::Schedule() {
-    uint64_t delay = 0;
-    if (m_frame.running() && !RingHasData() && m_frame.WaitingForInput())
-        delay = std::min<uint64_t>(m_frame.WakeAfterMs(), kRingPollMs);
-    m_timer->start(static_cast<int>(delay));
-}
-
-void ScriptTransferDriver::Finish() {
-    m_timer->stop();
-    m_running = false;
-    m_lastResult = m_frame.transferState();
-    m_session.data().transferState = m_lastResult;
-    m_session.sendWindowOpen = m_session.receiveWindowOpen = false;
+void ScriptTransferDriver::Finish(int result) {
+    if (!m_active) return;
+    m_active = false;
+    m_lastResult = result;
+    m_session.receiveWindowOpen = false;
     m_session.data().SetAsyncReception(m_session.medium(), m_asyncBefore);
-    if (ended) ended(m_lastResult);
-}
-
-bool ScriptTransferDriver::RingHasData() { return m_session.data().RingHasData(); }
-uint8_t ScriptTransferDriver::RingGetByte() { return m_session.data().RingGetByte(); }
-void ScriptTransferDriver::RingClear() { m_session.data().protocolRing.Clear(); }
-
-void ScriptTransferDriver::DrainInput() {
-    m_session.data().DrainInput(m_session.medium());
-    RingClear();
-}
-
-std::size_t ScriptTransferDriver::SendRaw(const uint8_t* bytes, std::size_t count) {
-    const int n = m_session.SendRaw(bytes, static_cast<int>(std::min<std::size_t>(count, 1u << 30)));
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
-uint64_t ScriptTransferDriver::NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    if (ended) ended(result);
 }
 
 // Without a window the timed message is an ordinary notice.
@@ -125,10 +72,6 @@ void ScriptTransferDriver::ShowDelayMessage(const std::string& text, int) {
 
 // The answer of a host command goes on the screen, where the user reads it.
 void ScriptTransferDriver::TextReply(std::string_view bytes) { m_session.ShowLocally(bytes); }
-
-void ScriptTransferDriver::TransferStarted() { m_session.data().transferState = TransferFrame::kRunning; }
-
-void ScriptTransferDriver::TransferEnded(int result) { m_session.data().transferState = result; }
 
 // ---- the host ------------------------------------------------------------------
 

@@ -6,8 +6,7 @@
 
 #include "script/ScriptHost.h"
 #include "script/ScriptInterpreter.h"
-#include "transfer/TransferFiles.h"
-#include "transfer/TransferFrame.h"
+#include "transfer/SessionTransfer.h"
 
 #include <QObject>
 
@@ -15,19 +14,13 @@
 #include <memory>
 #include <string>
 
-class QTimer;
-
 namespace lv {
 
 class Session;
 
-// Runs the Kermit transfer of a script without a progress window: steps it
-// from the event loop while it runs and reports when it has ended.
-class ScriptTransferDriver final : public QObject,
-                                   private TransferInput,
-                                   private TransferOutput,
-                                   private TransferClock,
-                                   private TransferObserver {
+// Runs the Kermit transfer of a script on the session's transfer frame,
+// without a progress window, and reports when it has ended.
+class ScriptTransferDriver final : public QObject, private TransferObserver {
     Q_OBJECT
 public:
     explicit ScriptTransferDriver(Session& session, QObject* parent = nullptr);
@@ -35,42 +28,27 @@ public:
 
     // False when the transfer could not start (its message was shown).
     bool Start(ScriptTransfer kind, const std::string& argument);
-    bool running() const { return m_running; }
-    void SetProgressMessages(bool on) { m_frame.progressMessages = on; }
+    bool running() const { return m_active; }
+    void SetProgressMessages(bool on) { m_transfer.frame().progressMessages = on; }
     // Stop: the running step notices it.
-    void Stop() { m_frame.Stop(); }
+    void Stop() { m_transfer.Stop(); }
     int lastResult() const { return m_lastResult; }
 
-    // Called once the transfer has ended (1 completed, 2 failed or stopped).
+    // Called from the event loop once the transfer has ended (1 completed,
+    // 2 failed or stopped).
     std::function<void(int result)> ended;
 
 private:
-    // TransferInput / TransferOutput / TransferClock
-    bool RingHasData() override;
-    uint8_t RingGetByte() override;
-    void RingClear() override;
-    void DrainInput() override;
-    std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;
-    uint64_t NowMs() override;
     // TransferObserver: the frame's window
     void ShowDelayMessage(const std::string& text, int seconds) override;
     void TextReply(std::string_view bytes) override;
-    void TransferStarted() override;
-    void TransferEnded(int result) override;
 
-    int FirstStep();
-    void Step();
-    void Schedule();
-    void Finish();
+    void Finish(int result);
 
     Session& m_session;
-    DiskFileAccess m_files;
-    TransferContext m_context;
-    TransferFrame m_frame;
-    QTimer* m_timer = nullptr;
-    ScriptTransfer m_kind = ScriptTransfer::Send;
-    std::string m_argument;
-    bool m_running = false;
+    SessionTransfer m_transfer;
+    bool m_active = false;
+    bool m_starting = false;
     bool m_asyncBefore = true;
     int m_lastResult = 0;
 };

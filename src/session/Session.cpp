@@ -2,6 +2,7 @@
 // channel, the capture file and the one-second timer together.
 #include "session/Session.h"
 
+#include "config/HostHistory.h"
 #include "session/SessionPrinting.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@ namespace lv {
 namespace {
 
 constexpr int kTimerPeriodMs = 1000;
-constexpr int kHostHistorySize = 8;
 constexpr uint8_t kConnectDeviceAutoScan = 4;
 
 // Until a window is set: messages go nowhere, questions answer yes.
@@ -325,19 +325,7 @@ void Session::ChooseHistoryHost(int index) {
 }
 
 void Session::AddHostToHistory(const std::string& host) {
-    uint32_t& count = m_config->hostHistoryCount;
-    if (count > kHostHistorySize) count = kHostHistorySize;
-    for (uint32_t i = 0; i < count; ++i)
-        if (FieldText(m_config->hostHistory[i]) == host) return;
-    if (count < kHostHistorySize) {
-        SetFieldText(m_config->hostHistory[count], host);
-        ++count;
-    } else {
-        for (int i = 1; i < kHostHistorySize; ++i)
-            SetFieldText(m_config->hostHistory[i - 1], FieldText(m_config->hostHistory[i]));
-        SetFieldText(m_config->hostHistory[kHostHistorySize - 1], host);
-    }
-    m_ui->HostHistoryChanged();
+    if (lv::AddHostToHistory(*m_config, host) != HistoryChange::Unchanged) m_ui->HostHistoryChanged();
 }
 
 // ---- capture and replay ---------------------------------------------------

@@ -7,10 +7,11 @@
 #include "display/bars/StatusBar.h"
 #include "display/bars/ToolBar.h"
 #include "display/TerminalFonts.h"
+#include "display/SelectionController.h"
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
 #include "shell/HelpWindow.h"
-#include "shell/HostHistory.h"
+#include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
@@ -72,6 +73,7 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     m_created = RunWindowCreation(*this);
     if (!m_created) return;
     BuildBars();
+    BuildSelection();
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
@@ -85,6 +87,8 @@ MainWindow::~MainWindow() {
     }
     // The view paints the session's terminal and the session calls back into
     // this window: both are let go before the members they use.
+    delete m_selection;
+    m_selection = nullptr;
     delete m_view;
     m_view = nullptr;
     if (m_session) m_session->SetUi(nullptr);
@@ -123,6 +127,10 @@ bool MainWindow::AllocScreen() {
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
     m_view->keyHandler = [this](QKeyEvent* event) {
+        if (m_selection && m_selection->SelectionModeOn() && event->key() == Qt::Key_Escape) {
+            m_selection->EndSelection();
+            return true;
+        }
         // Until the keyboard translation is linked in: typed text goes out as
         // it is, Thai letters as their TIS-620 bytes.
         QByteArray text;
@@ -310,6 +318,34 @@ void MainWindow::BuildBars() {
     connect(this, &MainWindow::statusTextChanged, m_statusBar, &StatusBar::SetStatusText);
 }
 
+void MainWindow::BuildSelection() {
+    m_selection = new SelectionController(terminal(), QApplication::clipboard(), *this, this);
+    m_selection->AttachView(m_view);
+    // Pasted text goes out as typed text.
+    m_selection->SetTypeChar([this](uint8_t c, uint32_t) { m_session->SendTyped(std::string(1, char(c))); });
+    m_view->painter().highlight = [this](int ringLine) {
+        ColumnRange r = m_selection->HighlightColumns(ringLine);
+        return std::make_pair(r.first, r.end);
+    };
+    m_view->geometryChanged = [this] {
+        if (m_selection) m_selection->WindowResized();
+    };
+    selectionState = [this](MenuStateInputs& in) {
+        SelectionUiState ui = m_selection->UiState();
+        in.selectionMode = m_selection->SelectionModeOn();
+        in.blockSelection = ui.blockSelectChecked;
+        in.hasSelection = ui.copyEnabled;
+        in.clipboardHasText = m_selection->ClipboardHasText();
+    };
+    connect(m_selection, &SelectionController::selLampChanged, this,
+            [this](bool on) { m_indicatorBar->SetIndicator(IndicatorBar::kSelecting, on ? 1 : 0); });
+    connect(m_selection, &SelectionController::uiStateChanged, this, &MainWindow::RefreshMenuStates);
+    connect(m_selection, &SelectionController::cursorMoved, this, [this] { RefreshStatusItem(1); });
+    // Received data waits while a selection is being made.
+    connect(m_selection, &SelectionController::selectionModeChanged, this,
+            [this](bool on) { m_session->SetHoldScreen(on); });
+}
+
 void MainWindow::BuildConfigDialogs() {
     m_dialogContext = std::make_unique<ConfigCommandContext>();
     m_dialogContext->messages = this;
@@ -451,6 +487,7 @@ void MainWindow::Command(int command) {
     case CommandGroup::Configure: ConfigureCommand(command); break;
     case CommandGroup::Session: SessionCommand(command); break;
     case CommandGroup::ScrollView: ScrollCommand(command); break;
+    case CommandGroup::Edit: m_selection->RunCommand(command); break;
     case CommandGroup::Help:
         if (command == cmd::About) ShowAbout(false);
         else ShowHelp();

@@ -28,6 +28,7 @@ class AboutDialog;
 class IndicatorBar;
 class StatusBar;
 class ToolBar;
+class SelectionController;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -76,6 +77,7 @@ public:
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
     AboutDialog* aboutDialog() const { return m_about; }
+    SelectionController* selection() const { return m_selection; }
     void ShowHelp();
 
 signals:
@@ -142,6 +144,7 @@ private:
     void RingBell(BellReason) override;
 
     void BuildBars();
+    void BuildSelection();
     void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
@@ -177,6 +180,7 @@ private:
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
+    SelectionController* m_selection = nullptr;
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
 
     QMenu* m_fileMenu = nullptr;

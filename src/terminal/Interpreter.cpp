@@ -62,12 +62,15 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
             continue;
         }
         if (b < 0xA0) break;
-        if (ku) b = kKuToTis[b - 0x80];
-        int advance = 1;
-        if (thai && kThaiAdvance[b] == 0 && col > 0) {
-            const uint8_t level = kThaiLevel[chars[col - 1]];
-            if (level != 0 && kThaiLevel[b] > level) advance = 0;  // stacks on the byte before
+        if (ku) {
+            b = kKuToTis[b - 0x80];
+            if (IsFrameByte(b)) break;  // KU frame codes may realign: WriteChar decides
         }
+        // Stacks on the byte before: no branches, Thai text gives them no pattern.
+        const uint8_t before = col > 0 ? chars[col - 1] : 0;
+        const unsigned level = kThaiLevel[before];
+        const int advance =
+            1 - static_cast<int>(thai & (kThaiAdvance[b] == 0) & (level != 0) & (kThaiLevel[b] > level));
         if (display + advance > edge) break;
         spaceRun = 0;
         chars[col++] = b;

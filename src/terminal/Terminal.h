@@ -398,13 +398,16 @@ inline bool Terminal::TryWriteHigh(uint8_t b) {
     ScreenBuffer& s = m_screen;
     const int col = s.cursorCol;
     if (col >= m_fast.colLimit) return false;
-    if (m_config.thaiCode == 1) b = kKuToTis[b - 0x80];
-    uint8_t* chars = m_fast.chars;
-    int advance = 1;
-    if (m_packer.rules().thaiPacking && kThaiAdvance[b] == 0 && col > 0) {
-        const uint8_t level = kThaiLevel[chars[col - 1]];
-        if (level != 0 && kThaiLevel[b] > level) advance = 0;
+    if (m_config.thaiCode == 1) {
+        b = kKuToTis[b - 0x80];
+        if (IsFrameByte(b)) return false;  // KU frame codes may realign
     }
+    uint8_t* chars = m_fast.chars;
+    // Stacking, without branches: Thai text gives them no pattern to learn.
+    const uint8_t before = col > 0 ? chars[col - 1] : 0;
+    const unsigned level = kThaiLevel[before];
+    const int advance = 1 - static_cast<int>(m_packer.rules().thaiPacking & (kThaiAdvance[b] == 0) & (level != 0) &
+                                             (kThaiLevel[b] > level));
     if (s.caretCol + advance > m_fast.caretLimit) return false;
     m_packer.BreakSpaces();
     chars[col] = b;

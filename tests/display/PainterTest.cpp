@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTest>
 
 using namespace lv;
@@ -29,6 +30,7 @@ private slots:
     void demoScreen();
     void caretShapesAndPlaces();
     void fontFamilyChoice();
+    void selectionHighlightFlipsReverse();
 };
 
 void PainterTest::coloursAtCellCentres_data() {
@@ -249,6 +251,27 @@ void PainterTest::fontFamilyChoice() {
     qputenv("KOVAX_FONT_FAMILY", "No Such Family At All");
     QCOMPARE(ChooseTerminalFamily(), QString("Tlwg Mono"));  // an unknown family falls back
     qunsetenv("KOVAX_FONT_FAMILY");
+}
+
+void PainterTest::selectionHighlightFlipsReverse() {
+    PainterFixture f;
+    f.Feed("\x1b[44m   \x1b[0m");  // three blue cells
+    const ScreenBuffer& s = f.terminal().screen();
+    TerminalPainter painter(f.fonts());
+    int line = s.LineIndex(0);
+    painter.highlight = [line](int ringLine) { return ringLine == line ? std::make_pair(1, 2) : std::make_pair(0, 0); };
+    PaintArea a;
+    a.cellWidth = painter.CellWidth(f.terminal());
+    a.cellHeight = painter.CellHeight(f.terminal());
+    a.textRight = 80 * a.cellWidth;
+    a.textBottom = 24 * a.cellHeight;
+    QImage image(a.textRight, a.textBottom, QImage::Format_RGB32);
+    QPainter p(&image);
+    painter.PaintWindow(p, f.terminal(), a, image.size());
+    auto centre = [&](int col) { return image.pixel(col * a.cellWidth + a.cellWidth / 2, a.cellHeight / 2) | 0xFF000000u; };
+    QCOMPARE(centre(0), f.Palette(9));  // blue background
+    QCOMPARE(centre(1), f.Palette(7));  // selected: the foreground behind
+    QCOMPARE(centre(2), f.Palette(9));
 }
 
 int main(int argc, char** argv) {

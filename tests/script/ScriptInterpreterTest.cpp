@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 using namespace lv;
 using namespace lv::test;
@@ -119,8 +120,14 @@ TEST_F(ScriptTest, MissingFileIsReported) {
     EXPECT_EQ(host.calls, (Calls{"box:Error Message:Can't open script file : " + Path("absent.scp")}));
     EXPECT_FALSE(script.scriptActive());
     host.calls.clear();
-    EXPECT_EQ(script.RunScript(dir.path().string()), ScriptState::Idle);  // a folder is no script
-    EXPECT_EQ(host.calls.size(), 1u);
+    // A folder, a device that never ends and a pipe without a writer are no scripts.
+    const std::string fifo = Path("pipe.scp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path().string(), std::string("/dev/zero"), fifo}) {
+        host.calls.clear();
+        EXPECT_EQ(script.RunScript(path), ScriptState::Idle) << path;
+        EXPECT_EQ(host.calls, (Calls{"box:Error Message:Can't open script file : " + path}));
+    }
 }
 
 // ---- SET ---------------------------------------------------------------------

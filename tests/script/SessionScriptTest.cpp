@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QEventLoop>
 #include <QTest>
 
 #include <fstream>
@@ -241,7 +242,14 @@ private slots:
         QCOMPARE(script->RunScript(path), ScriptState::Suspended);
         QVERIFY(script->interpreter().waitingForTransfer());
         QCOMPARE(session->data().transferState, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(ui.ended, 1, 40000);
+        // A real event loop, as the window's: the transfer sleeps until bytes come.
+        QEventLoop loop;
+        script->stateChanged = [&](ScriptState state) {
+            if (state != ScriptState::Suspended) loop.quit();
+        };
+        QTimer::singleShot(40000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY2(ui.ended == 1, (Boxes() + ReadText(dir->file("peer.log"))).c_str());
         QCOMPARE(script->state(), ScriptState::Ended);
 
         QCOMPARE(ReadText(out + "/upload.txt"), std::string("from the script\n"));

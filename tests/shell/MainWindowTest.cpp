@@ -108,6 +108,7 @@ private slots:
     void helpOpensTheGuideAtItsContents();
     void toolBarAndStatusBarAreWired();
     void typingInLocalModeShowsTheText();
+    void selectionModeFromTheEditMenu();
 };
 
 void MainWindowTest::menuBarFollowsTheTable() {
@@ -364,6 +365,21 @@ void MainWindowTest::typingInLocalModeShowsTheText() {
     const uint8_t* row = s.Chars(s.LineIndex(0));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(row), 4), QByteArray("ok\xA1\xD4"));
     QCOMPARE(s.caretCol, 3);  // the vowel stacks on its consonant
+}
+
+void MainWindowTest::selectionModeFromTheEditMenu() {
+    WindowFixture f;
+    f.window->Command(cmd::Select);
+    QVERIFY(f.window->ActionOf(cmd::Select)->isChecked());
+    QVERIFY(!f.window->ActionOf(cmd::BlockSelect)->isChecked());
+    QVERIFY(!f.window->ActionOf(cmd::Terminal)->isEnabled());
+    QVERIFY(!f.window->ActionOf(cmd::Display)->isEnabled());
+    QVERIFY(f.window->session().holdScreen());  // received data waits
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QApplication::sendEvent(&f.window->view(), &esc);
+    QVERIFY(!f.window->ActionOf(cmd::Select)->isChecked());
+    QVERIFY(f.window->ActionOf(cmd::Display)->isEnabled());
+    QVERIFY(!f.window->session().holdScreen());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,5 +1,5 @@
 // Menu command table, status texts and host history.
-#include "shell/HostHistory.h"
+#include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 

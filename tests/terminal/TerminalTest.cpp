@@ -372,7 +372,7 @@ TEST(TerminalBatches, InterpretBytesMatchesInterpretByte) {
     static const char* kPieces[] = {"plain words ", "  ", "   ", "\r\n", "\n", "\x1b[1;31m", "\x1b[0m", "\x1b[5;70H",
                                     "\xa1\xd4\xe8", "\xa1", "\xe8", "\xd4", "\x85", "\x1b[K", "\t", "\b",
                                     "\x1b(0q\x1b(B", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h", "\x7f", "\x1b[2;20r",
-                                    "\x1b[24;1H", "0123456789012345678901234567890123456789"};
+                                    "\x1b[24;1H", "0123456789012345678901234567890123456789", "\xe6", "\xd9\xe0"};
     for (int config = 0; config < 4; ++config) {
         std::mt19937 random(11 + config);
         std::string stream;

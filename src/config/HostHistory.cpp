@@ -1,5 +1,5 @@
 // Host history: at most eight names, oldest first, no duplicates.
-#include "shell/HostHistory.h"
+#include "config/HostHistory.h"
 
 #include <algorithm>
 #include <cstring>
