@@ -15,7 +15,9 @@
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
+#include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
+#include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
 
 #include <QApplication>
@@ -77,7 +79,14 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
+    BuildTransfersAndScripts();
     m_session->StartTimer();
+}
+
+void MainWindow::BuildTransfersAndScripts() {
+    m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this), this);
+    m_transfers->transferStateChanged = [this] { RefreshMenuStates(); };
+    m_script = std::make_unique<SessionScript>(*m_session);
 }
 
 MainWindow::~MainWindow() {
@@ -496,6 +505,7 @@ void MainWindow::Command(int command) {
         m_session->ChooseHistoryHost(command - cmd::HostHistoryFirst);
         Changed();
         break;
+    case CommandGroup::EndAsciiReceive: m_transfers->CommandEndAsciiReceive(); break;
     case CommandGroup::PassF10:
     case CommandGroup::SwitchSession:
     case CommandGroup::AltFunctionKey:
@@ -530,12 +540,9 @@ void MainWindow::FileCommand(int command) {
         if (m_session->runScript) m_session->runScript(m_session->scriptPath);
         break;
     }
-    default: {  // Send, Receive: only in terminal mode
-        if (m_session->data().transferState == 0) break;
-        auto it = configDialogs.find(command);
-        if (it != configDialogs.end()) it->second();
-        break;
-    }
+    case cmd::Send: m_transfers->CommandSend(); break;
+    case cmd::Receive: m_transfers->CommandReceive(); break;
+    default: break;
     }
 }
 

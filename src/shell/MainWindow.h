@@ -25,6 +25,8 @@ class Terminal;
 class TerminalFonts;
 class TerminalView;
 class AboutDialog;
+class SessionScript;
+class TransferWiring;
 class IndicatorBar;
 class StatusBar;
 class ToolBar;
@@ -47,6 +49,10 @@ public:
     Session& session() { return *m_session; }
     Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
+    // The send and receive windows and the session's transfer.
+    TransferWiring& transfers() { return *m_transfers; }
+    // "R&un Script" and "-s" run this session's script.
+    SessionScript& script() { return *m_script; }
 
     // One command number of the menus, the accelerators or the tool bar.
     void Command(int command);
@@ -148,6 +154,7 @@ private:
     void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
+    void BuildTransfersAndScripts();
     void RefreshCaptureMenu();
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
@@ -182,6 +189,8 @@ private:
     StatusBar* m_statusBar = nullptr;
     SelectionController* m_selection = nullptr;
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
+    std::unique_ptr<TransferWiring> m_transfers;
+    std::unique_ptr<SessionScript> m_script;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
