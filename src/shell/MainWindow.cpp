@@ -16,6 +16,9 @@
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
+#include "script/SessionScript.h"
+#include "session/SessionPrinting.h"
+#include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
 
 #include <QApplication>
@@ -78,7 +81,14 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildMenus();
     BuildAccelerators();
     m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
+    BuildTransfersAndScripts();
     m_session->StartTimer();
+}
+
+void MainWindow::BuildTransfersAndScripts() {
+    m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this), this);
+    m_transfers->transferStateChanged = [this] { RefreshMenuStates(); };
+    m_script = std::make_unique<SessionScript>(*m_session);
 }
 
 MainWindow::~MainWindow() {
@@ -142,6 +152,21 @@ bool MainWindow::CreateKeyboardMap() {
 }
 
 void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
+
+bool MainWindow::StartPrinting() {
+    m_session->printer().askRetry = [this](const std::string& title, const std::string& text) {
+        return Ask(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Warning,
+                   QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
+    };
+    m_session->printing().Start();
+    return true;
+}
+void MainWindow::StopPrinting() {
+    if (m_session) m_session->printing().Stop();
+}
+void MainWindow::ClosePrintPort() {
+    if (m_session) m_session->printing().ClosePrintPort();
+}
 
 void MainWindow::FreeConfigRecord() {
     if (m_session) m_session->StopTimer();
@@ -478,6 +503,7 @@ void MainWindow::Command(int command) {
         m_session->ChooseHistoryHost(command - cmd::HostHistoryFirst);
         Changed();
         break;
+    case CommandGroup::EndAsciiReceive: m_transfers->CommandEndAsciiReceive(); break;
     case CommandGroup::PassF10:
     case CommandGroup::SwitchSession:
     case CommandGroup::AltFunctionKey:
@@ -512,12 +538,9 @@ void MainWindow::FileCommand(int command) {
         if (m_session->runScript) m_session->runScript(m_session->scriptPath);
         break;
     }
-    default: {  // Send, Receive: only in terminal mode
-        if (m_session->data().transferState == 0) break;
-        auto it = configDialogs.find(command);
-        if (it != configDialogs.end()) it->second();
-        break;
-    }
+    case cmd::Send: m_transfers->CommandSend(); break;
+    case cmd::Receive: m_transfers->CommandReceive(); break;
+    default: break;
     }
 }
 
@@ -637,7 +660,7 @@ void MainWindow::ConfigureCommand(int command) {
         break;
     case cmd::Terminal:
     case cmd::Display: m_view->ApplyDisplaySettings(); break;
-    case cmd::Printer: RefreshStatusItem(3); break;
+    case cmd::Printer: m_session->printing().ApplySettings(); break;
     case cmd::AutoDisconnectSetup: m_session->disconnectTicks = 0; break;
     default: break;
     }
@@ -670,6 +693,7 @@ void MainWindow::SessionCommand(int command) {
     case cmd::ClearCommunication: m_session->CommandClearCommunication(); break;
     case cmd::ResetTerminal:
         terminal().ResetTerminal();
+        m_session->printer().ResetTerminal();
         m_view->ShowChanges();
         break;
     default: {  // new session, phone: built elsewhere

@@ -25,6 +25,8 @@ class Terminal;
 class TerminalFonts;
 class TerminalView;
 class AboutDialog;
+class SessionScript;
+class TransferWiring;
 class IndicatorBar;
 class StatusBar;
 class ToolBar;
@@ -48,6 +50,10 @@ public:
     Session& session() { return *m_session; }
     Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
+    // The send and receive windows and the session's transfer.
+    TransferWiring& transfers() { return *m_transfers; }
+    // "R&un Script" and "-s" run this session's script.
+    SessionScript& script() { return *m_script; }
 
     // One command number of the menus, the accelerators or the tool bar.
     void Command(int command);
@@ -98,13 +104,13 @@ private:
     void SetScreenGeometry() override;
     bool AllocScreen() override;
     bool CreateKeyboardMap() override;
-    bool StartPrinting() override { return true; }
+    bool StartPrinting() override;
     bool OpenSharedBlocks() override { return true; }
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
     void FreeKeyboardMap() override;
-    void StopPrinting() override {}
+    void StopPrinting() override;
     void CloseSharedBlocks() override {}
     void RegisterSession() override;
     void ClearSavedScreens() override;
@@ -124,7 +130,7 @@ private:
     void FocusMainWindow() override;
     void CloseCapture() override;
     void CloseChannel() override;
-    void ClosePrintPort() override {}
+    void ClosePrintPort() override;
     void FreeHostBitmap() override {}
     void UnregisterSession() override;
     void StopTimer() override;
@@ -151,6 +157,7 @@ private:
     void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
+    void BuildTransfersAndScripts();
     void RefreshCaptureMenu();
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
@@ -186,6 +193,8 @@ private:
     SelectionController* m_selection = nullptr;
     std::unique_ptr<KeyboardWiring> m_keys;
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
+    std::unique_ptr<TransferWiring> m_transfers;
+    std::unique_ptr<SessionScript> m_script;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

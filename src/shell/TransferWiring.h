@@ -1,0 +1,64 @@
+// File transfer in the main window: "Se&nd..." and "&Receive..." open the
+// modeless progress windows, their buttons start the session's transfer
+// (the same SessionTransfer kovax-cli runs), Alt+X ends an ASCII receive.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace lv {
+
+class MessageSink;
+class ReceiveWindow;
+class SendWindow;
+class Session;
+class SessionTransfer;
+
+class TransferWiring final : public QObject {
+    Q_OBJECT
+public:
+    // parent: the main window, owner of the progress windows.
+    TransferWiring(Session& session, MessageSink& messages, QWidget* parent);
+    ~TransferWiring() override;
+
+    // 4 and 5: only in terminal mode; FTP has no window in this build.
+    void CommandSend();
+    void CommandReceive();
+    // 100 (Alt+X): ends a running ASCII receive; false when there is none.
+    bool CommandEndAsciiReceive();
+
+    // `sendWindow` / `receiveWindow`: null while not shown.
+    SendWindow* sendWindow() const;
+    ReceiveWindow* receiveWindow() const;
+    SessionTransfer& transfer() { return *m_transfer; }
+
+    // A transfer started or ended: the menu items follow transferState.
+    std::function<void()> transferStateChanged;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SendWindow& MakeSendWindow();
+    ReceiveWindow& MakeReceiveWindow();
+    void StartSend(const std::string& text);
+    void StartReceive(const std::string& name);
+    void ShowSendInfo(const std::string& text);
+    void WindowClosed();
+    void Changed();
+
+    Session& m_session;
+    MessageSink& m_messages;
+    QWidget* m_parent;
+    std::unique_ptr<SessionTransfer> m_transfer;
+    QPointer<SendWindow> m_send;
+    QPointer<ReceiveWindow> m_receive;
+};
+
+}  // namespace lv
