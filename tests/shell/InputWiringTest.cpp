@@ -15,6 +15,7 @@
 #include "shell/MenuCommands.h"
 #include "support/RecordingMessageSink.h"
 #include "terminal/Terminal.h"
+#include "terminal/ThaiText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,6 +175,8 @@ private slots:
     void localEchoAndLocalMode();
     void keyboardDialogCommand();
     void macroKeyPlaysBeforeTheMap();
+    void runMacroFromTheDirectory();
+    void kuCodeGoesOutInKu();
     void recordingAMacroThroughTheDialogs();
     void selectionFromTheMenuTakesTheKeys();
     void mouseSelectionCopyAndHighlight();
@@ -424,6 +427,29 @@ void InputWiringTest::macroKeyPlaysBeforeTheMap() {
     QCOMPARE(w.Sent(20), recorded);
     QTest::keyClick(&w.view(), Qt::Key_F1);  // the plain key still goes through the map
     QCOMPARE(w.Sent(3), ESC + "OP");
+}
+
+void InputWiringTest::runMacroFromTheDirectory() {
+    KeyWindow w([](ConfigRecord& c) { c.localEcho = 1; },
+                [](const TempDir& dir) { WriteMacroFiles(dir, 4, 0x41, kMacroNone, "echo hi\r"); });
+    ModalDriver driver({[](QWidget* dir) {
+        dir->findChild<QListWidget*>("macroList")->setCurrentRow(4);
+        dir->findChild<QPushButton*>("runButton")->click();
+    }});
+    w.window->Command(cmd::RunMacro);
+    QCOMPARE(driver.seen, QStringList{"MACRODIRDIALOG"});
+    QCOMPARE(w.Sent(8), std::string("echo hi\r"));
+    // Playback is not echoed, even with local echo on.
+    QCOMPARE(w.Row(0), std::string());
+}
+
+void InputWiringTest::kuCodeGoesOutInKu() {
+    KeyWindow w([](ConfigRecord& c) { c.thaiCode = 1; });
+    QInputMethodEvent e;
+    e.setCommitString(QString::fromUtf8("\u0E03"));  // kho khuat: TIS-620 0xA3
+    QCoreApplication::sendEvent(&w.view(), &e);
+    QCOMPARE(uint8_t(kTisToKu[0xA3 - 0x80]), uint8_t(0x9A));
+    QCOMPARE(w.Sent(1), std::string("\x9A"));
 }
 
 void InputWiringTest::recordingAMacroThroughTheDialogs() {
