@@ -27,7 +27,11 @@ using namespace lv;
 
 namespace {
 
-constexpr size_t kStreamBytes = 50u * 1000u * 1000u;
+// LANVISTA_BENCH_MB sets another size for a quick run.
+const size_t kStreamBytes = [] {
+    const char* mb = std::getenv("LANVISTA_BENCH_MB");
+    return (mb && std::atoi(mb) > 0 ? static_cast<size_t>(std::atoi(mb)) : 50u) * 1000u * 1000u;
+}();
 
 // Mixed host output: coloured English, Thai with marks, frames, line ends.
 // No XON/XOFF or IAC bytes, so every byte reaches the interpreter.
@@ -127,10 +131,12 @@ void BenchPty(const std::string& dir, bool interpret) {
     wall.start();
     const double cpu0 = ThreadCpuSeconds();
     std::thread writer([&] { WriteAll(hostFd, kStreamBytes); });
-    RunUntil([&] { return counter.count >= kStreamBytes; }, 300000);
+    if (!RunUntil([&] { return counter.count >= kStreamBytes; }, 300000))
+        std::printf("pty: stalled after %zu bytes\n", counter.count);
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double cpu = ThreadCpuSeconds() - cpu0;
-    writer.join();
+    ::tcflush(hostFd, TCIOFLUSH);
+    writer.detach();
     Report(interpret ? "pty pair -> screen" : "pty pair, transport only", counter.count, seconds, cpu);
     ::close(hostFd);
     socat.terminate();
@@ -211,17 +217,50 @@ void BenchIdle() {
 
 }  // namespace
 
+void BenchIdleSerial(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    const std::string line = dir + "/com1", host = dir + "/host";
+    QProcess socat;
+    socat.start("socat", {QString::fromStdString("PTY,link=" + line + ",rawer"),
+                          QString::fromStdString("PTY,link=" + host + ",rawer")});
+    RunUntil([&] { return std::filesystem::exists(line) && std::filesystem::exists(host); }, 5000);
+    qputenv("KOVAX_COM1", QByteArray::fromStdString(line));
+    Session session;
+    session.config().medium = kSerial;
+    session.config().online = 1;
+    session.ApplyCommSettings();
+    session.StartTimer();
+    const int hostFd = ::open(host.c_str(), O_RDWR | O_NOCTTY);
+    const double cpu0 = ProcessCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    std::printf("%-28s %8.2f ms CPU in 10 s (%.3f %%)\n", "idle serial session", cpu * 1000.0, cpu * 10.0);
+    ::close(hostFd);
+    socat.terminate();
+    socat.waitForFinished(2000);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     char pattern[] = "/tmp/lanvista-bench-XXXXXX";
     const char* dir = ::mkdtemp(pattern);
     std::printf("host stream of %zu MB\n", kStreamBytes / 1000000);
     // Transport only: channel, data path and capture path without the interpreter.
+    // LANVISTA_BENCH_ONLY=pty runs the pty stream into the screen alone.
+    const char* only = std::getenv("LANVISTA_BENCH_ONLY");
+    if (only && std::string(only) == "pty") {
+        if (dir) BenchPty(std::string(dir) + "/b", true);
+        if (dir) std::filesystem::remove_all(dir);
+        return 0;
+    }
     if (dir) BenchPty(std::string(dir) + "/a", false);
     BenchTelnet(false);
     if (dir) BenchPty(std::string(dir) + "/b", true);
     BenchTelnet(true);
     BenchIdle();
+    if (dir) BenchIdleSerial(std::string(dir) + "/c");
     if (dir) std::filesystem::remove_all(dir);
     return 0;
 }

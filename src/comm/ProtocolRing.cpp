@@ -7,19 +7,12 @@ namespace lv {
 
 void ProtocolRing::Put(const uint8_t* bytes, std::size_t count) {
     if (ringCount + count > m_bytes.size()) Grow(ringCount + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        m_bytes[ringHead] = bytes[i];
-        ringHead = (ringHead + 1) % m_bytes.size();
-    }
+    // At most two copies: up to the end of the storage, then from its start.
+    const std::size_t first = std::min(count, m_bytes.size() - ringHead);
+    std::copy(bytes, bytes + first, m_bytes.begin() + static_cast<std::ptrdiff_t>(ringHead));
+    std::copy(bytes + first, bytes + count, m_bytes.begin());
+    ringHead = (ringHead + count) & (m_bytes.size() - 1);
     ringCount += count;
-}
-
-uint8_t ProtocolRing::GetByte() {
-    if (ringCount == 0) return 0;
-    uint8_t b = m_bytes[ringTail];
-    ringTail = (ringTail + 1) % m_bytes.size();
-    --ringCount;
-    return b;
 }
 
 // Unread bytes move to the front of a larger ring, oldest first.

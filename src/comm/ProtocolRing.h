@@ -11,13 +11,20 @@ namespace lv {
 class ProtocolRing {
 public:
     static constexpr std::size_t kInitialSize = 2048;
+    static_assert((kInitialSize & (kInitialSize - 1)) == 0, "it grows by doubling and wraps by a mask");
 
     ProtocolRing() : m_bytes(kInitialSize) {}
 
     void Put(const uint8_t* bytes, std::size_t count);
     bool HasData() const { return ringCount > 0; }
     // Only when HasData(); the protocols never wait.
-    uint8_t GetByte();
+    uint8_t GetByte() {
+        if (ringCount == 0) return 0;
+        const uint8_t b = m_bytes[ringTail];
+        ringTail = (ringTail + 1) & (m_bytes.size() - 1);  // the size is a power of two
+        --ringCount;
+        return b;
+    }
     void Clear() { ringHead = ringTail = ringCount = 0; }
     std::size_t Capacity() const { return m_bytes.size(); }
 

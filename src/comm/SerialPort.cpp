@@ -221,27 +221,15 @@ int SerialPort::QueuedOutput() const {
 int SerialPort::ReadPort(uint8_t* buffer, int capacity) {
     if (m_fd < 0 || capacity <= 1) return 0;
     uint32_t flags = 0;
-    if (TakeErrorFlags(flags) && flags != 0) {
-        ::tcflush(m_fd, TCIFLUSH);  // the error is dropped with what came with it
-        return 0;
-    }
-    int queued = QueuedInput();
-    if (queued == 0) {
-        // Readiness without queued bytes: the line hung up, or a driver
-        // without FIONREAD. One probing read tells which.
-        uint8_t probe;
-        const ssize_t n = ::read(m_fd, &probe, 1);
-        if (n == 1) {
-            buffer[0] = probe;
-            return 1;
-        }
-        // With VMIN 0 an empty line reads 0; EIO is the other end gone.
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
-        return 0;
-    }
-    if (queued >= capacity) queued = capacity - 1;
-    const ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(queued));
-    return n > 0 ? static_cast<int>(n) : 0;
+    if (TakeErrorFlags(flags) && flags != 0) return 0;  // the error is dropped; the bytes wait
+    // A non-blocking read of capacity - 1 takes what is queued, up to that:
+    // the same as asking the queue first, without trusting a count that
+    // lags behind the line discipline.
+    const ssize_t n = ::read(m_fd, buffer, static_cast<size_t>(capacity - 1));
+    if (n > 0) return static_cast<int>(n);
+    // With VMIN 0 an empty line reads 0; EIO is the other end gone.
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;
+    return 0;
 }
 
 bool SerialPort::TakeErrorFlags(uint32_t& flags) {

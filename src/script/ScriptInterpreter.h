@@ -51,10 +51,8 @@ public:
     bool scriptReceivePending = false;
     uint8_t savedProtocol = 0;
 
-    // The keywords, in the order of the command table.
-    static constexpr std::size_t kCommandCount = 13;
-
 private:
+    static constexpr std::size_t kCommandCount = 13;
     enum class Next { Go, Pause, Stop };
     struct Command {
         const char* keyword;

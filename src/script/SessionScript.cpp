@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace lv {
+
 // ---- the transfer driver ---------------------------------------------------------
 
 ScriptTransferDriver::ScriptTransferDriver(Session& session, QObject* parent)

@@ -94,6 +94,8 @@ private:
 class SessionScript final : public QObject {
     Q_OBJECT
 public:
+    // Make it after the session has its window (SetUi) and drop it before
+    // the session; it holds the session's runScript hook meanwhile.
     explicit SessionScript(Session& session, QObject* parent = nullptr);
     ~SessionScript() override;
 

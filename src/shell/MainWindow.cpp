@@ -11,6 +11,7 @@
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
 #include "shell/HelpWindow.h"
+#include "shell/KeyboardWiring.h"
 #include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
+    m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
     BuildTransfersAndScripts();
     m_session->StartTimer();
 }
@@ -135,23 +137,6 @@ bool MainWindow::AllocScreen() {
     if (!m_session->StartTerminal()) return false;
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
-    m_view->keyHandler = [this](QKeyEvent* event) {
-        if (m_selection && m_selection->SelectionModeOn() && event->key() == Qt::Key_Escape) {
-            m_selection->EndSelection();
-            return true;
-        }
-        // Until the keyboard translation is linked in: typed text goes out as
-        // it is, Thai letters as their TIS-620 bytes.
-        QByteArray text;
-        for (QChar c : event->text()) {
-            if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) text += char(c.unicode() - 0x0E01 + 0xA1);
-            else if (c.unicode() < 0x100) text += char(c.unicode());
-        }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
-        if (text.isEmpty()) return false;
-        m_session->SendTyped(std::string_view(text.constData(), text.size()));
-        return true;
-    };
     m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
     m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
     m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
@@ -159,6 +144,14 @@ bool MainWindow::AllocScreen() {
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
 }
+
+bool MainWindow::CreateKeyboardMap() {
+    m_keys = std::make_unique<KeyboardWiring>(*m_session, *m_view, *static_cast<MessageSink*>(this));
+    m_keys->LoadAtStartup();
+    return true;
+}
+
+void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
 
 bool MainWindow::StartPrinting() {
     m_session->printer().askRetry = [this](const std::string& title, const std::string& text) {
@@ -330,8 +323,10 @@ void MainWindow::BuildBars() {
 void MainWindow::BuildSelection() {
     m_selection = new SelectionController(terminal(), QApplication::clipboard(), *this, this);
     m_selection->AttachView(m_view);
-    // Pasted text goes out as typed text.
-    m_selection->SetTypeChar([this](uint8_t c, uint32_t) { m_session->SendTyped(std::string(1, char(c))); });
+    // Pasted text is typed: Thai code, input check, echo, macro recording, key click.
+    m_selection->SetTypeChar([this](uint8_t c, uint32_t data) {
+        if (m_keys) m_keys->keyboard().TypeChar(c, data);
+    });
     m_view->painter().highlight = [this](int ringLine) {
         ColumnRange r = m_selection->HighlightColumns(ringLine);
         return std::make_pair(r.first, r.end);
@@ -352,7 +347,10 @@ void MainWindow::BuildSelection() {
     connect(m_selection, &SelectionController::cursorMoved, this, [this] { RefreshStatusItem(1); });
     // Received data waits while a selection is being made.
     connect(m_selection, &SelectionController::selectionModeChanged, this,
-            [this](bool on) { m_session->SetHoldScreen(on); });
+            [this](bool on) {
+                if (m_keys) m_keys->HoldForSelection(on);  // a "Pause" hold stays
+                else m_session->SetHoldScreen(on);
+            });
 }
 
 void MainWindow::BuildConfigDialogs() {

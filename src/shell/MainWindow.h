@@ -31,6 +31,7 @@ class IndicatorBar;
 class StatusBar;
 class ToolBar;
 class SelectionController;
+class KeyboardWiring;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -84,6 +85,8 @@ public:
     void ShowAbout(bool splash);
     AboutDialog* aboutDialog() const { return m_about; }
     SelectionController* selection() const { return m_selection; }
+    KeyboardWiring* keyboard() const { return m_keys.get(); }
+    IndicatorBar* indicatorBar() const { return m_indicatorBar; }
     void ShowHelp();
 
 signals:
@@ -100,13 +103,13 @@ private:
     bool CreateFontTable() override;
     void SetScreenGeometry() override;
     bool AllocScreen() override;
-    bool CreateKeyboardMap() override { return true; }
+    bool CreateKeyboardMap() override;
     bool StartPrinting() override;
     bool OpenSharedBlocks() override { return true; }
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
-    void FreeKeyboardMap() override {}
+    void FreeKeyboardMap() override;
     void StopPrinting() override;
     void CloseSharedBlocks() override {}
     void RegisterSession() override;
@@ -188,6 +191,7 @@ private:
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
     SelectionController* m_selection = nullptr;
+    std::unique_ptr<KeyboardWiring> m_keys;
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
     std::unique_ptr<TransferWiring> m_transfers;
     std::unique_ptr<SessionScript> m_script;

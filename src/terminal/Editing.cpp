@@ -40,6 +40,9 @@ bool Terminal::Start() {
     s.statusLineActive = false;
     s.historyFull = false;
     s.hScroll = s.viewTop = 0;
+    // The stored keypad and cursor-key modes are the starting ones, as for the keyboard.
+    m_applicationKeypad = m_config.keypadMode != 0;
+    m_applicationCursorKeys = m_config.cursorKeyMode != 0;
     FollowWindow();
     RecomputeCarets();
     if (m_config.printMode == 2) EnterPrinterController();

@@ -203,8 +203,9 @@ void Terminal::OnControlSequence(uint8_t b) {
 }
 
 void Terminal::OnDeviceString(uint8_t b) {
-    // Absorbed whole; only ESC or CSI (dispatched before this) end it.
-    CollectSequence(b);
+    // Absorbed whole; only ESC or CSI (dispatched before this) end it. Each
+    // final starts the grammar afresh, so the parameter index stays in range.
+    if (CollectSequence(b)) ClearSequence();
 }
 
 // The escape just cleared the sequence, and it has no intermediates.

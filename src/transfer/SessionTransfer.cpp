@@ -32,7 +32,10 @@ SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObjec
 void SessionTransfer::WatchDispatcher() {
     if (m_watching) return;
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        // Before the loop sleeps, and at each pass that does not sleep
+        // (a nested wait pumping events).
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &SessionTransfer::BeforeBlocking);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &SessionTransfer::BeforeBlocking);
         m_watching = true;
     }
 }
