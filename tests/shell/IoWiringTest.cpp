@@ -320,8 +320,19 @@ private slots:
         QCOMPARE(w.window->script().state(), ScriptState::Suspended);
         QCOMPARE(w.transferState(), 0);
         QVERIFY(!w.Enabled(cmd::Send));
+        // Its window in script mode: the send text is the script's argument.
+        SendWindow* send = w.window->transfers().sendWindow();
+        QVERIFY(send);
+        QVERIFY(send->scriptStarted());
+        QCOMPARE(send->sendText(), QString::fromStdString(sent));
         QVERIFY2(WaitUntil([&] { return w.window->script().state() != ScriptState::Suspended; }, 30000),
                  qPrintable(w.Boxes() + w.PeerLog()));
+        // It closed itself; the end was told for two seconds, without a button.
+        QVERIFY(!w.window->transfers().sendWindow());
+        auto* told = send->findChild<QMessageBox*>("DELAYMESSDIALOG");
+        QVERIFY(told);
+        QCOMPARE(told->text(), QString("Completed Transfer..."));
+        QVERIFY(w.Enabled(cmd::Send));
         QCOMPARE(w.window->script().state(), ScriptState::Idle);
         QCOMPARE(receiver.Wait(10000), 0);
         QVERIFY(ReadText(w.dir.file("peer/report.bin")) == data);
