@@ -126,7 +126,7 @@ bool AutoConnector::AutoConnect() {
     } else {
         configured = m_line.Medium() == kMediumTelnet ? 0 : m_line.SerialPort() + 1;
         start = configured;
-        ready = !(device == kModemDevice && configured == 0) && ProbeConfiguredLine(configured);
+        ready = !(device == kModemDevice && configured == 0) && ProbeConfiguredLine(device, configured);
     }
     for (int index = start; ready && !connected && index <= 4 && !Stop(); ++index) {
         const int code = portDevice[static_cast<std::size_t>(index)];
@@ -149,8 +149,7 @@ bool AutoConnector::AutoConnect() {
     return connected && !Stop();
 }
 
-bool AutoConnector::ProbeConfiguredLine(int index) {
-    const int device = m_config.connectDevice;
+bool AutoConnector::ProbeConfiguredLine(int device, int index) {
     const DeviceProbe& p = kProbes[device];
     std::string prompt;
     switch (device) {
@@ -359,7 +358,7 @@ bool AutoConnector::ModemDial() {
         Pause(500);
         if (Stop()) return false;
     }
-    if (ChooseTelephoneSlot(m_config, m_lastSlot, m_random) < 0) {
+    if (ChooseTelephoneSlot(m_config, m_lastSlot, nullptr) < 0) {
         Status("No teleno in pool for dial...");
         Pause(3000);
         return false;

@@ -109,7 +109,7 @@ public:
     bool PortScan();
 
 private:
-    bool ProbeConfiguredLine(int index);
+    bool ProbeConfiguredLine(int device, int index);
     bool ActOnDevice(int code);
     // One dial of number; the code seen (6 connected) or -1. Hangs up after a failure.
     int DialOnce(const std::string& number);
