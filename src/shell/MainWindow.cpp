@@ -89,6 +89,13 @@ void MainWindow::BuildTransfersAndScripts() {
     m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this), this);
     m_transfers->transferStateChanged = [this] { RefreshMenuStates(); };
     m_script = std::make_unique<SessionScript>(*m_session);
+    // SEND and RECEIVE show their windows; REXEC's answer goes to the screen
+    // through the session's headless driver.
+    m_script->host().startTransfer = [this](ScriptTransfer kind, const std::string& argument) {
+        if (kind == ScriptTransfer::RemoteCommand) return m_script->transfers().Start(kind, argument);
+        return m_transfers->StartScriptTransfer(kind == ScriptTransfer::Send, argument,
+                                                [this] { m_script->TransferEnded(); });
+    };
 }
 
 MainWindow::~MainWindow() {

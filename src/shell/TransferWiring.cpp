@@ -8,6 +8,9 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QTimer>
+
+#include <utility>
 
 namespace lv {
 namespace {
@@ -29,6 +32,13 @@ TransferWiring::TransferWiring(Session& session, MessageSink& messages, QWidget*
         m_session.sendWindowOpen = sendWindow() != nullptr;
         m_session.receiveWindowOpen = receiveWindow() != nullptr;
         Changed();
+        if (m_scriptEnded) {
+            m_transfer->frame().scriptStarted = false;
+            if (m_send) m_send->SetScriptStarted(false);
+            if (m_receive) m_receive->SetScriptStarted(false);
+            // The script resumes in a later pass, never inside the step that ended it.
+            QTimer::singleShot(0, this, std::exchange(m_scriptEnded, nullptr));
+        }
     });
     // The host's transfer commands open the same windows.
     m_session.openSendWindow = [this] { CommandSend(); };
@@ -100,6 +110,35 @@ bool TransferWiring::CommandEndAsciiReceive() {
     const bool ended = m_transfer->EndAsciiReceive();
     Changed();
     return ended;
+}
+
+bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument, std::function<void()> ended) {
+    if (m_transfer->running()) return false;
+    TransferWindow& window = send ? static_cast<TransferWindow&>(MakeSendWindow()) : MakeReceiveWindow();
+    window.SetScriptStarted(true);
+    m_transfer->frame().scriptStarted = true;
+    m_scriptEnded = std::move(ended);
+    if (send) {
+        m_send->SetSendText(QString::fromStdString(argument));
+        m_session.sendWindowOpen = true;
+    } else {
+        m_receive->SetFileName(QString::fromStdString(argument));
+        m_receive->SetDownloadDir(QString::fromStdString(FieldText(m_session.config().downloadDir)));
+        m_session.receiveWindowOpen = true;
+    }
+    window.show();
+    const bool started =
+        send ? m_transfer->StartSend(*m_send, argument, TransferProtocol::Kermit)
+             : m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), argument,
+                                        TransferProtocol::Kermit, KermitStartMode::Get);
+    if (!started) {
+        m_scriptEnded = nullptr;
+        m_transfer->frame().scriptStarted = false;
+        window.SetScriptStarted(false);
+        window.close();
+    }
+    Changed();
+    return started;
 }
 
 void TransferWiring::StartSend(const std::string& text) {

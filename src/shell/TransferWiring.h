@@ -33,6 +33,11 @@ public:
     // 100 (Alt+X): ends a running ASCII receive; false when there is none.
     bool CommandEndAsciiReceive();
 
+    // A script's SEND (or RECEIVE from a server) in its window: Kermit,
+    // started at once, closed at its end; ended runs from the event loop
+    // afterwards. False when it could not start.
+    bool StartScriptTransfer(bool send, const std::string& argument, std::function<void()> ended);
+
     // `sendWindow` / `receiveWindow`: null while not shown.
     SendWindow* sendWindow() const;
     ReceiveWindow* receiveWindow() const;
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<SessionTransfer> m_transfer;
     QPointer<SendWindow> m_send;
     QPointer<ReceiveWindow> m_receive;
+    std::function<void()> m_scriptEnded;  // set while a script's transfer runs
 };
 
 }  // namespace lv
