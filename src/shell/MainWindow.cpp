@@ -160,6 +160,13 @@ bool MainWindow::CreateKeyboardMap() {
 
 void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
 
+void MainWindow::WaitBegins() {
+    if (m_keys) m_keys->WaitBegins();
+}
+void MainWindow::WaitEnds() {
+    if (m_keys) m_keys->WaitEnds();
+}
+
 bool MainWindow::StartPrinting() {
     m_session->printer().askRetry = [this](const std::string& title, const std::string& text) {
         return Ask(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Warning,

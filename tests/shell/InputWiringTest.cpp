@@ -183,6 +183,7 @@ private slots:
     void pasteIsTypedByteByByte();
     void receivedDataWaitsDuringSelection();
     void editMenuIsTheContextMenu();
+    void escapeEndsAWaitAndOtherKeysAreDropped();
 };
 
 void InputWiringTest::keysReachTheHost_data() {
@@ -574,6 +575,22 @@ void InputWiringTest::editMenuIsTheContextMenu() {
     QCoreApplication::sendEvent(&w.view(), &e);
     QTRY_VERIFY_WITH_TIMEOUT(w.window->EditMenu()->isVisible(), 1000);
     w.window->EditMenu()->close();
+}
+
+void InputWiringTest::escapeEndsAWaitAndOtherKeysAreDropped() {
+    KeyWindow w;
+    QTimer::singleShot(100, &w.view(), [&w] {
+        QTest::keyClick(&w.view(), Qt::Key_X);
+        QTest::keyClick(&w.view(), Qt::Key_F2, Qt::AltModifier);
+        QTest::keyClick(&w.view(), Qt::Key_Escape);
+    });
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!w.window->session().WaitForText(10000, "never"));
+    QVERIFY(t.elapsed() < 5000);
+    QCOMPARE(w.Sent(1, 150), std::string());
+    QTest::keyClick(&w.view(), Qt::Key_X);  // after the wait, keys go out again
+    QCOMPARE(w.Sent(1), std::string("x"));
 }
 
 QTEST_MAIN(InputWiringTest)
