@@ -549,6 +549,12 @@ void InputWiringTest::pasteIsTypedByteByByte() {
     QVERIFY(w.window->ActionOf(cmd::Paste)->isEnabled());
     w.window->Command(cmd::Paste);
     QCOMPARE(w.Sent(6), std::string("ab\r\nc\xA1"));
+    // Paste during a selection ends it first; the held line is free again for the bytes.
+    w.window->Command(cmd::Select);
+    QVERIFY(w.window->session().holdScreen());
+    w.window->Command(cmd::Paste);
+    QVERIFY(!w.selection().SelectionModeOn());
+    QCOMPARE(w.Sent(6), std::string("ab\r\nc\xA1"));
     QGuiApplication::clipboard()->clear();
     w.window->RefreshMenuStates();
     QVERIFY(!w.window->ActionOf(cmd::Paste)->isEnabled());
