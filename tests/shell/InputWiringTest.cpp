@@ -273,6 +273,9 @@ void InputWiringTest::thaiFromAnInputMethod() {
     commit(QString::fromUtf8("\u20AC"));  // no TIS-620 form
     QCOMPARE(w.Sent(1, 150), std::string());
     QCOMPARE(w.beeps, 2);
+    // A Thai keyboard layout without an input method: a key event with Thai text.
+    QTest::sendKeyEvent(QTest::Click, &w.view(), Qt::Key(0x0E02), QString::fromUtf8("\u0E02"), Qt::NoModifier);
+    QCOMPARE(w.Sent(1), std::string("\xA2"));
 }
 
 void InputWiringTest::hostModesReachTheKeys() {
