@@ -6,6 +6,7 @@
 #include "display/bars/IndicatorBar.h"
 #include "keyboard/dialogs/KeyboardDialogs.h"
 #include "keyboard/dialogs/MacroDialogs.h"
+#include "print/SessionPrinter.h"
 #include "session/Session.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
@@ -205,6 +206,7 @@ void KeyboardWiring::Beep() {
 
 void KeyboardWiring::PrintScreen() {
     if (printScreen) printScreen();
+    else m_session.printer().PrintScreen();
 }
 
 void KeyboardWiring::HoldScreenChanged(bool hold) {

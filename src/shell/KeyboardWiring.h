@@ -65,7 +65,7 @@ public:
     Macros& macros() { return m_macros; }
     KeyboardInput& input() { return *m_input; }
 
-    // "Printscr": the session's printer prints the screen; unset does nothing.
+    // "Printscr" in place of the session's printer (tests count it).
     std::function<void()> printScreen;
     // The desktop's beep; tests count it.
     std::function<void()> beep;

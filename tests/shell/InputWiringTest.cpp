@@ -168,7 +168,8 @@ private slots:
     void storedModesStartTerminalAndKeyboardAlike();
     void keyMapFileIsReadAtStartUp();
     void shortKeyMapFileIsReportedAtStartUp();
-    void printScreenActsOnRelease();
+    void keywordEntries();
+    void printScreenGoesToTheSessionsPrinter();
     void pauseHoldsTheScreen();
     void localEchoAndLocalMode();
     void keyboardDialogCommand();
@@ -338,13 +339,40 @@ void InputWiringTest::shortKeyMapFileIsReportedAtStartUp() {
     QCOMPARE(w.Sent(5), ESC + "[17~");
 }
 
-void InputWiringTest::printScreenActsOnRelease() {
+void InputWiringTest::keywordEntries() {
+    // Print Screen is reported on release only.
     KeyWindow w;
     QTest::keyPress(&w.view(), Qt::Key_Print);
     QCOMPARE(w.printed, 0);
     QTest::keyRelease(&w.view(), Qt::Key_Print);
     QCOMPARE(w.printed, 1);
     QCOMPARE(w.Sent(1, 150), std::string());
+    // "Break" in an entry is the break signal, not text.
+    w.keys().keyMap().SetEntry(kTableVT100, kEntryF1 + 11, "Break");
+    QTest::keyClick(&w.view(), Qt::Key_F12);
+    QCOMPARE(w.Sent(5, 150).find("Break"), std::string::npos);
+    QTest::keyClick(&w.view(), Qt::Key_A);  // the line still works afterwards
+    QCOMPARE(w.Sent(1), std::string("a"));
+}
+
+void InputWiringTest::printScreenGoesToTheSessionsPrinter() {
+    KeyWindow w([](ConfigRecord& c) {
+        c.printerPort = 4;  // a file
+        SetFieldText(c.printFile, "screen.prn");
+    });
+    w.keys().printScreen = nullptr;
+    w.HostSends("first row\r\nsecond");
+    QTRY_COMPARE_WITH_TIMEOUT(w.Row(1), std::string("second"), 2000);
+    QTest::keyClick(&w.view(), Qt::Key_Print);
+    auto printed = [&] {
+        std::vector<unsigned char> b = ReadBytes(w.dir.file("screen.prn"));
+        return std::string(b.begin(), b.end());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printed().find("second") != std::string::npos, 3000);
+    // The rows from the top, through the printer's Thai conversion.
+    QVERIFY(printed().find("first row") < printed().find("second"));
+    QCOMPARE(w.config().printMode, 0);  // Auto only for the duration
+    QCOMPARE(w.Sent(1, 100), std::string());
 }
 
 void InputWiringTest::pauseHoldsTheScreen() {
