@@ -4,6 +4,7 @@
 #include "config/ConfigFields.h"
 #include "keyboard/KeyText.h"
 #include "session/Session.h"
+#include "session/SessionPrinting.h"
 #include "terminal/ScreenText.h"
 #include "transfer/CliTransfer.h"
 
@@ -161,6 +162,8 @@ int Run(const CommandArgs& args) {
         ui.ShowStringMessage(10007);
         return kExitFailed;
     }
+    session.printing().Start();
+    session.printing().ApplySettings();
     // The waits show what they take, so the final screen is the whole dialogue.
     session.data().echoWhileWaiting = true;
     // The steps are the only reader until they are done, so nothing the first
