@@ -163,6 +163,7 @@ private slots:
     void keysReachTheHost_data();
     void keysReachTheHost();
     void tabKeysStayInTheTerminal();
+    void ansiKeypadFollowsNumLock();
     void acceleratorsOfTheKeyboard();
     void thaiFromAnInputMethod();
     void hostModesReachTheKeys();
@@ -227,6 +228,22 @@ void InputWiringTest::tabKeysStayInTheTerminal() {
     // Ctrl+F1 is empty in the built-in maps: consumed, nothing sent.
     QTest::keyClick(&w.view(), Qt::Key_F1, Qt::ControlModifier);
     QCOMPARE(w.Sent(1, 150), std::string());
+}
+
+void InputWiringTest::ansiKeypadFollowsNumLock() {
+    KeyWindow w([](ConfigRecord& c) { c.keymapSet = kTableANSI; });
+    // Without Num Lock the keypad reports its editing keys.
+    QTest::keyClick(&w.view(), Qt::Key_Home, Qt::KeypadModifier);
+    QCOMPARE(w.Sent(3), ESC + "[H");
+    QTest::keyClick(&w.view(), Qt::Key_Clear, Qt::KeypadModifier);  // keypad 5: nothing
+    QTest::keyClick(&w.view(), Qt::Key_Delete, Qt::KeypadModifier);
+    QCOMPARE(w.Sent(1), std::string("\x7f"));
+    QTest::keyClick(&w.view(), Qt::Key_7, Qt::KeypadModifier);
+    QCOMPARE(w.Sent(1), std::string("7"));
+    QTest::keyClick(&w.view(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(w.Sent(1), std::string("*"));
+    QTest::keyClick(&w.view(), Qt::Key_Home);  // the grey Home key
+    QCOMPARE(w.Sent(3), ESC + "[H");
 }
 
 void InputWiringTest::acceleratorsOfTheKeyboard() {
