@@ -27,6 +27,9 @@ void ShowDelayMessage(QWidget* parent, const QString& text, int seconds) {
     box->setObjectName(QStringLiteral("DELAYMESSDIALOG"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    // The keyboard stays with the terminal meanwhile.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     box->show();
     QTimer::singleShot(seconds * 1000, box, &QWidget::close);
 }

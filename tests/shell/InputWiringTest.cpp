@@ -490,6 +490,8 @@ void InputWiringTest::recordingAMacroThroughTheDialogs() {
     w.window->Command(cmd::EditMacro);
     QCOMPARE(driver.seen, (QStringList{"MACRODIRDIALOG", "MACROINFODIALOG"}));
     QCOMPARE(lamps->Indicator(IndicatorBar::kRecording), 1);
+    QApplication::setActiveWindow(w.window.get());  // back from the dialogs
+    w.view().setFocus();
     QTest::keyClicks(&w.view(), "ls");
     QTest::keyClick(&w.view(), Qt::Key_Return);
     QCOMPARE(w.Sent(3), std::string("ls\r"));
@@ -498,6 +500,9 @@ void InputWiringTest::recordingAMacroThroughTheDialogs() {
     auto* notice = w.window->findChild<QMessageBox*>("DELAYMESSDIALOG");
     QVERIFY(notice);
     QCOMPARE(notice->text(), QString("End Recording Macro..."));
+    QVERIFY(w.view().hasFocus());  // typing goes on while the notice is shown
+    QTest::keyClick(&w.view(), Qt::Key_Y);
+    QCOMPARE(w.Sent(1), std::string("y"));
     QTRY_VERIFY_WITH_TIMEOUT(!w.window->findChild<QMessageBox*>("DELAYMESSDIALOG"), 3000);
     QCOMPARE(ReadBytes(w.dir.file("Macro.1")), (std::vector<unsigned char>{'l', 's', '\r'}));
     // The new key plays it back.
