@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -214,6 +215,41 @@ private slots:
         SendWindow* send = w.window->transfers().sendWindow();
         QVERIFY(send);
         QCOMPARE(send->sendText(), QString("report.txt"));
+    }
+
+    void stopEndsAKermitTransferWithoutWaitingForThePeer_data() {
+        QTest::addColumn<bool>("sending");
+        QTest::newRow("send") << true;
+        QTest::newRow("receive") << false;
+    }
+    void stopEndsAKermitTransferWithoutWaitingForThePeer() {
+        QFETCH(bool, sending);
+        IoWindow w;
+        const std::string sent = w.dir.file("data.bin");
+        WriteText(sent, "nobody listens");
+        TransferWindow* window = nullptr;
+        if (sending) {
+            w.window->Command(cmd::Send);
+            SendWindow* send = w.window->transfers().sendWindow();
+            send->SetSendText(QString::fromStdString(sent));
+            send->PressSend();
+            window = send;
+        } else {
+            w.window->Command(cmd::Receive);
+            ReceiveWindow* receive = w.window->transfers().receiveWindow();
+            receive->PressReceive();
+            window = receive;
+        }
+        QCOMPARE(w.transferState(), 0);
+        QTest::qWait(100);
+        auto* stop = window->findChild<QPushButton*>("stop");
+        QVERIFY(stop && stop->isEnabled());
+        stop->click();
+        // Well inside the time-out the peer would be given.
+        QVERIFY(WaitUntil([&] { return w.transferState() != 0; }, 2000));
+        QCOMPARE(w.transferState(), 2);
+        QCOMPARE(window->windowTitle(), sending ? QString("Send File Dialog") : QString("Receive File Dialog"));
+        for (int c : kTransferCommands) QVERIFY(w.Enabled(c));
     }
 
     void ftpOpensNoWindow() {
