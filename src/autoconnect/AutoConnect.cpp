@@ -51,7 +51,7 @@ bool DialTextAllowed(std::string_view text) {
     return true;
 }
 
-std::string PortName(int index) {
+std::string ConnectPortName(int index) {
     if (index == 0) return "TCP/IP";
     if (index >= 1 && index <= 4) return "COM" + std::to_string(index);
     return "";
@@ -131,7 +131,7 @@ bool AutoConnector::AutoConnect() {
     for (int index = start; ready && !connected && index <= 4 && !Stop(); ++index) {
         const int code = portDevice[static_cast<std::size_t>(index)];
         if (code != kDeviceUnknown) {
-            m_progress.ShowPort(PortName(index));
+            m_progress.ShowPort(ConnectPortName(index));
             m_progress.ShowDevice(DeviceName(code));
         }
         if (index != configured && device != kAutoScan) continue;
@@ -247,7 +247,7 @@ bool AutoConnector::PortScan() {
     for (int port = 1; port <= 4; ++port) {
         const int code = portDevice[static_cast<std::size_t>(port)];
         if (code == kDeviceUnknown) continue;
-        m_progress.ShowPort(PortName(port));
+        m_progress.ShowPort(ConnectPortName(port));
         m_progress.ShowDevice(DeviceName(code));
         Pause(500);
     }

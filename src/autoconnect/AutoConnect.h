@@ -76,7 +76,7 @@ public:
 bool DialTextAllowed(std::string_view text);
 
 // "TCP/IP", "COM1"... for a port index; "VDM", "Terminal Server"... for a code.
-std::string PortName(int index);
+std::string ConnectPortName(int index);
 std::string DeviceName(int code);
 
 // The telephone pool: the next number to dial. Sequence (0) takes the next
