@@ -7,6 +7,7 @@
 #include "script/ScriptedHost.h"
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
+#include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
@@ -280,7 +281,10 @@ private slots:
         host.SendRaw(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         // The bytes are shown as they go into the file.
         QTRY_VERIFY_WITH_TIMEOUT(w.Screen().find("second line") != std::string::npos, 3000);
-        w.window->Command(cmd::EndAsciiReceive);
+        // Alt+X in the main window.
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        QTest::keyClick(&w.window->view(), Qt::Key_X, Qt::AltModifier);
         QCOMPARE(w.transferState(), 1);
         QCOMPARE(ReadText(w.dir.file("recv/typed.txt")), text);
         auto* message = receive->findChild<QMessageBox*>("DELAYMESSDIALOG");
