@@ -73,6 +73,7 @@ SendWindow& TransferWiring::MakeSendWindow() {
     connect(m_send, &SendWindow::sendClicked, this, [this](const QString& text) { StartSend(text.toStdString()); });
     connect(m_send, &SendWindow::infoClicked, this, [this](const QString& text) { ShowSendInfo(text.toStdString()); });
     connect(m_send, &QDialog::finished, this, &TransferWiring::WindowClosed);
+    connect(m_send, &TransferWindow::stopClicked, this, [this] { m_transfer->Stop(); });
     return *m_send;
 }
 
@@ -84,6 +85,7 @@ ReceiveWindow& TransferWiring::MakeReceiveWindow() {
     connect(m_receive, &ReceiveWindow::receiveClicked, this,
             [this](const QString& name) { StartReceive(name.toStdString()); });
     connect(m_receive, &QDialog::finished, this, &TransferWiring::WindowClosed);
+    connect(m_receive, &TransferWindow::stopClicked, this, [this] { m_transfer->Stop(); });
     return *m_receive;
 }
 

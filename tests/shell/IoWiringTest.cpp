@@ -7,6 +7,7 @@
 #include "script/ScriptedHost.h"
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
+#include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -216,6 +218,41 @@ private slots:
         QCOMPARE(send->sendText(), QString("report.txt"));
     }
 
+    void stopEndsAKermitTransferWithoutWaitingForThePeer_data() {
+        QTest::addColumn<bool>("sending");
+        QTest::newRow("send") << true;
+        QTest::newRow("receive") << false;
+    }
+    void stopEndsAKermitTransferWithoutWaitingForThePeer() {
+        QFETCH(bool, sending);
+        IoWindow w;
+        const std::string sent = w.dir.file("data.bin");
+        WriteText(sent, "nobody listens");
+        TransferWindow* window = nullptr;
+        if (sending) {
+            w.window->Command(cmd::Send);
+            SendWindow* send = w.window->transfers().sendWindow();
+            send->SetSendText(QString::fromStdString(sent));
+            send->PressSend();
+            window = send;
+        } else {
+            w.window->Command(cmd::Receive);
+            ReceiveWindow* receive = w.window->transfers().receiveWindow();
+            receive->PressReceive();
+            window = receive;
+        }
+        QCOMPARE(w.transferState(), 0);
+        QTest::qWait(100);
+        auto* stop = window->findChild<QPushButton*>("stop");
+        QVERIFY(stop && stop->isEnabled());
+        stop->click();
+        // Well inside the time-out the peer would be given.
+        QVERIFY(WaitUntil([&] { return w.transferState() != 0; }, 2000));
+        QCOMPARE(w.transferState(), 2);
+        QCOMPARE(window->windowTitle(), sending ? QString("Send File Dialog") : QString("Receive File Dialog"));
+        for (int c : kTransferCommands) QVERIFY(w.Enabled(c));
+    }
+
     void ftpOpensNoWindow() {
         IoWindow w([](ConfigRecord& c) { c.protocol = 2; });
         w.window->Command(cmd::Send);
@@ -244,7 +281,10 @@ private slots:
         host.SendRaw(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         // The bytes are shown as they go into the file.
         QTRY_VERIFY_WITH_TIMEOUT(w.Screen().find("second line") != std::string::npos, 3000);
-        w.window->Command(cmd::EndAsciiReceive);
+        // Alt+X in the main window.
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        QTest::keyClick(&w.window->view(), Qt::Key_X, Qt::AltModifier);
         QCOMPARE(w.transferState(), 1);
         QCOMPARE(ReadText(w.dir.file("recv/typed.txt")), text);
         auto* message = receive->findChild<QMessageBox*>("DELAYMESSDIALOG");
