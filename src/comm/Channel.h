@@ -8,6 +8,7 @@
 #include "comm/SerialPort.h"
 #include "comm/TelnetFilter.h"
 
+#include <vector>
 #include <QObject>
 
 #include <memory>
@@ -133,6 +134,8 @@ private:
     void FailSerialOpen();
     void PauseSerialReception();
     bool Busy() const;
+
+    std::vector<uint8_t> m_escaped;  // telnet data with each 255 doubled, reused
     void ScheduleDeferred();
     void DeliverClosing(int count, const uint8_t* bytes);
     void OnTelnetRead();

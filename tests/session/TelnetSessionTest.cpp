@@ -141,6 +141,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.received[0], kOpening + B({kIac, 243}), 3000);
     }
 
+    // In the data stream 255 is IAC: a data byte 255 (a Kermit packet, a key) goes doubled.
+    void dataByte255IsSentAsIacIac() {
+        ScriptedServer server;
+        Connect(server.host());
+        QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), size_t(1), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.received[0].size(), kOpening.size(), 3000);
+        const uint8_t data[] = {'a', 0xFF, 'b', 0xFF, 0xFF};
+        QCOMPARE(session->SendRaw(data, 5), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(server.received[0], kOpening + B({'a', kIac, kIac, 'b', kIac, kIac, kIac, kIac}),
+                                  3000);
+    }
+
     void goingOnLineTwiceMakesOneConnection() {
         ScriptedServer server;
         Connect(server.host());
