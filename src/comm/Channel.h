@@ -8,11 +8,11 @@
 #include "comm/SerialPort.h"
 #include "comm/TelnetFilter.h"
 
-#include <vector>
 #include <QObject>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QEventLoop;
 class QSocketNotifier;
