@@ -252,4 +252,11 @@ void DialDirectoryDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void RunDialDirectory(QWidget* parent, Session& session, SessionAutoConnect& runner) {
+    DialDirectoryDialog dialog(
+        parent, session.config().dialDirFile, session.ui(), [&runner](const std::string& n) { return runner.Dial(n); },
+        [] { return std::time(nullptr); });
+    dialog.exec();
+}
+
 }  // namespace lv

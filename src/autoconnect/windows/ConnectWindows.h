@@ -104,4 +104,8 @@ private:
     QListWidget* m_list;
 };
 
+// "&Phone...": the dial directory of the session's record, dialling with
+// runner's ManualDial (its progress in the runner's window).
+void RunDialDirectory(QWidget* parent, Session& session, SessionAutoConnect& runner);
+
 }  // namespace lv
