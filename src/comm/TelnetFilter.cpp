@@ -1,5 +1,6 @@
 // Telnet filter: a five-state machine over the host's bytes, the option
-// answers as a table, and the terminal-type report.
+// answers as a table, and the terminal-type report. IAC IAC is the data byte
+// 255 and the commands below SB are two bytes long, as every server sends them.
 #include "comm/TelnetFilter.h"
 
 namespace lv {
@@ -108,8 +109,15 @@ std::size_t TelnetFilter::Filter(const uint8_t* in, std::size_t count, uint8_t* 
                 out[n++] = b;
             break;
         case 1:  // command byte
-            m_command = b;
-            m_state = 2;
+            if (b == kIac) {
+                out[n++] = b;  // IAC IAC: the data byte 255
+                m_state = 0;
+            } else if (b < kSb) {
+                m_state = 0;  // SE, NOP, DM, BRK ... GA: no option byte follows
+            } else {
+                m_command = b;
+                m_state = 2;
+            }
             break;
         case 2:  // option byte
             if (m_command == kSb && b == kOptTerminalType) {

@@ -484,6 +484,7 @@ int FtpEngine::SendStep() {
     }
     // End of file: closing the data connection tells the server the file is whole.
     m_dataDone = true;
+    m_transferState = 1;  // no more steps; the server's 226 ends the file
     CloseDataConnection(false);
     MaybeFinish();
     return m_transferState;

@@ -103,24 +103,32 @@ void KeyboardWiring::AttachWindow(MainWindow& window, IndicatorBar* indicators, 
 
 bool KeyboardWiring::KeyPress(QKeyEvent* event) {
     if (!m_input) return false;
+    if (m_waitDepth > 0) {
+        if (event->key() == Qt::Key_Escape) m_session.EscapePressed();
+        return true;
+    }
     SyncKeyModes();
     return m_input->KeyPress(*event);
 }
 
 bool KeyboardWiring::KeyRelease(QKeyEvent* event) {
-    if (!m_input) return false;
+    if (!m_input || m_waitDepth > 0) return false;
     SyncKeyModes();
     return m_input->KeyRelease(*event);
 }
 
 void KeyboardWiring::InputMethodCommit(const QString& text) {
-    if (m_input) m_input->InputMethodCommit(text);
+    if (m_input && m_waitDepth == 0) m_input->InputMethodCommit(text);
 }
 
 bool KeyboardWiring::eventFilter(QObject* watched, QEvent* event) {
     // The accelerators the keyboard knows (F10, Alt+Fn, Alt+M...) come to the
     // view as keys, so that they arrive with their exact modifiers.
     if (watched == m_view && event->type() == QEvent::ShortcutOverride && m_input) {
+        if (m_waitDepth > 0) {  // no accelerator runs during a wait either
+            event->accept();
+            return true;
+        }
         auto* key = static_cast<QKeyEvent*>(event);
         const KeyDownInput in = KeyDownFromQt(key->key(), key->modifiers(), false, m_input->NumLock());
         if (FindAccelerator(in.virtualKey, in.alt, in.modifiers) != 0) {

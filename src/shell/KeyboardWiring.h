@@ -60,6 +60,11 @@ public:
     // Received data waits while a selection is being made (besides "Pause").
     void HoldForSelection(bool on);
 
+    // A synchronous wait for the host (scripts, dialling) runs: keys are
+    // dropped, and Esc ends the wait.
+    void WaitBegins() { ++m_waitDepth; }
+    void WaitEnds() { m_waitDepth = m_waitDepth > 0 ? m_waitDepth - 1 : 0; }
+
     Keyboard& keyboard() { return *m_keyboard; }
     KeyMap& keyMap() { return *m_map; }
     Macros& macros() { return m_macros; }
@@ -108,6 +113,7 @@ private:
     bool m_applicationCursorKeys = false;
     bool m_pauseHold = false;
     bool m_selectionHold = false;
+    int m_waitDepth = 0;
 };
 
 }  // namespace lv

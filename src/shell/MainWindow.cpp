@@ -160,6 +160,13 @@ bool MainWindow::CreateKeyboardMap() {
 
 void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
 
+void MainWindow::WaitBegins() {
+    if (m_keys) m_keys->WaitBegins();
+}
+void MainWindow::WaitEnds() {
+    if (m_keys) m_keys->WaitEnds();
+}
+
 bool MainWindow::StartPrinting() {
     m_session->printer().askRetry = [this](const std::string& title, const std::string& text) {
         return Ask(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Warning,
@@ -332,7 +339,10 @@ void MainWindow::BuildSelection() {
     m_selection->AttachView(m_view);
     // Pasted text is typed: Thai code, input check, echo, macro recording, key click.
     m_selection->SetTypeChar([this](uint8_t c, uint32_t data) {
-        if (m_keys) m_keys->keyboard().TypeChar(c, data);
+        if (!m_keys) return;
+        // A paste ends the selection before it types: the line it held is free again.
+        if (!m_selection->SelectionModeOn()) m_keys->HoldForSelection(false);
+        m_keys->keyboard().TypeChar(c, data);
     });
     m_view->painter().highlight = [this](int ringLine) {
         ColumnRange r = m_selection->HighlightColumns(ringLine);

@@ -147,6 +147,8 @@ private:
     void BatchDisplayed() override;
     void KeepAlive() override;
     void EndProgram() override;
+    void WaitBegins() override;
+    void WaitEnds() override;
 
     // From the terminal, through the session.
     void ScreenGeometryChanged() override;

@@ -66,6 +66,18 @@ TEST_F(TelnetFilterTest, DataPassesAndCommandsAreRemoved) {
     EXPECT_TRUE(sender.sends.empty());  // WONT of another option needs no answer
 }
 
+// A telnet server sends the data byte 255 as IAC IAC, and NOP, GA and the like
+// carry no option byte: neither may swallow the data that follows.
+TEST_F(TelnetFilterTest, DoubledIacIsDataAndTwoByteCommandsTakeNoOption) {
+    EXPECT_EQ(Feed(Cat({{kIac, kIac, 0xFE}, Text("-x")})), (Bytes{0xFF, 0xFE, '-', 'x'}));
+    EXPECT_EQ(Feed(Cat({Text("a"), {kIac, 241}, Text("b"), {kIac, 249}, Text("c"), {kIac, kBrk}, Text("d")})),
+              Text("abcd"));
+    EXPECT_EQ(Feed({kIac}), Bytes{});
+    EXPECT_EQ(Feed({kIac, 'e'}), (Bytes{0xFF, 'e'}));
+    EXPECT_TRUE(sender.sends.empty());
+    EXPECT_EQ(filter.telnetState(), 0);
+}
+
 TEST_F(TelnetFilterTest, CommandSplitAcrossReadsIsStillACommand) {
     EXPECT_EQ(Feed({'x', kIac}), Text("x"));
     EXPECT_EQ(Feed({kDo}), Bytes{});

@@ -15,6 +15,7 @@
 #include "shell/MenuCommands.h"
 #include "support/RecordingMessageSink.h"
 #include "terminal/Terminal.h"
+#include "terminal/ThaiText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,12 +175,15 @@ private slots:
     void localEchoAndLocalMode();
     void keyboardDialogCommand();
     void macroKeyPlaysBeforeTheMap();
+    void runMacroFromTheDirectory();
+    void kuCodeGoesOutInKu();
     void recordingAMacroThroughTheDialogs();
     void selectionFromTheMenuTakesTheKeys();
     void mouseSelectionCopyAndHighlight();
     void pasteIsTypedByteByByte();
     void receivedDataWaitsDuringSelection();
     void editMenuIsTheContextMenu();
+    void escapeEndsAWaitAndOtherKeysAreDropped();
 };
 
 void InputWiringTest::keysReachTheHost_data() {
@@ -426,6 +430,29 @@ void InputWiringTest::macroKeyPlaysBeforeTheMap() {
     QCOMPARE(w.Sent(3), ESC + "OP");
 }
 
+void InputWiringTest::runMacroFromTheDirectory() {
+    KeyWindow w([](ConfigRecord& c) { c.localEcho = 1; },
+                [](const TempDir& dir) { WriteMacroFiles(dir, 4, 0x41, kMacroNone, "echo hi\r"); });
+    ModalDriver driver({[](QWidget* dir) {
+        dir->findChild<QListWidget*>("macroList")->setCurrentRow(4);
+        dir->findChild<QPushButton*>("runButton")->click();
+    }});
+    w.window->Command(cmd::RunMacro);
+    QCOMPARE(driver.seen, QStringList{"MACRODIRDIALOG"});
+    QCOMPARE(w.Sent(8), std::string("echo hi\r"));
+    // Playback is not echoed, even with local echo on.
+    QCOMPARE(w.Row(0), std::string());
+}
+
+void InputWiringTest::kuCodeGoesOutInKu() {
+    KeyWindow w([](ConfigRecord& c) { c.thaiCode = 1; });
+    QInputMethodEvent e;
+    e.setCommitString(QString::fromUtf8("\u0E03"));  // kho khuat: TIS-620 0xA3
+    QCoreApplication::sendEvent(&w.view(), &e);
+    QCOMPARE(uint8_t(kTisToKu[0xA3 - 0x80]), uint8_t(0x9A));
+    QCOMPARE(w.Sent(1), std::string("\x9A"));
+}
+
 void InputWiringTest::recordingAMacroThroughTheDialogs() {
     KeyWindow w;
     IndicatorBar* lamps = w.window->indicatorBar();
@@ -522,6 +549,12 @@ void InputWiringTest::pasteIsTypedByteByByte() {
     QVERIFY(w.window->ActionOf(cmd::Paste)->isEnabled());
     w.window->Command(cmd::Paste);
     QCOMPARE(w.Sent(6), std::string("ab\r\nc\xA1"));
+    // Paste during a selection ends it first; the held line is free again for the bytes.
+    w.window->Command(cmd::Select);
+    QVERIFY(w.window->session().holdScreen());
+    w.window->Command(cmd::Paste);
+    QVERIFY(!w.selection().SelectionModeOn());
+    QCOMPARE(w.Sent(6), std::string("ab\r\nc\xA1"));
     QGuiApplication::clipboard()->clear();
     w.window->RefreshMenuStates();
     QVERIFY(!w.window->ActionOf(cmd::Paste)->isEnabled());
@@ -548,6 +581,22 @@ void InputWiringTest::editMenuIsTheContextMenu() {
     QCoreApplication::sendEvent(&w.view(), &e);
     QTRY_VERIFY_WITH_TIMEOUT(w.window->EditMenu()->isVisible(), 1000);
     w.window->EditMenu()->close();
+}
+
+void InputWiringTest::escapeEndsAWaitAndOtherKeysAreDropped() {
+    KeyWindow w;
+    QTimer::singleShot(100, &w.view(), [&w] {
+        QTest::keyClick(&w.view(), Qt::Key_X);
+        QTest::keyClick(&w.view(), Qt::Key_F2, Qt::AltModifier);
+        QTest::keyClick(&w.view(), Qt::Key_Escape);
+    });
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!w.window->session().WaitForText(10000, "never"));
+    QVERIFY(t.elapsed() < 5000);
+    QCOMPARE(w.Sent(1, 150), std::string());
+    QTest::keyClick(&w.view(), Qt::Key_X);  // after the wait, keys go out again
+    QCOMPARE(w.Sent(1), std::string("x"));
 }
 
 QTEST_MAIN(InputWiringTest)

@@ -202,6 +202,20 @@ private slots:
         QVERIFY(w.Enabled(cmd::Receive) && w.Enabled(cmd::Communication));
     }
 
+    void hostCommandsOpenTheTransferWindows() {
+        IoWindow w([](ConfigRecord& c) {
+            c.online = 0;
+            c.localMode = 1;
+        });
+        w.session().ShowLocally("\x1b[?98;3h");
+        QVERIFY(w.window->transfers().receiveWindow());
+        QVERIFY(w.session().receiveWindowOpen);
+        w.session().ShowLocally("\x1b[?98;4hreport.txt\x1b\\");
+        SendWindow* send = w.window->transfers().sendWindow();
+        QVERIFY(send);
+        QCOMPARE(send->sendText(), QString("report.txt"));
+    }
+
     void ftpOpensNoWindow() {
         IoWindow w([](ConfigRecord& c) { c.protocol = 2; });
         w.window->Command(cmd::Send);
