@@ -83,14 +83,20 @@ DialDirectory LoadDialDirectory(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return directory;
     uint8_t record[kDialRecordSize];
-    std::size_t seen = 0;
-    for (;;) {
+    auto& list = directory.entries;
+    for (std::size_t seen = 0; seen < kDialEntriesMax; ++seen) {
         bool failed = false;
         if (ReadUpTo(fd, record, sizeof record, failed) != sizeof record || failed) break;
-        if (++seen > kDialEntriesMax) break;
-        AddEntry(directory, DecodeDialRecord(record));
+        DialEntry e = DecodeDialRecord(record);
+        if (!e.name.empty()) list.push_back(std::move(e));
     }
     ::close(fd);
+    // Sorted once rather than inserted one by one: a file in any order loads
+    // in n log n. Of equal names the first in the file stays, as AddEntry would.
+    std::stable_sort(list.begin(), list.end(), [](const DialEntry& a, const DialEntry& b) { return a.name < b.name; });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const DialEntry& a, const DialEntry& b) { return a.name == b.name; }),
+               list.end());
     directory.changed = false;
     return directory;
 }

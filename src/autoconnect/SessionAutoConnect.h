@@ -39,6 +39,9 @@ private:
 class SessionAutoConnect {
 public:
     SessionAutoConnect(Session& session, ConnectProgress& progress, double timeScale = 1.0);
+    // The random source refers to this object.
+    SessionAutoConnect(const SessionAutoConnect&) = delete;
+    SessionAutoConnect& operator=(const SessionAutoConnect&) = delete;
 
     // `AutoConnect` on the session's line; true when logged in.
     bool Run() { return m_connector.AutoConnect(); }

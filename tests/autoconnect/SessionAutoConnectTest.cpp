@@ -168,6 +168,25 @@ private slots:
         QVERIFY(progress.Has("Scan at port com1 at time 1..."));
         QCOMPARE(far->hostLines.back(), std::string("s3cret"));
     }
+
+    void manualDialFindsTheModemOnCom3AndDialsOnce() {
+        TempDir dir;
+        for (const char* v : {"KOVAX_COM1", "KOVAX_COM2", "KOVAX_COM4"})
+            qputenv(v, QByteArray::fromStdString(dir.file(v)));
+        qputenv("KOVAX_COM3", QByteArray::fromStdString(pair->line()));
+        far = std::make_unique<FakeLineEnd>(pair->hostPath(), true);
+        far->dialResult = [](const std::string&) { return std::string("CONNECT 14400"); };
+        session->config().online = 1;
+        SessionAutoConnect runner(*session, progress, kFast);
+        QVERIFY(runner.Dial("5551234"));
+        QCOMPARE(far->dialled, std::vector<std::string>{"T5551234"});
+        QCOMPARE(int(session->config().serialPort), 2);
+        QVERIFY(progress.Has("Success to dial with Telno 5551234 ..."));
+        // A number that would carry a second command is refused before any scan.
+        progress.statuses.clear();
+        QVERIFY(!runner.Dial("1\rATZ"));
+        QVERIFY(progress.statuses.empty());
+    }
 };
 
 QTEST_GUILESS_MAIN(SessionAutoConnectTest)
