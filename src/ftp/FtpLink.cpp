@@ -24,8 +24,12 @@ FtpLink::FtpLink(FtpView& view, MessageSink& messages, QObject* parent)
 
 FtpLink::~FtpLink() {
     m_stepTimer.stop();
-    if (m_data) m_data->abort();
-    if (m_control) m_control->abort();
+    // The engine goes with us: no notifications reach it from here on.
+    for (QTcpSocket* socket : {m_data, m_control}) {
+        if (!socket) continue;
+        socket->disconnect(this);
+        socket->abort();
+    }
 }
 
 int64_t FtpLink::NowMs() { return m_clock.elapsed(); }
@@ -130,6 +134,7 @@ void FtpLink::Accept() {
             continue;
         }
         m_data = socket;
+        socket->setParent(this);  // outlives the listener
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             if (socket == m_data) DataReadable();
         });

@@ -95,7 +95,8 @@ std::vector<FtpRemoteEntry> ParseRemoteListing(std::string_view text) {
         list.push_back(entry);
     }
     if (firstEnd == std::string_view::npos) return list;
-    size_t pos = firstEnd + 1;
+    // Not every server opens with the total line; an entry there is kept.
+    size_t pos = text.substr(0, 5) == "total" ? firstEnd + 1 : 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) break;  // a line without a line feed is dropped

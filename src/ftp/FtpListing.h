@@ -26,7 +26,7 @@ struct FtpRemoteEntry {
 std::string SafeReceivedName(std::string_view name);
 
 // Builds the remote list from the text of a listing: "." and ".." first, then
-// one entry per complete line after the first (the total line).
+// one entry per complete line (a leading "total" line is skipped).
 std::vector<FtpRemoteEntry> ParseRemoteListing(std::string_view text);
 
 // First entry whose name matches, case-insensitively; null when none.
