@@ -647,3 +647,67 @@ TEST(PlainRows, DisplayColumnLeavesThePackerAsTheWalk) {
         }
     }
 }
+
+// Long stretches of plain text go in words of eight bytes: runs of spaces
+// that realign, the edge, DEL and controls inside a word, packing off, and
+// a scrolled window must all come out as byte by byte.
+TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
+    struct Setting {
+        uint8_t charSet, compensateSpace, spaceAmount;
+        bool scrolled;
+    };
+    static const Setting kSettings[] = {
+        {0, 1, 2, false}, {0, 1, 1, false}, {0, 1, 3, false}, {0, 0, 2, false}, {1, 1, 2, false}, {0, 1, 2, true},
+    };
+    static const char* kPieces[] = {"abcdefgh", "ijklmnop ", " a b c d e f ", "  ", "   ", "x", "\r\n", "\x7f",
+                                    "abc\x01" "defgh", "\x1b[1;60H", "\x7f", "\xa1\xd4", "0123456789abcdef",
+                                    // after a stacked mark the caret is behind the byte, so a realigning
+                                    // run moves it: runs across and inside words
+                                    "\xa1\xd4abcdefg  hijklmnopqrstuvw", "\xa1\xd4abcdefgh hijklmno pqrstu  vw",
+                                    "\xa1\xe8abcdef  ghijklmnopq", "\xa1\xe8abcdefghijklmn \x1b[m abcdefghijkl",
+                                    "\xa1\xd4ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
+    for (const Setting& setting : kSettings) {
+        std::mt19937 random(setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3);
+        std::string stream;
+        while (stream.size() < 40000) stream += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+        auto makeRecord = [&setting] {
+            auto r = lv::NewConfigRecord();
+            lv::SetConfigDefaults(*r);
+            r->charSet = setting.charSet;
+            r->compensateSpace = setting.compensateSpace;
+            r->spaceAmount = setting.spaceAmount;
+            return r;
+        };
+        auto ra = makeRecord(), rb = makeRecord();
+        lv::NullTerminalHost ha, hb;
+        lv::Terminal a(*ra, ha), b(*rb, hb);
+        ASSERT_TRUE(a.Start());
+        ASSERT_TRUE(b.Start());
+        if (setting.scrolled) {
+            for (lv::Terminal* t : {&a, &b}) {
+                t->SetWindowGeometry(8, 16, 40, 24);
+                t->SetHScroll(13);
+            }
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+        const lv::ScreenBuffer& sa = a.screen();
+        const lv::ScreenBuffer& sb = b.screen();
+        const std::string where = "charSet " + std::to_string(setting.charSet) + " compensate " +
+                                  std::to_string(setting.compensateSpace) + " amount " +
+                                  std::to_string(setting.spaceAmount) + (setting.scrolled ? " scrolled" : "");
+        for (std::size_t i = 0; i < stream.size();) {
+            const std::size_t n = std::min<std::size_t>(16 + random() % 200, stream.size() - i);
+            for (std::size_t k = 0; k < n; ++k) a.InterpretByte(bytes[i + k]);
+            b.InterpretBytes(std::span<const uint8_t>(bytes + i, n));
+            i += n;
+            ASSERT_EQ(sa.caretCol, sb.caretCol) << where << " after byte " << i;
+            ASSERT_EQ(sa.cursorCol, sb.cursorCol) << where << " after byte " << i;
+            ASSERT_EQ(sa.cursorRow, sb.cursorRow) << where << " after byte " << i;
+            ASSERT_EQ(a.wrapPending(), b.wrapPending()) << where << " after byte " << i;
+        }
+        EXPECT_EQ(sa.chars, sb.chars) << where;
+        EXPECT_EQ(sa.charsets, sb.charsets) << where;
+        EXPECT_EQ(sa.renditions, sb.renditions) << where;
+        EXPECT_EQ(sa.topLine, sb.topLine) << where;
+    }
+}
