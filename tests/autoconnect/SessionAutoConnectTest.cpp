@@ -1,6 +1,6 @@
 // Automatic connection on a real session over a socat pty: a fake Hayes
 // modem, a terminal server and a login host answer on the far end. Waits
-// and pauses run at a twentieth of their time.
+// and pauses run at a tenth of their time (ten failed dials at a twentieth).
 #include "FakeHayesModem.h"
 #include "autoconnect/SessionAutoConnect.h"
 #include "session/SessionTestSupport.h"
@@ -13,7 +13,8 @@ using namespace lv;
 using namespace lv::test;
 
 namespace {
-constexpr double kFast = 0.05;
+constexpr double kFast = 0.1;
+constexpr double kFaster = 0.05;
 
 class StatusList final : public ConnectProgress {
 public:
@@ -52,8 +53,8 @@ class SessionAutoConnectTest : public QObject {
         int i = 0;
         for (const char* n : numbers) SetFieldText(session->config().poolNumbers[i++], n);
     }
-    bool Run() {
-        SessionAutoConnect runner(*session, progress, kFast);
+    bool Run(double scale = kFast) {
+        SessionAutoConnect runner(*session, progress, scale);
         return runner.Run();
     }
 
@@ -113,7 +114,7 @@ private slots:
         session->config().poolMethod = 1;
         Pool({"11", "22", "33"});
         far->dialResult = [](const std::string&) { return std::string("BUSY"); };
-        QVERIFY(!Run());
+        QVERIFY(!Run(kFaster));
         QCOMPARE(far->dialled.size(), std::size_t(10));
         for (const std::string& d : far->dialled)
             QVERIFY2(d == "T11" || d == "T22" || d == "T33", d.c_str());
