@@ -4,6 +4,7 @@
 #include "config/ConfigRecord.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace lv::cli {
 namespace {
@@ -24,6 +25,9 @@ int Set(const std::string& path, const CommandArgs& assignments) {
         std::string error;
         if (!SetConfigField(*record, a, error)) return UsageError(error);
     }
+    // Loading accepts only this header; writing another would leave a file no load takes.
+    if (std::memcmp(record->tag, "User", 5) != 0 || record->formatNumber != kConfigFormatNumber)
+        return UsageError("tag must stay \"User\" and formatNumber 64, or the file cannot be loaded");
     return WriteConfigFile(*record, path, messages) ? kExitOk : kExitFailed;
 }
 

@@ -419,7 +419,18 @@ int Channel::ReadInput(int medium, uint8_t* buffer, int capacity) {
 
 int Channel::WriteOutput(int medium, const uint8_t* bytes, int count) {
     if (medium == kSerial) return m_port.IsOpen() ? m_port.WritePort(bytes, count) : 0;
-    if (medium == kTelnet) return SendTcp(bytes, count);
+    if (medium == kTelnet) {
+        // 255 in the data stream is IAC: send a data byte 255 as IAC IAC.
+        if (count <= 0 || !std::memchr(bytes, telnet::kIac, static_cast<std::size_t>(count)))
+            return SendTcp(bytes, count);
+        m_escaped.clear();
+        for (int i = 0; i < count; ++i) {
+            m_escaped.push_back(bytes[i]);
+            if (bytes[i] == telnet::kIac) m_escaped.push_back(telnet::kIac);
+        }
+        const int n = SendTcp(m_escaped.data(), static_cast<int>(m_escaped.size()));
+        return n == static_cast<int>(m_escaped.size()) ? count : (n < 0 ? -1 : 0);
+    }
     return 0;
 }
 

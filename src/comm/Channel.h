@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QEventLoop;
 class QSocketNotifier;
@@ -133,6 +134,8 @@ private:
     void FailSerialOpen();
     void PauseSerialReception();
     bool Busy() const;
+
+    std::vector<uint8_t> m_escaped;  // telnet data with each 255 doubled, reused
     void ScheduleDeferred();
     void DeliverClosing(int count, const uint8_t* bytes);
     void OnTelnetRead();

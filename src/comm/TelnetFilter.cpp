@@ -1,5 +1,6 @@
 // Telnet filter: a five-state machine over the host's bytes, the option
-// answers as a table, and the terminal-type report.
+// answers as a table, and the terminal-type report. IAC IAC is the data byte
+// 255 and the commands below SB are two bytes long, as every server sends them.
 #include "comm/TelnetFilter.h"
 
 namespace lv {
@@ -7,19 +8,19 @@ namespace {
 
 using namespace telnet;
 
-// Options other than the three the session knows.
-constexpr uint8_t kAnyOther = 0;
+// Options other than the ones the session knows (every byte is an option).
+constexpr int16_t kAnyOther = -1;
 
 enum class When : uint8_t { Always, IfEchoOff, IfEchoOn };
 enum class EchoFlag : uint8_t { Keep, Set, Clear };
 
 struct Reply {
     uint8_t command;  // 0: none
-    uint8_t option;   // kAnyOther: the option received
+    int16_t option;   // kAnyOther: the option received
 };
 
 struct OptionAnswer {
-    uint8_t option;
+    int16_t option;
     uint8_t received;
     When when;
     Reply replies[2];
@@ -34,13 +35,19 @@ constexpr OptionAnswer kOptionAnswers[] = {
     {kOptSuppressGoAhead, kWill, When::IfEchoOff, {{kDo, kOptSuppressGoAhead}, {kDo, kOptEcho}}, EchoFlag::Keep},
     {kOptSuppressGoAhead, kWont, When::IfEchoOn, {{kDont, kOptSuppressGoAhead}, {}}, EchoFlag::Set},
     {kOptTerminalType, kDo, When::Always, {{kWill, kOptTerminalType}, {}}, EchoFlag::Keep},
+    // Both directions were asked for at the start, so DO and WILL here are the
+    // host's consent and need no answer.
+    {kOptBinary, kDo, When::Always, {{}, {}}, EchoFlag::Keep},
+    {kOptBinary, kWill, When::Always, {{}, {}}, EchoFlag::Keep},
+    {kOptBinary, kDont, When::Always, {{kWont, kOptBinary}, {}}, EchoFlag::Keep},
     {kAnyOther, kWill, When::Always, {{kDont, kAnyOther}, {}}, EchoFlag::Keep},
     {kAnyOther, kDo, When::Always, {{kWont, kAnyOther}, {kDont, kAnyOther}}, EchoFlag::Keep},
     {kAnyOther, kDont, When::Always, {{kWont, kAnyOther}, {}}, EchoFlag::Keep},
 };
 
 bool KnownOption(uint8_t option) {
-    return option == kOptEcho || option == kOptSuppressGoAhead || option == kOptTerminalType;
+    return option == kOptEcho || option == kOptSuppressGoAhead || option == kOptTerminalType ||
+           option == kOptBinary;
 }
 
 }  // namespace
@@ -64,18 +71,21 @@ bool TelnetFilter::SendCommand(uint8_t command, uint8_t option) {
 }
 
 bool TelnetFilter::StartNegotiation() {
+    // Then binary both ways: without it a BSD-style server strips the eighth bit
+    // of everything typed, which is every Thai character.
     return SendCommand(kWill, kOptTerminalType) && SendCommand(kDo, kOptSuppressGoAhead) &&
-           SendCommand(kWont, kOptEcho) && SendCommand(kDo, kOptEcho);
+           SendCommand(kWont, kOptEcho) && SendCommand(kDo, kOptEcho) && SendCommand(kWill, kOptBinary) &&
+           SendCommand(kDo, kOptBinary);
 }
 
 void TelnetFilter::AnswerOption(uint8_t command, uint8_t option) {
-    const uint8_t key = KnownOption(option) ? option : kAnyOther;
+    const int16_t key = KnownOption(option) ? option : kAnyOther;
     for (const OptionAnswer& row : kOptionAnswers) {
         if (row.option != key || row.received != command) continue;
         if (row.when == When::IfEchoOff && !m_hostEchoOff) return;
         if (row.when == When::IfEchoOn && m_hostEchoOff) return;
         for (const Reply& r : row.replies)
-            if (r.command) SendCommand(r.command, r.option == kAnyOther ? option : r.option);
+            if (r.command) SendCommand(r.command, r.option == kAnyOther ? option : static_cast<uint8_t>(r.option));
         if (row.echo == EchoFlag::Set) m_hostEchoOff = true;
         if (row.echo == EchoFlag::Clear) m_hostEchoOff = false;
         return;
@@ -108,8 +118,15 @@ std::size_t TelnetFilter::Filter(const uint8_t* in, std::size_t count, uint8_t* 
                 out[n++] = b;
             break;
         case 1:  // command byte
-            m_command = b;
-            m_state = 2;
+            if (b == kIac) {
+                out[n++] = b;  // IAC IAC: the data byte 255
+                m_state = 0;
+            } else if (b < kSb) {
+                m_state = 0;  // SE, NOP, DM, BRK ... GA: no option byte follows
+            } else {
+                m_command = b;
+                m_state = 2;
+            }
             break;
         case 2:  // option byte
             if (m_command == kSb && b == kOptTerminalType) {

@@ -18,6 +18,7 @@ inline constexpr uint8_t kWont = 252;
 inline constexpr uint8_t kDo = 253;
 inline constexpr uint8_t kDont = 254;
 inline constexpr uint8_t kIac = 255;
+inline constexpr uint8_t kOptBinary = 0;
 inline constexpr uint8_t kOptEcho = 1;
 inline constexpr uint8_t kOptSuppressGoAhead = 3;
 inline constexpr uint8_t kOptTerminalType = 24;
@@ -46,7 +47,8 @@ public:
     // A fresh connection: data state, `hostEchoOff` set, the terminal name
     // to report.
     void Reset(std::string_view terminalName);
-    // WILL TERMINAL-TYPE, DO SUPPRESS-GO-AHEAD, WONT ECHO, DO ECHO; false at
+    // WILL TERMINAL-TYPE, DO SUPPRESS-GO-AHEAD, WONT ECHO, DO ECHO, WILL BINARY,
+    // DO BINARY; false at
     // the first send that fails.
     bool StartNegotiation();
     // Filters count bytes into out (room for count bytes); returns the data

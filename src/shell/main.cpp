@@ -3,6 +3,7 @@
 #include "shell/MainWindow.h"
 
 #include <QApplication>
+#include <QScreen>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     lv::MainWindow window(lv::ParseCommandLine(words));
     if (!window.created()) return 0;
+    // Without a window manager nothing maximises the window: give it the screen.
+    if (QScreen* screen = app.primaryScreen()) window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     return app.exec();
 }

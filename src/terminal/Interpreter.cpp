@@ -47,6 +47,7 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     const bool thai = rules.thaiPacking;
     const int amount = thai ? rules.spaceAmount : 1 << 30;
     uint8_t* chars = m_fast.chars;
+    uint8_t* const high = m_fast.high;
     int spaceRun = m_packer.spaceRun();
     int col = first;
     int display = s.caretCol + s.hScroll;
@@ -74,6 +75,7 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
         if (display + advance > edge) break;
         spaceRun = 0;
         chars[col++] = b;
+        *high = 1;
         display += advance;
     }
     if (i == 0) return 0;

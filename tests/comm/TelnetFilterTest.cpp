@@ -49,10 +49,12 @@ protected:
     }
 };
 
-TEST_F(TelnetFilterTest, StartSendsTheFourOpeningCommands) {
+// The four opening commands, then binary both ways so typed Thai keeps its eighth bit.
+TEST_F(TelnetFilterTest, StartSendsTheOpeningCommands) {
     ASSERT_TRUE(filter.StartNegotiation());
-    EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24, kIac, kDo, 3, kIac, kWont, 1, kIac, kDo, 1}));
-    ASSERT_EQ(sender.sends.size(), 4u);
+    EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24, kIac, kDo, 3, kIac, kWont, 1, kIac, kDo, 1, kIac, kWill, 0, kIac,
+                                   kDo, 0}));
+    ASSERT_EQ(sender.sends.size(), 6u);
 }
 
 TEST_F(TelnetFilterTest, StartStopsAtTheFirstFailedSend) {
@@ -64,6 +66,18 @@ TEST_F(TelnetFilterTest, StartStopsAtTheFirstFailedSend) {
 TEST_F(TelnetFilterTest, DataPassesAndCommandsAreRemoved) {
     EXPECT_EQ(Feed(Cat({Text("ab"), {kIac, kWont, 99}, Text("c")})), Text("abc"));
     EXPECT_TRUE(sender.sends.empty());  // WONT of another option needs no answer
+}
+
+// A telnet server sends the data byte 255 as IAC IAC, and NOP, GA and the like
+// carry no option byte: neither may swallow the data that follows.
+TEST_F(TelnetFilterTest, DoubledIacIsDataAndTwoByteCommandsTakeNoOption) {
+    EXPECT_EQ(Feed(Cat({{kIac, kIac, 0xFE}, Text("-x")})), (Bytes{0xFF, 0xFE, '-', 'x'}));
+    EXPECT_EQ(Feed(Cat({Text("a"), {kIac, 241}, Text("b"), {kIac, 249}, Text("c"), {kIac, kBrk}, Text("d")})),
+              Text("abcd"));
+    EXPECT_EQ(Feed({kIac}), Bytes{});
+    EXPECT_EQ(Feed({kIac, 'e'}), (Bytes{0xFF, 'e'}));
+    EXPECT_TRUE(sender.sends.empty());
+    EXPECT_EQ(filter.telnetState(), 0);
 }
 
 TEST_F(TelnetFilterTest, CommandSplitAcrossReadsIsStillACommand) {
@@ -149,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"DoSgaIsNotListed", true, kDo, 3, {}, true},
         OptionCase{"DoTerminalType", true, kDo, 24, {kIac, kWill, 24}, true},
         OptionCase{"WillTerminalTypeIsNotListed", true, kWill, 24, {}, true},
+        OptionCase{"DoBinaryIsConsent", true, kDo, 0, {}, true},
+        OptionCase{"WillBinaryIsConsent", true, kWill, 0, {}, true},
+        OptionCase{"DontBinary", true, kDont, 0, {kIac, kWont, 0}, true},
+        OptionCase{"WontBinary", true, kWont, 0, {}, true},
         OptionCase{"WillOther", true, kWill, 31, {kIac, kDont, 31}, true},
         OptionCase{"DoOther", true, kDo, 31, {kIac, kWont, 31, kIac, kDont, 31}, true},
         OptionCase{"DontOther", true, kDont, 31, {kIac, kWont, 31}, true},

@@ -84,6 +84,25 @@ TEST(ConfigCli, BadAssignmentsExit2AndWriteNothing) {
     }
 }
 
+// The program loads only a file tagged "User" with format 64: a set that changes
+// either would leave a file that every later load rejects.
+TEST(ConfigCli, SetRefusesHeaderThatMakesTheFileUnloadable) {
+    for (const char* a : {"tag=xy", "tag=\"\"", "formatNumber=65"}) {
+        TempDir dir;
+        const std::string f = dir.file("c.ini");
+        ASSERT_EQ(Cli("config set " + f + " tabWidth=3", dir).status, 0);
+        const auto before = ReadBytes(f);
+        CliRun r = Cli("config set " + f + " '" + std::string(a) + "'", dir);
+        EXPECT_EQ(r.status, 2) << a;
+        EXPECT_FALSE(r.err.empty()) << a;
+        EXPECT_EQ(ReadBytes(f), before) << a;
+        EXPECT_EQ(Cli("config show " + f, dir).status, 0) << a;
+    }
+    TempDir dir;
+    const std::string f = dir.file("c.ini");
+    EXPECT_EQ(Cli("config set " + f + " tag=User formatNumber=64", dir).status, 0);
+}
+
 TEST(ConfigCli, LongestTextFits) {
     TempDir dir;
     const std::string f = dir.file("c.ini");

@@ -27,7 +27,7 @@ Bytes B(std::initializer_list<int> values) {
 const int kIac = 255;
 
 Bytes Cmd(int command, int option) { return B({kIac, command, option}); }
-const Bytes kOpening = Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1);
+const Bytes kOpening = Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1) + Cmd(251, 0) + Cmd(253, 0);
 
 // A server that records what each connection sent.
 class ScriptedServer {
@@ -139,6 +139,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.received[0].size(), kOpening.size(), 3000);
         session->SendBreak(kTelnet);
         QTRY_COMPARE_WITH_TIMEOUT(server.received[0], kOpening + B({kIac, 243}), 3000);
+    }
+
+    // In the data stream 255 is IAC: a data byte 255 (a Kermit packet, a key) goes doubled.
+    void dataByte255IsSentAsIacIac() {
+        ScriptedServer server;
+        Connect(server.host());
+        QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), size_t(1), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.received[0].size(), kOpening.size(), 3000);
+        const uint8_t data[] = {'a', 0xFF, 'b', 0xFF, 0xFF};
+        QCOMPARE(session->SendRaw(data, 5), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(server.received[0], kOpening + B({'a', kIac, kIac, 'b', kIac, kIac, kIac, kIac}),
+                                  3000);
     }
 
     void goingOnLineTwiceMakesOneConnection() {

@@ -79,6 +79,23 @@ private slots:
         QVERIFY(ui.boxes.empty());
     }
 
+    // A BSD-style server strips the eighth bit of input unless binary was agreed:
+    // typed TIS-620 must reach the host program whole.
+    void typedThaiReachesTheHostWithItsEighthBit() {
+        RecordingUi ui;
+        StringTerminal terminal;
+        Session session;
+        session.SetUi(&ui);
+        session.SetTerminal(&terminal);
+        session.config().medium = kTelnet;
+        SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(port));
+        session.config().online = 1;
+        session.ApplyCommSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("login: ") != std::string::npos, 5000);
+        session.SendText("\xCA\xC7\xD1\xCA\xB4\xD5\r");
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("got \xCA\xC7\xD1\xCA\xB4\xD5") != std::string::npos, 5000);
+    }
+
     void waitsForThePromptSynchronously() {
         RecordingUi ui;
         StringTerminal terminal;
