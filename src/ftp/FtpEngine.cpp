@@ -306,7 +306,7 @@ void FtpEngine::Reply(int code, std::string_view text) {
             QueueCommand(FtpCommand::Pwd);
             break;
         case FtpCommand::Abor:
-            CloseDataConnection(false);
+            CloseDataConnection();
             SendNext();
             break;
         case FtpCommand::Pwd:
@@ -485,12 +485,12 @@ int FtpEngine::SendStep() {
     // End of file: closing the data connection tells the server the file is whole.
     m_dataDone = true;
     m_transferState = 1;  // no more steps; the server's 226 ends the file
-    CloseDataConnection(false);
+    CloseDataConnection();
     MaybeFinish();
     return m_transferState;
 }
 
-void FtpEngine::CloseDataConnection(bool) {
+void FtpEngine::CloseDataConnection() {
     if (m_listenerOpen) m_host.CloseListener();
     m_listenerOpen = false;
     if (m_linkFlags & kDataUp) m_host.CloseData();
@@ -505,7 +505,7 @@ void FtpEngine::MaybeFinish() {
 void FtpEngine::TransferFinished() {
     int64_t elapsed = m_host.NowMs() - m_startTick;
     if (elapsed <= 55) elapsed = 27;  // below one tick of the clock the design counted in
-    CloseDataConnection(false);
+    CloseDataConnection();
     m_view.ShowStatus("Status: connected");
     FtpCommand command = m_dataCommand;
     if (m_byteCount > 0) m_view.ShowMessageLine(FtpRateText(m_byteCount, command == FtpCommand::Stor, elapsed));
@@ -528,7 +528,7 @@ void FtpEngine::TransferFinished() {
 }
 
 void FtpEngine::DropTransfer() {
-    CloseDataConnection(false);
+    CloseDataConnection();
     if (m_fileOpen) m_host.CloseFile(false);
     m_fileOpen = false;
     m_dataCommand = FtpCommand::None;

@@ -158,7 +158,7 @@ private:
     void MaybeFinish();
     void Fail(const std::string& text);
     bool StartFile(FtpCommand command, const FtpBatchItem& item);
-    void CloseDataConnection(bool drainIntoFile);
+    void CloseDataConnection();
     void TransferFinished();
     void NextFile();
     void ShowDisconnected();

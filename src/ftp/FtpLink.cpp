@@ -229,20 +229,24 @@ void FtpLink::WantSendSteps() {
 }
 
 void FtpLink::Step() {
-    if (m_engine.transferState() != 0) {
-        m_stepTimer.stop();
-        emit TransferStateChanged(m_engine.transferState());
-        return;
-    }
-    // Paced by the write buffer; bytesWritten restarts the steps.
-    if (m_data && m_data->bytesToWrite() > kWriteBacklog) {
-        m_stepTimer.stop();
-        return;
-    }
-    int state = m_engine.SendStep();
-    if (state != 0) {
-        m_stepTimer.stop();
-        emit TransferStateChanged(state);
+    // Several steps per turn of the event loop, up to the write backlog;
+    // bytesWritten restarts the steps once the socket has drained.
+    for (int i = 0; i < 32; ++i) {
+        if (m_engine.transferState() != 0) {
+            m_stepTimer.stop();
+            emit TransferStateChanged(m_engine.transferState());
+            return;
+        }
+        if (m_data && m_data->bytesToWrite() > kWriteBacklog) {
+            m_stepTimer.stop();
+            return;
+        }
+        int state = m_engine.SendStep();
+        if (state != 0) {
+            m_stepTimer.stop();
+            emit TransferStateChanged(state);
+            return;
+        }
     }
 }
 

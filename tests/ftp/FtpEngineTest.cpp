@@ -291,6 +291,31 @@ TEST_F(FtpEngineTest, ARefusedRetrKeepsTheLocalFileAndEndsTheBatch) {
     EXPECT_EQ(host.TakeSent(), "ABOR\r\n");
 }
 
+TEST_F(FtpEngineTest, AbortMidReceiveDiscardsThePartialFile) {
+    LogIn();
+    host.TakeSent();
+    ASSERT_TRUE(engine.StartReceive({{"big", "/l/big", 100}}));
+    Feed("200 ok\r\n200 ok\r\n");
+    engine.OnDataAccepted();
+    host.data = true;
+    Feed("150 go\r\n");
+    const uint8_t half[50] = {};
+    engine.OnDataBytes(half, sizeof half);
+    host.TakeSent();
+    engine.Abort();
+    EXPECT_EQ(host.TakeSent(), "ABOR\r\n");
+    EXPECT_FALSE(host.data);
+    EXPECT_FALSE(host.fileOpen);
+    EXPECT_EQ(host.files.count("/l/big"), 0u);
+    EXPECT_EQ(engine.transferState(), 2);
+    EXPECT_FALSE(view.transferring);
+    EXPECT_EQ(view.batch, "No transfer any file(s)  0/0...");
+    // The server's late replies to the aborted RETR change nothing.
+    Feed("426 aborted\r\n226 abort ok\r\n");
+    EXPECT_FALSE(engine.batchRunning());
+    EXPECT_EQ(host.TakeSent(), "");
+}
+
 TEST_F(FtpEngineTest, CloseQueuesAbortAndQuit) {
     LogIn();
     host.TakeSent();

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,9 +40,19 @@ private:
 };
 
 // Waits, serving events, until done() holds or about ten seconds pass.
+// Unlike QTest::qWaitFor it never sleeps between turns, so zero-time
+// timers run at full speed.
 template <typename Done>
 bool WaitFor(Done done, int ms = 10000) {
-    return QTest::qWaitFor(done, ms);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(5);
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 }  // namespace lv::test
