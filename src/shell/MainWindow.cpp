@@ -1,6 +1,8 @@
 // The main window: parts, menus, commands, status texts and closing.
 #include "shell/MainWindow.h"
 
+#include "autoconnect/windows/ConnectWindows.h"
+
 #include "config/ConfigRecord.h"
 #include "display/FontSets.h"
 #include "display/bars/IndicatorBar.h"
@@ -89,6 +91,12 @@ void MainWindow::BuildTransfersAndScripts() {
     m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this), this);
     m_transfers->transferStateChanged = [this] { RefreshMenuStates(); };
     m_script = std::make_unique<SessionScript>(*m_session);
+    // Automatic connection at start-up and "&Phone..." dial through one runner.
+    m_autoConnect = InstallAutoConnectWindow(*m_session, this);
+    configDialogs[cmd::Phone] = [this] {
+        RunDialDirectory(this, *m_session, *m_autoConnect);
+        return true;
+    };
     // SEND and RECEIVE show their windows; REXEC's answer goes to the screen
     // through the session's headless driver.
     m_script->host().startTransfer = [this](ScriptTransfer kind, const std::string& argument) {
@@ -444,7 +452,7 @@ QAction* MainWindow::ActionOf(int command) const {
 void MainWindow::RefreshMenuStates() {
     const ConfigRecord& c = m_session->config();
     MenuStateInputs in;
-    in.transferRunning = m_session->data().transferState == 0;
+    in.transferRunning = m_session->data().transferState == 0 || TransferWiring::FtpTransferRunning();
     in.clipboardHasText = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
     in.online = c.online;
     in.autoConnect = c.autoConnect;

@@ -26,6 +26,7 @@ class TerminalFonts;
 class TerminalView;
 class AboutDialog;
 class SessionScript;
+class SessionAutoConnect;
 class TransferWiring;
 class IndicatorBar;
 class StatusBar;
@@ -197,6 +198,7 @@ private:
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
     std::unique_ptr<TransferWiring> m_transfers;
     std::unique_ptr<SessionScript> m_script;
+    std::shared_ptr<SessionAutoConnect> m_autoConnect;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

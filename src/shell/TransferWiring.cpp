@@ -1,6 +1,8 @@
 // The progress windows of the main window on the session's transfer.
 #include "shell/TransferWiring.h"
 
+#include "ftp/ui/FtpClientWindow.h"
+
 #include "session/Session.h"
 #include "transfer/SessionTransfer.h"
 #include "transfer/TransferFiles.h"
@@ -89,8 +91,23 @@ ReceiveWindow& TransferWiring::MakeReceiveWindow() {
     return *m_receive;
 }
 
+// With FTP both commands open the one FTP client window as the send window.
+void TransferWiring::OpenFtpWindow() {
+    FtpClientWindow::Open(m_parent, m_session.config(), [this] {
+        m_session.sendWindowOpen = false;
+        if (transferStateChanged) transferStateChanged();
+    });
+    m_session.sendWindowOpen = true;
+}
+
+bool TransferWiring::FtpTransferRunning() {
+    const FtpClientWindow* ftp = FtpClientWindow::Current();
+    return ftp && ftp->transferState() == 0;
+}
+
 void TransferWiring::CommandSend() {
-    if (m_session.data().transferState == 0 || IsFtp(m_session.config())) return;
+    if (m_session.data().transferState == 0) return;
+    if (IsFtp(m_session.config())) return OpenFtpWindow();
     SendWindow& w = MakeSendWindow();
     w.show();
     w.raise();
@@ -98,7 +115,8 @@ void TransferWiring::CommandSend() {
 }
 
 void TransferWiring::CommandReceive() {
-    if (m_session.data().transferState == 0 || IsFtp(m_session.config())) return;
+    if (m_session.data().transferState == 0) return;
+    if (IsFtp(m_session.config())) return OpenFtpWindow();
     ReceiveWindow& w = MakeReceiveWindow();
     w.SetDownloadDir(QString::fromStdString(FieldText(m_session.config().downloadDir)));
     w.show();

@@ -27,9 +27,11 @@ public:
     TransferWiring(Session& session, MessageSink& messages, QWidget* parent);
     ~TransferWiring() override;
 
-    // 4 and 5: only in terminal mode; FTP has no window in this build.
+    // 4 and 5: only in terminal mode; with FTP both open the FTP client window.
     void CommandSend();
     void CommandReceive();
+    // An FTP file transfer runs in the FTP client window.
+    static bool FtpTransferRunning();
     // 100 (Alt+X): ends a running ASCII receive; false when there is none.
     bool CommandEndAsciiReceive();
 
@@ -50,6 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void OpenFtpWindow();
     SendWindow& MakeSendWindow();
     ReceiveWindow& MakeReceiveWindow();
     void StartSend(const std::string& text);

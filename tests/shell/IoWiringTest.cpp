@@ -8,6 +8,7 @@
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
 #include "display/TerminalView.h"
+#include "ftp/ui/FtpClientWindow.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
@@ -253,13 +254,19 @@ private slots:
         for (int c : kTransferCommands) QVERIFY(w.Enabled(c));
     }
 
-    void ftpOpensNoWindow() {
+    void ftpOpensTheFtpClientWindow() {
         IoWindow w([](ConfigRecord& c) { c.protocol = 2; });
         w.window->Command(cmd::Send);
+        FtpClientWindow* ftp = FtpClientWindow::Current();
+        QVERIFY(ftp);
         w.window->Command(cmd::Receive);
+        QCOMPARE(FtpClientWindow::Current(), ftp);  // one window serves both commands
         QVERIFY(!w.window->transfers().sendWindow());
         QVERIFY(!w.window->transfers().receiveWindow());
-        QVERIFY(!w.session().sendWindowOpen && !w.session().receiveWindowOpen);
+        QVERIFY(w.session().sendWindowOpen);
+        QVERIFY(!TransferWiring::FtpTransferRunning());
+        static_cast<QDialog*>(ftp)->reject();  // Esc or the close box: as "Exit"
+        QVERIFY(!w.session().sendWindowOpen);
     }
 
     void asciiReceiveEndsWithAltX() {
