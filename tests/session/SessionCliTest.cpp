@@ -49,51 +49,23 @@ class SessionCliTest : public QObject {
     Q_OBJECT
 
     TempDir dir;
-    QProcess socat;
+    TelnetdHost telnetd;
     quint16 port = 0;
 
-    static void WriteScript(const std::string& path, const std::string& text) {
-        std::ofstream(path) << text;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
     QStringList TelnetArgs() const {
         return {"--set", "medium=1", "--set", QString("tcpHost=\"127.0.0.1:%1\"").arg(port)};
     }
 
 private slots:
     void initTestCase() {
-        if (!std::filesystem::exists("/usr/sbin/telnetd")) QSKIP("inetutils-telnetd is not installed");
-        const std::string program = dir.file("host.sh");
-        WriteScript(program,
-                    "#!/bin/sh\n"
+        if (!TelnetdHost::Available()) QSKIP("inetutils-telnetd is not installed");
+        QVERIFY(telnetd.Start(dir,
                     "echo \"TERM=$TERM\"\n"
                     "printf 'login: '\n"
                     "read line\n"
                     "echo \"Welcome $line\"\n"
-                    "exec /bin/sleep 30\n");
-        const std::string launcher = dir.file("launch.sh");
-        WriteScript(launcher, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " + program + "\n");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-        probe.close();
-        socat.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port),
-                              QString::fromStdString("EXEC:" + launcher + ",nofork")});
-        QVERIFY(socat.waitForStarted(3000));
-        QTcpSocket check;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 3000) {
-            check.connectToHost("127.0.0.1", port);
-            if (check.waitForConnected(200)) break;
-            QTest::qWait(20);
-        }
-        QCOMPARE(check.state(), QAbstractSocket::ConnectedState);
-        check.abort();
-    }
-    void cleanupTestCase() {
-        socat.terminate();
-        socat.waitForFinished(2000);
+                    "exec /bin/sleep 30\n"));
+        port = telnetd.port();
     }
 
     void logsInAndPrintsTheFinalScreen() {

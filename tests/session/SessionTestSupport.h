@@ -9,9 +9,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTcpSocket>
+#include <QTcpServer>
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <termios.h>
@@ -134,6 +137,56 @@ private:
     TempDir m_dir;
     QProcess m_socat;
     int m_host = -1;
+};
+
+// A real telnet server: inetutils telnetd behind socat on a free port of
+// 127.0.0.1, running the host program (a shell script body) given to Start.
+class TelnetdHost {
+public:
+    static bool Available() { return std::filesystem::exists("/usr/sbin/telnetd"); }
+
+    // False when the server does not come up within three seconds.
+    bool Start(const TempDir& dir, const std::string& hostScript) {
+        const std::string program = dir.file("host.sh");
+        WriteExecutable(program, "#!/bin/sh\n" + hostScript);
+        const std::string launcher = dir.file("launch.sh");
+        WriteExecutable(launcher, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " + program + "\n");
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
+        m_port = probe.serverPort();
+        probe.close();
+        m_socat.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(m_port),
+                                QString::fromStdString("EXEC:" + launcher + ",nofork")});
+        if (!m_socat.waitForStarted(3000)) return false;
+        QTcpSocket check;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000) {
+            check.connectToHost("127.0.0.1", m_port);
+            if (check.waitForConnected(200)) break;
+            QTest::qWait(20);
+        }
+        const bool up = check.state() == QAbstractSocket::ConnectedState;
+        check.abort();
+        return up;
+    }
+    void Stop() {
+        if (m_socat.state() == QProcess::NotRunning) return;
+        m_socat.terminate();
+        m_socat.waitForFinished(2000);
+    }
+    ~TelnetdHost() { Stop(); }
+
+    quint16 port() const { return m_port; }
+
+private:
+    static void WriteExecutable(const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    QProcess m_socat;
+    quint16 m_port = 0;
 };
 
 }  // namespace lv::test

@@ -15,48 +15,19 @@ class TelnetdSessionTest : public QObject {
     Q_OBJECT
 
     TempDir dir;
-    QProcess socat;
+    TelnetdHost telnetd;
     quint16 port = 0;
-
-    static void WriteScript(const std::string& path, const std::string& text) {
-        std::ofstream(path) << text;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
 
 private slots:
     void initTestCase() {
-        if (!std::filesystem::exists("/usr/sbin/telnetd")) QSKIP("inetutils-telnetd is not installed");
-        const std::string program = dir.file("host.sh");
-        WriteScript(program,
-                    "#!/bin/sh\n"
+        if (!TelnetdHost::Available()) QSKIP("inetutils-telnetd is not installed");
+        QVERIFY(telnetd.Start(dir,
                     "echo \"TERM=$TERM\"\n"
                     "printf 'login: '\n"
                     "read line\n"
                     "echo \"got $line\"\n"
-                    "sleep 5\n");
-        const std::string launcher = dir.file("launch.sh");
-        WriteScript(launcher, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " + program + "\n");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-        probe.close();
-        socat.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port),
-                              QString::fromStdString("EXEC:" + launcher + ",nofork")});
-        QVERIFY(socat.waitForStarted(3000));
-        QTcpSocket check;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 3000) {
-            check.connectToHost("127.0.0.1", port);
-            if (check.waitForConnected(200)) break;
-            QTest::qWait(20);
-        }
-        QCOMPARE(check.state(), QAbstractSocket::ConnectedState);
-        check.abort();
-    }
-    void cleanupTestCase() {
-        socat.terminate();
-        socat.waitForFinished(2000);
+                    "sleep 5\n"));
+        port = telnetd.port();
     }
 
     void logsInThroughARealServer() {

@@ -1,12 +1,11 @@
 // kovax-cli render, run as a user would on a capture file.
 #include "config/ConfigRecord.h"
+#include "support/CliRun.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
 
 using lv::test::ReadBytes;
 using lv::test::TempDir;
@@ -14,28 +13,12 @@ using lv::test::WriteBytes;
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using lv::test::CliRun;
 
 CliRun Render(const std::string& args, const std::string& stream, const TempDir& dir) {
     const std::string input = dir.file("capture.log");
     WriteBytes(input, std::vector<unsigned char>(stream.begin(), stream.end()));
-    const std::string err = dir.file("stderr.txt");
-    const std::string cmd =
-        std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli render " + args + " " + input + " 2>" + err;
-    CliRun r{};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    auto e = ReadBytes(err);
-    r.err.assign(e.begin(), e.end());
-    return r;
+    return lv::test::RunCommandLine(lv::test::KovaxCliPath() + " render " + args + " " + input, dir);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
