@@ -115,8 +115,8 @@ void Run(const char* name, const std::string& corpus) {
     const double mb = static_cast<double>(corpus.size()) / (1024.0 * 1024.0);
     const double perByte = g_way == "batch" || g_way == "none" ? 0 : Feed(corpus, 0);
     const double batched = g_way == "byte" || g_way == "none" ? 0 : Feed(corpus, 2048);
-    std::printf("%-6s %5.1f MB  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name, mb,
-                mb / perByte, mb / batched);
+    std::printf("%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name,
+                corpus.size(), mb, perByte > 0 ? mb / perByte : 0.0, batched > 0 ? mb / batched : 0.0);
 }
 
 }  // namespace

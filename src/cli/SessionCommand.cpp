@@ -4,6 +4,7 @@
 #include "config/ConfigFields.h"
 #include "keyboard/KeyText.h"
 #include "session/Session.h"
+#include "session/SessionPrinting.h"
 #include "terminal/ScreenText.h"
 #include "transfer/CliTransfer.h"
 
@@ -19,6 +20,8 @@ namespace lv::cli {
 
 // A script file as one step (ScriptStep.cpp): 0, 1 or 3 as the steps here.
 int RunScriptStep(Session& session, const std::string& path);
+// The automatic connection as one step (AutoConnectStep.cpp): 0, or 5 when it failed.
+int RunAutoConnectStep(Session& session);
 
 namespace {
 
@@ -47,7 +50,7 @@ std::string ThaiUtf8ToTis(const std::string& text) {
 constexpr const char* kUsage =
     "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
-    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, and --script FILE";
+    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, --script FILE and --autoconnect";
 constexpr int kExitTextMissing = 3;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kConnectCheckMs = 50;
@@ -57,6 +60,7 @@ struct Step {
     std::string text;
     int transfer = -1;    // index into the transfer steps
     bool script = false;  // text is a script file (ScriptStep.cpp)
+    bool autoConnect = false;
 };
 
 // The session's window, on stderr.
@@ -141,6 +145,8 @@ int Run(const CommandArgs& args) {
         } else if (a == "--until" || a == "--send") {
             if (!value(v)) return UsageError(kUsage);
             steps.push_back({a == "--until", v});
+        } else if (a == "--autoconnect") {
+            steps.push_back({false, "", -1, false, true});
         } else if (a == "--script") {
             if (!value(v)) return UsageError(kUsage);
             steps.push_back({false, v, -1, true});
@@ -178,6 +184,8 @@ int Run(const CommandArgs& args) {
         ui.ShowStringMessage(10007);
         return kExitFailed;
     }
+    session.printing().Start();
+    session.printing().ApplySettings();
     // The waits show what they take, so the final screen is the whole dialogue.
     session.data().echoWhileWaiting = true;
     // The steps are the only reader until they are done, so nothing the first
@@ -195,7 +203,10 @@ int Run(const CommandArgs& args) {
     const int idleMs = idleSeconds * 1000;
     int status = kExitOk;
     for (const Step& step : steps) {
-        if (step.script) {
+        if (step.autoConnect) {
+            status = RunAutoConnectStep(session);
+            if (status != kExitOk) break;
+        } else if (step.script) {
             status = RunScriptStep(session, step.text);
             if (status != kExitOk) break;
         } else if (step.transfer >= 0) {
@@ -223,7 +234,7 @@ int Run(const CommandArgs& args) {
 
 const CliCommandRegistrar kRegistrar({"session",
                                       "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
-                                      "                    [--until TEXT | --send TEXT | --script FILE]...\n"
+                                      "                    [--until TEXT | --send TEXT | --script FILE | --autoconnect]...\n"
                                       "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
                                       "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
                                       "                    [--ascii-send FILE] [--ascii-receive FILE]\n",

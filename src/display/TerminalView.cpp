@@ -8,6 +8,7 @@
 #include "display/FontSets.h"
 #include "terminal/Terminal.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QPaintEvent>
@@ -41,7 +42,7 @@ TerminalView::TerminalView(Terminal& terminal, TerminalFonts& fonts, MessageSink
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAttribute(Qt::WA_InputMethodEnabled, true);  // Thai typed through an input method
     m_vBar = new QScrollBar(Qt::Vertical, this);
     m_hBar = new QScrollBar(Qt::Horizontal, this);
     m_vBar->setObjectName("0");
@@ -437,6 +438,23 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
 void TerminalView::keyPressEvent(QKeyEvent* event) {
     if (keyHandler && keyHandler(event)) return;
     QWidget::keyPressEvent(event);
+}
+
+void TerminalView::keyReleaseEvent(QKeyEvent* event) {
+    if (keyReleaseHandler && keyReleaseHandler(event)) return;
+    QWidget::keyReleaseEvent(event);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+    if (inputMethodHandler && !event->commitString().isEmpty()) inputMethodHandler(event->commitString());
+    event->accept();
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // The input method's candidate window opens at the caret.
+    if (query == Qt::ImCursorRectangle) return m_painter.CaretRect(m_terminal, m_area, CaretShape::Block);
+    if (query == Qt::ImEnabled) return true;
+    return QWidget::inputMethodQuery(query);
 }
 
 void TerminalView::focusInEvent(QFocusEvent*) { RequestRepaint(m_painter.CaretRect(m_terminal, m_area, CaretShape::Block)); }

@@ -61,8 +61,11 @@ public:
     void SetCaretShape(CaretShape shape);
     CaretShape caretShape() const { return m_caretShape; }
 
-    // Key events go here first; true when taken.
+    // Key events go here first; true when taken. Releases too (Print Screen
+    // is reported on release), and text an input method commits.
     std::function<bool(QKeyEvent*)> keyHandler;
+    std::function<bool(QKeyEvent*)> keyReleaseHandler;
+    std::function<void(const QString&)> inputMethodHandler;
     // Called after the text area was laid out again (the selection follows).
     std::function<void()> geometryChanged;
     // The screen changed between small and large: the status bar's font follows.
@@ -78,6 +81,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -3,6 +3,7 @@
 #include "session/Session.h"
 
 #include "config/HostHistory.h"
+#include "session/SessionPrinting.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -59,6 +60,7 @@ Session::Session(QObject* parent)
     m_ownTerminal->Start();
     m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal, *m_data);
     m_terminal = m_ownAdapter.get();
+    m_printing = std::make_unique<SessionPrinting>(*this);
     m_tickSteps[static_cast<int>(TickStep::Watchdog)] = [this]() { m_channel->ConnectWatchdog(); };
     m_tickSteps[static_cast<int>(TickStep::Clock)] = [this]() { m_ui->RefreshStatusItem(6); };
     m_tickSteps[static_cast<int>(TickStep::AutoDisconnect)] = [this]() { AutoDisconnectTick(); };
@@ -71,6 +73,7 @@ Session::~Session() {
     m_terminalHost = nullptr;
     StopTimer();
     m_capture.Close();
+    m_printing.reset();
     if (m_channel) m_channel->CloseChannel(m_config->medium);
     m_channel.reset();
     m_terminal = nullptr;
@@ -83,6 +86,10 @@ void Session::SetUi(SessionUi* ui) { m_ui = ui ? ui : m_defaultUi.get(); }
 void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal ? terminal : m_ownAdapter.get(); }
 
 bool Session::StartTerminal() { return m_ownTerminal->Start(); }
+
+SessionPrinter& Session::printer() { return m_printing->printer(); }
+
+PrinterOutput& Session::printerOutput() { return m_printing->printer(); }
 
 // ---- terminal host ---------------------------------------------------------
 
@@ -103,6 +110,7 @@ void Session::PrintCursorLine() {
 
 void Session::ApplyPrintSettings() {
     if (m_terminalHost) return m_terminalHost->ApplyPrintSettings();
+    m_printing->ApplySettings();
     if (applyPrinterSettings) applyPrinterSettings();
 }
 
@@ -171,8 +179,8 @@ void Session::ApplyConfiguration() {
     ApplyCommSettings();
     if (applyDisplaySettings) applyDisplaySettings();
     UpdateOnlineState();
+    m_printing->ApplySettings();
     if (applyPrinterSettings) applyPrinterSettings();
-    m_ui->RefreshStatusItem(3);
     if (m_capture.IsOpen()) m_capture.Close();
     if (m_config->captureOn && !OpenCaptureFile()) m_config->captureOn = 0;
     m_ui->CaptureStateChanged();

@@ -24,6 +24,10 @@ class QTimer;
 
 namespace lv {
 
+class PrinterOutput;
+class SessionPrinter;
+class SessionPrinting;
+
 // What the session shows its bytes on: by default its own Terminal; tests
 // may put a recorder in its place.
 class SessionTerminal {
@@ -115,6 +119,13 @@ public:
     // Filled by the window; kovax-cli leaves them empty.
     std::function<void()> applyDisplaySettings;
     std::function<void()> applyPrinterSettings;
+
+    // Printing: started and stopped with the window (kovax-cli: with the
+    // run); ApplyConfiguration and the printer dialog make it follow the record.
+    SessionPrinting& printing() { return *m_printing; }
+    SessionPrinter& printer();
+    // Where the keyboard's print screen writes.
+    PrinterOutput& printerOutput();
 
     // Channel operations.
     bool OpenChannel(int medium) { return m_channel->OpenChannel(medium); }
@@ -263,6 +274,7 @@ private:
     SessionTerminal* m_terminal = nullptr;
     std::unique_ptr<Channel> m_channel;
     std::unique_ptr<DataPath> m_data;
+    std::unique_ptr<SessionPrinting> m_printing;
     CaptureFile m_capture;
     QTimer* m_timer = nullptr;
     std::array<std::function<void()>, kTickStepCount> m_tickSteps;

@@ -11,10 +11,14 @@
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
 #include "shell/HelpWindow.h"
+#include "shell/KeyboardWiring.h"
 #include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 #include "shell/dialogs/SetupCommands.h"
+#include "script/SessionScript.h"
+#include "session/SessionPrinting.h"
+#include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
 
 #include <QApplication>
@@ -76,7 +80,22 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
+    m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
+    BuildTransfersAndScripts();
     m_session->StartTimer();
+}
+
+void MainWindow::BuildTransfersAndScripts() {
+    m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this), this);
+    m_transfers->transferStateChanged = [this] { RefreshMenuStates(); };
+    m_script = std::make_unique<SessionScript>(*m_session);
+    // SEND and RECEIVE show their windows; REXEC's answer goes to the screen
+    // through the session's headless driver.
+    m_script->host().startTransfer = [this](ScriptTransfer kind, const std::string& argument) {
+        if (kind == ScriptTransfer::RemoteCommand) return m_script->transfers().Start(kind, argument);
+        return m_transfers->StartScriptTransfer(kind == ScriptTransfer::Send, argument,
+                                                [this] { m_script->TransferEnded(); });
+    };
 }
 
 MainWindow::~MainWindow() {
@@ -125,29 +144,42 @@ bool MainWindow::AllocScreen() {
     if (!m_session->StartTerminal()) return false;
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
-    m_view->keyHandler = [this](QKeyEvent* event) {
-        if (m_selection && m_selection->SelectionModeOn() && event->key() == Qt::Key_Escape) {
-            m_selection->EndSelection();
-            return true;
-        }
-        // Until the keyboard translation is linked in: typed text goes out as
-        // it is, Thai letters as their TIS-620 bytes.
-        QByteArray text;
-        for (QChar c : event->text()) {
-            if (c.unicode() >= 0x0E01 && c.unicode() <= 0x0E5B) text += char(c.unicode() - 0x0E01 + 0xA1);
-            else if (c.unicode() < 0x100) text += char(c.unicode());
-        }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) text = "\r";
-        if (text.isEmpty()) return false;
-        m_session->SendTyped(std::string_view(text.constData(), text.size()));
-        return true;
-    };
     m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
     m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
     m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
+}
+
+bool MainWindow::CreateKeyboardMap() {
+    m_keys = std::make_unique<KeyboardWiring>(*m_session, *m_view, *static_cast<MessageSink*>(this));
+    m_keys->LoadAtStartup();
+    return true;
+}
+
+void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
+
+void MainWindow::WaitBegins() {
+    if (m_keys) m_keys->WaitBegins();
+}
+void MainWindow::WaitEnds() {
+    if (m_keys) m_keys->WaitEnds();
+}
+
+bool MainWindow::StartPrinting() {
+    m_session->printer().askRetry = [this](const std::string& title, const std::string& text) {
+        return Ask(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Warning,
+                   QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry;
+    };
+    m_session->printing().Start();
+    return true;
+}
+void MainWindow::StopPrinting() {
+    if (m_session) m_session->printing().Stop();
+}
+void MainWindow::ClosePrintPort() {
+    if (m_session) m_session->printing().ClosePrintPort();
 }
 
 void MainWindow::FreeConfigRecord() {
@@ -305,8 +337,13 @@ void MainWindow::BuildBars() {
 void MainWindow::BuildSelection() {
     m_selection = new SelectionController(terminal(), QApplication::clipboard(), *this, this);
     m_selection->AttachView(m_view);
-    // Pasted text goes out as typed text.
-    m_selection->SetTypeChar([this](uint8_t c, uint32_t) { m_session->SendTyped(std::string(1, char(c))); });
+    // Pasted text is typed: Thai code, input check, echo, macro recording, key click.
+    m_selection->SetTypeChar([this](uint8_t c, uint32_t data) {
+        if (!m_keys) return;
+        // A paste ends the selection before it types: the line it held is free again.
+        if (!m_selection->SelectionModeOn()) m_keys->HoldForSelection(false);
+        m_keys->keyboard().TypeChar(c, data);
+    });
     m_view->painter().highlight = [this](int ringLine) {
         ColumnRange r = m_selection->HighlightColumns(ringLine);
         return std::make_pair(r.first, r.end);
@@ -327,7 +364,10 @@ void MainWindow::BuildSelection() {
     connect(m_selection, &SelectionController::cursorMoved, this, [this] { RefreshStatusItem(1); });
     // Received data waits while a selection is being made.
     connect(m_selection, &SelectionController::selectionModeChanged, this,
-            [this](bool on) { m_session->SetHoldScreen(on); });
+            [this](bool on) {
+                if (m_keys) m_keys->HoldForSelection(on);  // a "Pause" hold stays
+                else m_session->SetHoldScreen(on);
+            });
 }
 
 void MainWindow::BuildConfigDialogs() {
@@ -480,6 +520,7 @@ void MainWindow::Command(int command) {
         m_session->ChooseHistoryHost(command - cmd::HostHistoryFirst);
         Changed();
         break;
+    case CommandGroup::EndAsciiReceive: m_transfers->CommandEndAsciiReceive(); break;
     case CommandGroup::PassF10:
     case CommandGroup::SwitchSession:
     case CommandGroup::AltFunctionKey:
@@ -514,12 +555,9 @@ void MainWindow::FileCommand(int command) {
         if (m_session->runScript) m_session->runScript(m_session->scriptPath);
         break;
     }
-    default: {  // Send, Receive: only in terminal mode
-        if (m_session->data().transferState == 0) break;
-        auto it = configDialogs.find(command);
-        if (it != configDialogs.end()) it->second();
-        break;
-    }
+    case cmd::Send: m_transfers->CommandSend(); break;
+    case cmd::Receive: m_transfers->CommandReceive(); break;
+    default: break;
     }
 }
 
@@ -639,7 +677,7 @@ void MainWindow::ConfigureCommand(int command) {
         break;
     case cmd::Terminal:
     case cmd::Display: m_view->ApplyDisplaySettings(); break;
-    case cmd::Printer: RefreshStatusItem(3); break;
+    case cmd::Printer: m_session->printing().ApplySettings(); break;
     case cmd::AutoDisconnectSetup: m_session->disconnectTicks = 0; break;
     default: break;
     }
@@ -672,6 +710,7 @@ void MainWindow::SessionCommand(int command) {
     case cmd::ClearCommunication: m_session->CommandClearCommunication(); break;
     case cmd::ResetTerminal:
         terminal().ResetTerminal();
+        m_session->printer().ResetTerminal();
         m_view->ShowChanges();
         break;
     default: {  // new session, phone: built elsewhere

@@ -25,10 +25,13 @@ class Terminal;
 class TerminalFonts;
 class TerminalView;
 class AboutDialog;
+class SessionScript;
+class TransferWiring;
 class IndicatorBar;
 class StatusBar;
 class ToolBar;
 class SelectionController;
+class KeyboardWiring;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -47,6 +50,10 @@ public:
     Session& session() { return *m_session; }
     Terminal& terminal() { return m_session->terminal(); }
     TerminalView& view() { return *m_view; }
+    // The send and receive windows and the session's transfer.
+    TransferWiring& transfers() { return *m_transfers; }
+    // "R&un Script" and "-s" run this session's script.
+    SessionScript& script() { return *m_script; }
 
     // One command number of the menus, the accelerators or the tool bar.
     void Command(int command);
@@ -78,6 +85,8 @@ public:
     void ShowAbout(bool splash);
     AboutDialog* aboutDialog() const { return m_about; }
     SelectionController* selection() const { return m_selection; }
+    KeyboardWiring* keyboard() const { return m_keys.get(); }
+    IndicatorBar* indicatorBar() const { return m_indicatorBar; }
     void ShowHelp();
 
 signals:
@@ -94,14 +103,14 @@ private:
     bool CreateFontTable() override;
     void SetScreenGeometry() override;
     bool AllocScreen() override;
-    bool CreateKeyboardMap() override { return true; }
-    bool StartPrinting() override { return true; }
+    bool CreateKeyboardMap() override;
+    bool StartPrinting() override;
     bool OpenSharedBlocks() override { return true; }
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
-    void FreeKeyboardMap() override {}
-    void StopPrinting() override {}
+    void FreeKeyboardMap() override;
+    void StopPrinting() override;
     void CloseSharedBlocks() override {}
     void RegisterSession() override;
     void ClearSavedScreens() override;
@@ -121,7 +130,7 @@ private:
     void FocusMainWindow() override;
     void CloseCapture() override;
     void CloseChannel() override;
-    void ClosePrintPort() override {}
+    void ClosePrintPort() override;
     void FreeHostBitmap() override {}
     void UnregisterSession() override;
     void StopTimer() override;
@@ -138,6 +147,8 @@ private:
     void BatchDisplayed() override;
     void KeepAlive() override;
     void EndProgram() override;
+    void WaitBegins() override;
+    void WaitEnds() override;
 
     // From the terminal, through the session.
     void ScreenGeometryChanged() override;
@@ -148,6 +159,7 @@ private:
     void BuildConfigDialogs();
     void BuildMenus();
     void BuildAccelerators();
+    void BuildTransfersAndScripts();
     void RefreshCaptureMenu();
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
@@ -181,7 +193,10 @@ private:
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
     SelectionController* m_selection = nullptr;
+    std::unique_ptr<KeyboardWiring> m_keys;
     std::unique_ptr<ConfigCommandContext> m_dialogContext;
+    std::unique_ptr<TransferWiring> m_transfers;
+    std::unique_ptr<SessionScript> m_script;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

@@ -12,9 +12,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     lv::MainWindow window(lv::ParseCommandLine(words));
     if (!window.created()) return 0;
-    // Without a window manager there is nobody to maximise the window: start it at the
-    // screen's size so the terminal is not a 200 x 100 corner.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
+    // Without a window manager nothing maximises the window: give it the screen.
+    if (QScreen* screen = app.primaryScreen()) window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     return app.exec();
 }

@@ -40,6 +40,9 @@ bool Terminal::Start() {
     s.statusLineActive = false;
     s.historyFull = false;
     s.hScroll = s.viewTop = 0;
+    // The stored keypad and cursor-key modes are the starting ones, as for the keyboard.
+    m_applicationKeypad = m_config.keypadMode != 0;
+    m_applicationCursorKeys = m_config.cursorKeyMode != 0;
     FollowWindow();
     RecomputeCarets();
     if (m_config.printMode == 2) EnterPrinterController();
@@ -54,10 +57,12 @@ bool Terminal::PrepareFast() {
     if (m_edgeHeld || s.insertMode || s.statusLineActive || m_packer.resyncPending() || s.chars.empty()) return false;
     // Dialogs change the packing settings in the record; follow them.
     m_packer.setRules(packingRules());
-    const std::size_t start = static_cast<std::size_t>(s.LineIndex(s.cursorRow)) * static_cast<std::size_t>(s.RowBytes());
+    const int line = s.LineIndex(s.cursorRow);
+    const std::size_t start = static_cast<std::size_t>(line) * static_cast<std::size_t>(s.RowBytes());
     m_fast.chars = s.chars.data() + start;
     m_fast.charsets = s.charsets.data() + start;
     m_fast.renditions = s.renditions.data() + start;
+    m_fast.high = &s.lineHigh[static_cast<std::size_t>(line)];
     m_fast.charset = static_cast<uint8_t>(s.currentCharset);
     m_fast.rendition = s.rendition;
     m_fast.colLimit = s.RowBytes() - 1;
@@ -137,29 +142,35 @@ uint16_t Terminal::EraseRendition() const {
 
 // ---- caret and view -------------------------------------------------------
 
+int Terminal::LineDisplayColumn(int byteCol, int ringLine, CellPacker& packer) const {
+    const ScreenBuffer& s = m_screen;
+    const uint8_t* row = ringLine < 0 ? s.statusChars.data() : s.Chars(ringLine);
+    int column;
+    if (s.PlainLine(ringLine) && PlainDisplayColumn(row, s.RowBytes(), byteCol, s.columns, packer, column))
+        return column;
+    return lv::DisplayColumn(row, s.RowBytes(), byteCol, s.columns, packer);
+}
+
 int Terminal::DisplayColumn(int byteCol, int ringLine) const {
     CellPacker packer(packingRules());
-    const uint8_t* row = ringLine < 0 ? m_screen.statusChars.data() : m_screen.Chars(ringLine);
-    return lv::DisplayColumn(row, m_screen.RowBytes(), byteCol, m_screen.columns, packer);
+    return LineDisplayColumn(byteCol, ringLine, packer);
 }
 
 int Terminal::ByteColumn(int displayCol, int ringLine) const {
+    const ScreenBuffer& s = m_screen;
+    if (s.PlainLine(ringLine)) return PlainByteColumn(s.RowBytes(), displayCol);
     CellPacker packer(packingRules());
-    const uint8_t* row = ringLine < 0 ? m_screen.statusChars.data() : m_screen.Chars(ringLine);
-    return lv::ByteColumn(row, m_screen.RowBytes(), displayCol, packer);
+    const uint8_t* row = ringLine < 0 ? s.statusChars.data() : s.Chars(ringLine);
+    return lv::ByteColumn(row, s.RowBytes(), displayCol, packer);
 }
 
 void Terminal::UpdateCaretColumn() {
     ScreenBuffer& s = m_screen;
     m_packer.setRules(packingRules());
-    if (s.statusLineActive) {
-        s.statusCaretCol = lv::DisplayColumn(s.statusChars.data(), s.RowBytes(), s.statusCol, s.columns, m_packer) -
-                           s.hScroll;
-    } else {
-        s.caretCol = lv::DisplayColumn(s.Chars(s.LineIndex(s.cursorRow)), s.RowBytes(), s.cursorCol, s.columns,
-                                       m_packer) -
-                     s.hScroll;
-    }
+    if (s.statusLineActive)
+        s.statusCaretCol = LineDisplayColumn(s.statusCol, -1, m_packer) - s.hScroll;
+    else
+        s.caretCol = LineDisplayColumn(s.cursorCol, s.LineIndex(s.cursorRow), m_packer) - s.hScroll;
     m_damage.caret = true;
 }
 
@@ -327,6 +338,7 @@ void Terminal::WriteChar(uint8_t byte) {
     chars[col] = byte;
     sets[col] = static_cast<uint8_t>(s.currentCharset);
     rends[col] = s.rendition;
+    if (byte >= 0x80) s.NoteHigh(status ? -1 : s.LineIndex(s.cursorRow));
     if (status)
         m_damage.statusLine = true;
     else
@@ -376,6 +388,7 @@ void Terminal::StackAtEdge(uint8_t byte) {
     int& col = ActiveCol();
     ++col;
     ActiveChars()[col] = byte;
+    s.NoteHigh(ActiveLine());
     ActiveCharsets()[col] = static_cast<uint8_t>(s.currentCharset);
     ActiveRenditions()[col] = s.rendition;
     m_packer.Place(ActiveChars(), col);
@@ -802,6 +815,7 @@ bool Terminal::ResizeColumns(int choice) {
     s.statusCharsets.swap(statusSets);
     s.statusRenditions.swap(statusRends);
     s.columns = n;
+    s.ForgetPlainLines();
     const int last = kBytesPerColumn * n - 1;
     s.cursorCol = std::min(s.cursorCol, last);
     s.statusCol = std::min(s.statusCol, last);
@@ -840,6 +854,8 @@ bool Terminal::ResizeRows(int choice) {
     s.charsets.swap(fresh.charsets);
     s.renditions.swap(fresh.renditions);
     s.lineAttrs.swap(fresh.lineAttrs);
+    s.lineHigh.swap(fresh.lineHigh);
+    s.ForgetPlainLines();
     s.rows = r;
     s.ringLines = s.pages * r;
     s.viewTop = 0;
@@ -862,6 +878,7 @@ void Terminal::RecodeScreen(bool toKu) {
     const std::array<uint8_t, 128>& table = toKu ? kKuToTis : kTisToKu;
     for (uint8_t& b : m_screen.chars)
         if (b >= 0x80) b = table[b - 0x80];
+    m_screen.ForgetPlainLines();
     RecomputeCarets();
     MarkAll();
 }

@@ -5,6 +5,7 @@
 #include "terminal/Terminal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace lv {
@@ -16,6 +17,36 @@ constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kTerminalAnsi = 3;
 
 bool IsIntermediate(uint8_t b) { return (b >= 0x20 && b <= 0x2F) || b <= 0x0F; }
+
+// Copies words of eight printable ASCII bytes while room columns last and no
+// run of spaces in them reaches amount; how many bytes were copied. A
+// separate function keeps the Thai loop of WriteTextRun as tight as it was.
+[[gnu::noinline]] std::size_t CopyPlainWords(const uint8_t* bytes, std::size_t avail, uint8_t* chars, int room,
+                                             int amount, int& spaceRun) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kSpaces = 0x2020202020202020ull;
+    const bool packing = amount < (1 << 30);
+    int run = spaceRun;
+    std::size_t i = 0;
+    for (; i + 8 <= avail && static_cast<int>(i) + 8 <= room; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, sizeof w);
+        const uint64_t t = w ^ kSpaces;
+        const uint64_t spaces = ~(((t & kLow7) + kLow7) | t) & kHigh;  // high bit of each space
+        const uint64_t del = w ^ kLow7;
+        const uint64_t other = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | ((del - kOnes) & ~del & kHigh);
+        if (other) break;
+        if (spaces && packing && (amount < 2 || (spaces & (spaces << 8)) || ((spaces & 0x80) && run + 1 >= amount)))
+            break;
+        std::memcpy(chars + i, &w, sizeof w);
+        const uint64_t others = ~spaces & kHigh;
+        run = others == 0 ? run + 8 : std::countl_zero(others) / 8;
+    }
+    spaceRun = run;
+    return i;
+}
 }  // namespace
 
 void Terminal::InterpretBytes(std::span<const uint8_t> bytes) {
@@ -47,10 +78,21 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     const bool thai = rules.thaiPacking;
     const int amount = thai ? rules.spaceAmount : 1 << 30;
     uint8_t* chars = m_fast.chars;
+    uint8_t* const high = m_fast.high;
     int spaceRun = m_packer.spaceRun();
     int col = first;
     int display = s.caretCol + s.hScroll;
     std::size_t i = 0;
+    // Plain text comes in lines: a start that looks plain (a few of its first
+    // sixteen bytes, so that short pieces between sequences and Thai text do
+    // not pay for the try) goes eight bytes at a time.
+    const auto printable = [](uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; };
+    if (count >= 16 && colLimit - col >= 16 && edge - display >= 16 && printable(bytes[0]) && printable(bytes[15]) &&
+        printable(bytes[7]) && printable(bytes[3]) && printable(bytes[11])) {
+        i = CopyPlainWords(bytes, count, chars + col, std::min(colLimit - col, edge - display), amount, spaceRun);
+        col += static_cast<int>(i);
+        display += static_cast<int>(i);
+    }
     for (; i < count && col < colLimit; ++i) {
         uint8_t b = bytes[i];
         if (static_cast<uint8_t>(b - 0x20) < 0x5F) {
@@ -74,6 +116,7 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
         if (display + advance > edge) break;
         spaceRun = 0;
         chars[col++] = b;
+        *high = 1;
         display += advance;
     }
     if (i == 0) return 0;

@@ -92,6 +92,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
         s.charsets.swap(fresh.charsets);
         s.renditions.swap(fresh.renditions);
         s.lineAttrs.swap(fresh.lineAttrs);
+        s.lineHigh.swap(fresh.lineHigh);
         s.columns = from.columns;
         s.rows = from.rows;
     }
@@ -101,6 +102,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
     s.lastLine = s.rows - 1;
     for (int row = 0; row < s.rows; ++row) CopyLinePlanes(s, row, from, row);
     CopyStatusLine(s, from);
+    s.ForgetPlainLines();
     s.marginTop = from.marginTop;
     s.marginBottom = from.marginBottom;
     s.cursorCol = from.cursorCol;

@@ -30,6 +30,7 @@ bool ScreenBuffer::AllocScreen(int pageCount, int columnCount, int rowCount) {
         std::vector<uint16_t> newRenditions(lines * rowBytes, rendition);
         std::vector<uint16_t> newStatusRenditions(rowBytes, rendition);
         std::vector<uint8_t> newLineAttrs(lines, 0);
+        std::vector<uint8_t> newLineHigh(lines, 0);
         chars.swap(newChars);
         statusChars.swap(newStatusChars);
         charsets.swap(newCharsets);
@@ -37,10 +38,12 @@ bool ScreenBuffer::AllocScreen(int pageCount, int columnCount, int rowCount) {
         renditions.swap(newRenditions);
         statusRenditions.swap(newStatusRenditions);
         lineAttrs.swap(newLineAttrs);
+        lineHigh.swap(newLineHigh);
     } catch (const std::bad_alloc&) {
         return false;
     }
     statusLineAttr = 0;
+    statusHigh = 0;
     pages = pageCount;
     columns = columnCount;
     rows = rowCount;
@@ -58,6 +61,29 @@ void ScreenBuffer::FreeScreen() {
     renditions = {};
     statusRenditions = {};
     lineAttrs = {};
+    lineHigh = {};
+}
+
+void ScreenBuffer::ForgetPlainLines() const {
+    std::fill(lineHigh.begin(), lineHigh.end(), uint8_t{1});
+    statusHigh = 1;
+}
+
+bool ScreenBuffer::PlainLine(int line) const {
+    uint8_t& high = line < 0 ? statusHigh : lineHigh[static_cast<std::size_t>(line)];
+    if (!high) return true;
+    const uint8_t* row = line < 0 ? statusChars.data() : Chars(line);
+    const int n = RowBytes();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, row + i, sizeof w);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i)
+        if (row[i] >= 0x80) return false;
+    high = 0;
+    return true;
 }
 
 void ScreenBuffer::BlankRange(int line, int from, int to, uint16_t withRendition) {
@@ -70,6 +96,7 @@ void ScreenBuffer::BlankRange(int line, int from, int to, uint16_t withRendition
 void ScreenBuffer::BlankLine(int line, uint16_t withRendition) {
     BlankRange(line, 0, RowBytes(), withRendition);
     lineAttrs[static_cast<std::size_t>(line)] = 0;
+    lineHigh[static_cast<std::size_t>(line)] = 0;
 }
 
 void ScreenBuffer::BlankStatusLine(uint16_t withRendition) {
@@ -77,6 +104,7 @@ void ScreenBuffer::BlankStatusLine(uint16_t withRendition) {
     std::fill(statusCharsets.begin(), statusCharsets.end(), static_cast<uint8_t>(currentCharset));
     std::fill(statusRenditions.begin(), statusRenditions.end(), withRendition);
     statusLineAttr = 0;
+    statusHigh = 0;
 }
 
 void ScreenBuffer::CopyLine(int from, int to) {
@@ -86,6 +114,7 @@ void ScreenBuffer::CopyLine(int from, int to) {
     std::memcpy(Charsets(to), Charsets(from), n);
     std::memcpy(Renditions(to), Renditions(from), n * sizeof(uint16_t));
     lineAttrs[static_cast<std::size_t>(to)] = lineAttrs[static_cast<std::size_t>(from)];
+    lineHigh[static_cast<std::size_t>(to)] = lineHigh[static_cast<std::size_t>(from)];
 }
 
 }  // namespace lv

@@ -54,6 +54,12 @@ struct ScreenBuffer {
     std::vector<uint16_t> statusRenditions;
     std::vector<uint8_t> lineAttrs;       // one per ring line
     uint8_t statusLineAttr = 0;
+    // Per ring line (and the status line): 0 when the line surely holds no
+    // byte from 0x80, so its byte and display columns coincide. Anything that
+    // may store such a byte sets it; BlankLine and a scan that finds none
+    // clear it. A cache: const readers may settle it.
+    mutable std::vector<uint8_t> lineHigh;
+    mutable uint8_t statusHigh = 0;
 
     int32_t pages = kPages;
     int32_t ringLines = kPages * 24;
@@ -108,6 +114,18 @@ struct ScreenBuffer {
     const uint16_t* Renditions(int line) const {
         return renditions.data() + static_cast<std::size_t>(line) * RowBytes();
     }
+
+    // Line -1 is the status line.
+    void NoteHigh(int line) {
+        if (line < 0)
+            statusHigh = 1;
+        else
+            lineHigh[static_cast<std::size_t>(line)] = 1;
+    }
+    // Every line may hold anything (planes replaced or written from outside).
+    void ForgetPlainLines() const;
+    // True when the line holds no byte from 0x80; scans it when unsure.
+    bool PlainLine(int line) const;
 
     // Planes for pages x rows lines of 3 x columns bytes, all blanked with
     // spaces, charset 0 and the current rendition; topLine 0, lastLine rows - 1.

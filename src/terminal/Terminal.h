@@ -133,8 +133,11 @@ public:
     void LeavePrinterController();
 
     const ScreenBuffer& screen() const { return m_screen; }
+    // Whoever writes the planes through this must do it before the next call
+    // into the terminal: what the terminal knows about the rows is dropped here.
     ScreenBuffer& screen() {
         InvalidateFast();
+        m_screen.ForgetPlainLines();
         return m_screen;
     }
     const ConfigRecord& config() const { return m_config; }
@@ -248,6 +251,7 @@ private:
     void ShiftRight(int from, int n, uint16_t blankRendition);
     void ShiftLeft(int from, int n, uint16_t blankRendition);
     void RecomputeCursorFromDisplay();
+    int LineDisplayColumn(int byteCol, int ringLine, CellPacker& packer) const;
     void UpdateCaretColumn();   // active display; leaves the packer at the cursor
     void UpdateCaretRow();
     void RecomputeCarets();
@@ -342,6 +346,7 @@ private:
         uint8_t* chars = nullptr;
         uint8_t* charsets = nullptr;
         uint16_t* renditions = nullptr;
+        uint8_t* high = nullptr;   // the row's entry in lineHigh
         uint8_t charset = 0;
         uint16_t rendition = 0;
         int colLimit = 0;     // last byte column the fast path may write, exclusive
@@ -411,6 +416,7 @@ inline bool Terminal::TryWriteHigh(uint8_t b) {
     if (s.caretCol + advance > m_fast.caretLimit) return false;
     m_packer.BreakSpaces();
     chars[col] = b;
+    *m_fast.high = 1;
     m_fast.charsets[col] = m_fast.charset;
     m_fast.renditions[col] = m_fast.rendition;
     s.caretCol += advance;

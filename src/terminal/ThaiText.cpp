@@ -62,15 +62,6 @@ constexpr std::array<uint8_t, 256> MakeLevel() {
 const std::array<uint8_t, 256> kThaiAdvance = MakeAdvance();
 const std::array<uint8_t, 256> kThaiLevel = MakeLevel();
 
-PackingRules PackingRules::FromConfig(const ConfigRecord& config) {
-    PackingRules r;
-    r.thaiPacking = config.charSet == 0;
-    r.compensateSpace = config.compensateSpace != 0;
-    r.compensateFrame = config.compensateFrame != 0;
-    r.spaceAmount = std::max<int>(1, config.spaceAmount);
-    return r;
-}
-
 int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, CellPacker& packer) {
     packer.Reset();
     const int end = std::min(byteCol, rowBytes);
@@ -82,8 +73,36 @@ int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, Ce
     return std::min(packer.nextColumn(), columns - 1);
 }
 
+bool PlainDisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, CellPacker& packer, int& column) {
+    const PackingRules& rules = packer.rules();
+    if (rules.thaiPacking && !rules.compensateSpace) return false;
+    packer.Reset();
+    const int end = std::max(0, std::min(byteCol, rowBytes));
+    packer.setNextColumn(end);
+    if (rules.thaiPacking) {
+        // Every byte takes the next cell; only the run of spaces before the
+        // column is left to count.
+        constexpr uint64_t kSpaces = 0x2020202020202020ull;
+        int k = end;
+        for (; k >= 8; k -= 8) {
+            uint64_t w;
+            std::memcpy(&w, row + k - 8, sizeof w);
+            if (w != kSpaces) break;
+        }
+        while (k > 0 && row[k - 1] == ' ') --k;
+        packer.setSpaceRun(end - k);
+    }
+    column = std::min(end, columns - 1);
+    return true;
+}
+
 int ByteColumn(const uint8_t* row, int rowBytes, int displayCol, CellPacker& packer) {
     packer.Reset();
+    if (!packer.rules().thaiPacking) {
+        const int i = PlainByteColumn(rowBytes, displayCol);
+        packer.setNextColumn(i);
+        return i;
+    }
     for (int i = 0; i < rowBytes - 1; ++i) {
         const uint8_t b = row[i];
         if (b < 0x80 && b != ' ' && !packer.resyncPending() && packer.rules().thaiPacking) {

@@ -3,14 +3,14 @@
 // a row is shown in, and where compensating blanks are painted.
 #pragma once
 
+#include "config/ConfigRecord.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace lv {
-
-struct ConfigRecord;
 
 // Upper halves (index byte - 0x80).
 extern const std::array<uint8_t, 128> kKuToTis;
@@ -30,7 +30,15 @@ struct PackingRules {
     bool compensateFrame = true;
     int spaceAmount = 2;
 
-    static PackingRules FromConfig(const ConfigRecord& config);
+    // Read on every cursor move, so kept inline.
+    static PackingRules FromConfig(const ConfigRecord& config) {
+        PackingRules r;
+        r.thaiPacking = config.charSet == 0;
+        r.compensateSpace = config.compensateSpace != 0;
+        r.compensateFrame = config.compensateFrame != 0;
+        r.spaceAmount = config.spaceAmount > 1 ? config.spaceAmount : 1;
+        return r;
+    }
 };
 
 // Where one byte of a row goes.
@@ -177,6 +185,14 @@ inline void CellPacker::PlaceInto(const uint8_t* row, int i, Placement& p) {
 // Display column of byte column byteCol (the packer over bytes 0 .. byteCol - 1),
 // limited to columns - 1. The packer is left as it stands at byteCol.
 int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, CellPacker& packer);
+// The same for a row known to hold no byte from 0x80, without walking it when
+// no resync can be left pending (spaces realign, or no packing); false when
+// the walk is needed after all.
+bool PlainDisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, CellPacker& packer, int& column);
+// ByteColumn of a row holding no byte from 0x80 (or of any row without packing).
+inline int PlainByteColumn(int rowBytes, int displayCol) {
+    return displayCol <= 0 ? 0 : (displayCol < rowBytes - 1 ? displayCol : (rowBytes > 1 ? rowBytes - 1 : 0));
+}
 // First byte whose display column is at least displayCol, at most rowBytes - 1.
 // The packer is left as it stands before that byte.
 int ByteColumn(const uint8_t* row, int rowBytes, int displayCol, CellPacker& packer);

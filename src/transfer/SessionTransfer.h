@@ -27,7 +27,11 @@ public:
                       TransferProtocol protocol, KermitStartMode mode = KermitStartMode::Wait);
     // Alt+X on an ASCII receive.
     bool EndAsciiReceive();
-    void Stop() { m_frame.Stop(); }
+    // The Stop button: the next step, due at once, ends the transfer.
+    void Stop() {
+        m_frame.Stop();
+        if (running()) m_timer.start();
+    }
 
     bool running() const { return m_frame.running(); }
     int transferState() const { return m_frame.transferState(); }

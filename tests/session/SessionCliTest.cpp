@@ -154,6 +154,27 @@ private slots:
         QCOMPARE(pair.Receive(500), std::string());  // no XOFF: the session stays on line to the end
     }
 
+    void printsInAutoModeWhatTheHostShows() {
+        PtyPair pair;
+        QVERIFY(pair.ok());
+        QVERIFY(pair.OpenHost());
+        const std::string printFile = dir.file("cli.prn");
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOVAX_COM1", QString::fromStdString(pair.line()));
+        CliRun run({"--set", "medium=0", "--set", "printerPort=4", "--set", "printMode=1", "--set", "printLevel[4]=1",
+                    "--set", QString::fromStdString("printFile=\"" + printFile + "\""), "--idle", "1", "--until",
+                    "ready"},
+                   env);
+        QCOMPARE(pair.Receive(5000, 1), std::string("\x11"));
+        pair.Send("ready\r\nto the printer\r\n");
+        const CliResult r = run.Finish(10000);
+        QCOMPARE(r.status, 0);
+        std::ifstream in(printFile, std::ios::binary);
+        const std::string printed((std::istreambuf_iterator<char>(in)), {});
+        // The wait shows what it takes; after it every shown byte is printed too.
+        QVERIFY2(printed.find("to the printer\r\n") != std::string::npos, printed.c_str());
+    }
+
     void aDamagedConfigurationIsAnError() {
         const std::string path = dir.file("bad.ini");
         std::ofstream(path) << "not a configuration";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <span>
 #include <string>
@@ -54,6 +55,15 @@ void ExpectInvariants(const lv::Terminal& t, const std::string& where) {
     ASSERT_LE(s.caretCol + s.hScroll, s.columns) << where;
     ASSERT_GE(s.viewTop, 0) << where;
     ASSERT_LT(s.viewTop, s.ringLines) << where;
+    // A line the terminal takes for plain text must be plain text.
+    ASSERT_EQ(s.lineHigh.size(), static_cast<std::size_t>(s.ringLines)) << where;
+    for (int line = -1; line < s.ringLines; ++line) {
+        const bool known = line < 0 ? s.statusHigh == 0 : s.lineHigh[static_cast<std::size_t>(line)] == 0;
+        if (!known) continue;
+        const uint8_t* row = line < 0 ? s.statusChars.data() : s.Chars(line);
+        ASSERT_TRUE(std::none_of(row, row + s.RowBytes(), [](uint8_t b) { return b >= 0x80; }))
+            << where << " line " << line;
+    }
 }
 
 TEST(RandomStreams, InvariantsHoldUnderEveryConfiguration) {

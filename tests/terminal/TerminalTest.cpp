@@ -414,3 +414,300 @@ TEST(TerminalBatches, InterpretBytesMatchesInterpretByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal keeps facts about rows (which hold no Thai byte) so that it
+// need not walk them; its conversions and caret must still be those of a
+// full walk, whatever wrote the rows since.
+class RowFactsTest : public ::testing::TestWithParam<bool> {
+public:
+    void FeedText(const std::string& bytes) { Feed(bytes); }
+
+protected:
+    void SetUp() override {
+        record = lv::NewConfigRecord();
+        lv::SetConfigDefaults(*record);
+        record->terminalId = 2;
+        record->statusLine = 2;  // writeable by the host
+        terminal = std::make_unique<lv::Terminal>(*record, host);
+        ASSERT_TRUE(terminal->Start());
+    }
+    void Feed(const std::string& bytes) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (GetParam())
+            terminal->InterpretBytes(std::span<const uint8_t>(p, bytes.size()));
+        else
+            for (std::size_t i = 0; i < bytes.size(); ++i) terminal->InterpretByte(p[i]);
+    }
+    // Every conversion of every screen row and the status line against the walk.
+    void ExpectConversionsWalk(const std::string& where) {
+        const lv::Terminal& t = *terminal;
+        const lv::ScreenBuffer& s = t.screen();
+        for (int row = -1; row < s.rows; ++row) {
+            const int line = row < 0 ? -1 : s.LineIndex(row);
+            const uint8_t* chars = line < 0 ? s.statusChars.data() : s.Chars(line);
+            for (int col = 0; col <= s.RowBytes(); col += 1 + col / 16) {
+                lv::CellPacker packer(t.packingRules());
+                ASSERT_EQ(t.DisplayColumn(col, line), lv::DisplayColumn(chars, s.RowBytes(), col, s.columns, packer))
+                    << where << " row " << row << " byte " << col;
+            }
+            for (int column = -1; column <= s.columns; ++column) {
+                lv::CellPacker packer(t.packingRules());
+                ASSERT_EQ(t.ByteColumn(column, line), lv::ByteColumn(chars, s.RowBytes(), column, packer))
+                    << where << " row " << row << " column " << column;
+            }
+        }
+    }
+    // The caret after each byte of text that realigns, stacks and compensates,
+    // written from a cursor placed by the host on the given row.
+    void ExpectCaretWalksFrom(int row, int col, const std::string& where) {
+        lv::Terminal& t = *terminal;
+        const lv::ScreenBuffer& s = t.screen();
+        Feed("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
+        static const uint8_t kProbe[] = {' ', ' ', 'x', 0xA1, 0xD4, 0xE8, ' ', ' ', ' ', 0x85, 'y', ' ', 0xB4, 0xD1};
+        for (uint8_t b : kProbe) {
+            t.InterpretByte(b);
+            const bool status = s.statusLineActive;
+            const int line = status ? -1 : s.LineIndex(s.cursorRow);
+            const uint8_t* chars = status ? s.statusChars.data() : s.Chars(line);
+            lv::CellPacker packer(t.packingRules());
+            const int walk = lv::DisplayColumn(chars, s.RowBytes(), status ? s.statusCol : s.cursorCol, s.columns, packer);
+            ASSERT_EQ((status ? s.statusCaretCol : s.caretCol) + s.hScroll, walk) << where << " byte " << int(b);
+        }
+    }
+
+    std::unique_ptr<lv::ConfigRecord> record;
+    RecordingTerminalHost host;
+    std::unique_ptr<lv::Terminal> terminal;
+};
+
+struct RowFactsCase {
+    const char* name;
+    void (*act)(RowFactsTest& test, lv::Terminal& t, lv::ConfigRecord& c);
+    int probeRow;   // counted from 1, as the host does
+    int probeCol;
+};
+
+// Each case first lets the terminal learn that rows are plain (cursor
+// moves over them), then changes them in one way.
+const RowFactsCase kRowFactsCases[] = {
+    {"mark stacked on a row known plain",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[1;1Hplain text on the row\x1b[1;12H\x1b[1;3H\xa1\xd4\x1b[1;15H");
+     },
+     1, 20},
+    {"mark in insert mode",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[2;1Habcdefgh\x1b[2;6H\x1b[4h\x1b[2;3H\xa1\xe8\x1b[4l\x1b[2;9H");
+     },
+     2, 4},
+    {"mark erased again",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[3;1H\xa1\xd4\xe8 text\x1b[3;1H\x1b[2K\x1b[3;8Hmore\x1b[3;2H");
+     },
+     3, 5},
+    {"compensation settings changed",
+     [](RowFactsTest& x, lv::Terminal& t, lv::ConfigRecord& c) {
+         x.FeedText("\x1b[4;1Ha  b   c    d\x1b[4;9H");
+         c.compensateSpace = 0;
+         c.spaceAmount = 3;
+         t.SettingsChanged();
+         x.FeedText("\x1b[4;12H");
+     },
+     4, 2},
+    {"packing switched off and on",
+     [](RowFactsTest& x, lv::Terminal& t, lv::ConfigRecord& c) {
+         x.FeedText("\x1b[5;1H\xa1\xd4 ab\x1b[6;1Hab  cd\x1b[6;4H");
+         c.charSet = 1;
+         t.SettingsChanged();
+         x.FeedText("\x1b[5;3H\xa1\xd4\x1b[6;6H");
+         c.charSet = 0;
+         t.SettingsChanged();
+     },
+     5, 6},
+    {"ring rotation carries a Thai line into the history",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[24;1H\xa1\xd4\xe8 bottom\x1b[24;5H");
+         for (int i = 0; i < 30; ++i) x.FeedText("\r\nplain " + std::to_string(i) + (i % 7 ? "" : " \xa1\xd4"));
+     },
+     10, 3},
+    {"region scroll copies a Thai line over a plain one",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[3;10r\x1b[4;1Hplain four\x1b[5;1H\xa1\xd4 five\x1b[4;6H\x1b[10;1H\n\x1b[r");
+     },
+     4, 7},
+    {"inserted and deleted lines move a Thai line",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[4;1Hfour\x1b[6;1H\xa1\xd4 six\x1b[7;1Hseven\x1b[8;1Height\x1b[7;3H\x1b[8;3H");
+         x.FeedText("\x1b[4;1H\x1b[2L\x1b[2;1H\x1b[1M");  // the Thai line is on row 7
+     },
+     7, 6},
+    {"wider and narrower screens",
+     [](RowFactsTest& x, lv::Terminal& t, lv::ConfigRecord&) {
+         x.FeedText("\x1b[7;1H\xa1\xd4 seven\x1b[8;1Height\x1b[8;3H");
+         t.ResizeColumns(1);
+         x.FeedText("\x1b[8;2H\xa1\xe8\x1b[7;4H");
+         t.ResizeColumns(0);
+     },
+     8, 6},
+    {"more and fewer rows",
+     [](RowFactsTest& x, lv::Terminal& t, lv::ConfigRecord&) {
+         x.FeedText("\x1b[9;1H\xa1\xd4 nine\x1b[10;1Hten\x1b[10;2H");
+         t.ResizeRows(1);
+         x.FeedText("\x1b[25;1H\xa1\xd4 last\x1b[9;3H");
+         t.ResizeRows(0);
+     },
+     9, 4},
+    {"saved screens swap the rows",
+     [](RowFactsTest& x, lv::Terminal& t, lv::ConfigRecord&) {
+         bool hold = false;
+         t.SwitchScreen(1, hold);
+         x.FeedText("\x1b[2;1H\xa1\xd4\xe8 one\x1b[2;5H");
+         t.SwitchScreen(2, hold);
+         x.FeedText("\x1b[2;1Hplain two\x1b[2;5H");
+         t.SwitchScreen(1, hold);
+         x.FeedText("\x1b[2;6H");
+     },
+     2, 3},
+    {"status line gains a mark",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[1$}status text\x1b[1;5H\x1b[1;2H\xa1\xd4\x1b[1;8H");
+     },
+     1, 3},
+    {"status line erased and left",
+     [](RowFactsTest& x, lv::Terminal&, lv::ConfigRecord&) {
+         x.FeedText("\x1b[1$}\xa1\xd4 status\x1b[2J\x1b[1;4Hplain\x1b[1;2H\x1b[0$}\x1b[12;1H\xa1\xe8 main");
+     },
+     12, 2},
+    {"recoded screen",
+     [](RowFactsTest& x, lv::Terminal& t, lv::ConfigRecord&) {
+         x.FeedText("\x1b[11;1H\xa1\xd4\xe8 ab\x1b[12;1Hab\x1b[12;2H");
+         t.RecodeScreen(true);
+         t.RecodeScreen(false);
+     },
+     11, 5},
+    {"row written from outside",
+     [](RowFactsTest& x, lv::Terminal& t, lv::ConfigRecord&) {
+         x.FeedText("\x1b[13;1Habcdef\x1b[13;4H");
+         lv::ScreenBuffer& s = t.screen();
+         s.Chars(s.LineIndex(12))[0] = 0xA1;
+         s.Chars(s.LineIndex(12))[1] = 0xD4;
+     },
+     13, 5},
+};
+
+}  // namespace
+
+TEST_P(RowFactsTest, ConversionsAndCaretFollowEveryWrite) {
+    for (const RowFactsCase& c : kRowFactsCases) {
+        SetUp();
+        c.act(*this, *terminal, *record);
+        ExpectConversionsWalk(c.name);
+        if (HasFatalFailure()) return;
+        ExpectCaretWalksFrom(c.probeRow, c.probeCol, c.name);
+        if (HasFatalFailure()) return;
+        ExpectConversionsWalk(std::string(c.name) + ", after the probe");
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteAndBatch, RowFactsTest, ::testing::Bool());
+
+// The conversion of a row without Thai bytes leaves the packer exactly as
+// the walk does, under every packing setting.
+TEST(PlainRows, DisplayColumnLeavesThePackerAsTheWalk) {
+    std::mt19937 random(11);
+    for (int rules = 0; rules < 16; ++rules) {
+        lv::PackingRules r;
+        r.thaiPacking = rules & 1;
+        r.compensateSpace = rules & 2;
+        r.compensateFrame = rules & 4;
+        r.spaceAmount = rules & 8 ? 1 : 3;
+        for (int trial = 0; trial < 300; ++trial) {
+            uint8_t row[240];
+            for (uint8_t& b : row) b = random() % 3 ? ' ' : static_cast<uint8_t>(0x21 + random() % 0x5E);
+            if (trial % 5 == 0) std::fill(row, row + 240, uint8_t{' '});
+            const int col = static_cast<int>(random() % 241);
+            lv::CellPacker walk(r);
+            const int expected = lv::DisplayColumn(row, 240, col, 80, walk);
+            lv::CellPacker plain(r);
+            int column = -1;
+            if (!lv::PlainDisplayColumn(row, 240, col, 80, plain, column)) {
+                ASSERT_TRUE(r.thaiPacking && !r.compensateSpace);
+                continue;
+            }
+            ASSERT_EQ(column, expected) << rules << " col " << col;
+            ASSERT_EQ(plain.nextColumn(), walk.nextColumn()) << rules << " col " << col;
+            ASSERT_EQ(plain.spaceRun(), walk.spaceRun()) << rules << " col " << col;
+            ASSERT_EQ(plain.resyncPending(), walk.resyncPending()) << rules << " col " << col;
+            lv::CellPacker byteWalk(r);
+            const int target = static_cast<int>(random() % 82) - 1;
+            ASSERT_EQ(lv::PlainByteColumn(240, target), lv::ByteColumn(row, 240, target, byteWalk)) << rules;
+        }
+    }
+}
+
+// Long stretches of plain text go in words of eight bytes: runs of spaces
+// that realign, the edge, DEL and controls inside a word, packing off, and
+// a scrolled window must all come out as byte by byte.
+TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
+    struct Setting {
+        uint8_t charSet, compensateSpace, spaceAmount;
+        bool scrolled;
+    };
+    static const Setting kSettings[] = {
+        {0, 1, 2, false}, {0, 1, 1, false}, {0, 1, 3, false}, {0, 0, 2, false}, {1, 1, 2, false}, {0, 1, 2, true},
+    };
+    static const char* kPieces[] = {"abcdefgh", "ijklmnop ", " a b c d e f ", "  ", "   ", "x", "\r\n", "\x7f",
+                                    "abc\x01" "defgh", "\x1b[1;60H", "\x7f", "\xa1\xd4", "0123456789abcdef",
+                                    // after a stacked mark the caret is behind the byte, so a realigning
+                                    // run moves it: runs across and inside words
+                                    "\xa1\xd4abcdefg  hijklmnopqrstuvw", "\xa1\xd4abcdefgh hijklmno pqrstu  vw",
+                                    "\xa1\xe8abcdef  ghijklmnopq", "\xa1\xe8abcdefghijklmn \x1b[m abcdefghijkl",
+                                    "\xa1\xd4ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
+    for (const Setting& setting : kSettings) {
+        std::mt19937 random(setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3);
+        std::string stream;
+        while (stream.size() < 40000) stream += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+        auto makeRecord = [&setting] {
+            auto r = lv::NewConfigRecord();
+            lv::SetConfigDefaults(*r);
+            r->charSet = setting.charSet;
+            r->compensateSpace = setting.compensateSpace;
+            r->spaceAmount = setting.spaceAmount;
+            return r;
+        };
+        auto ra = makeRecord(), rb = makeRecord();
+        lv::NullTerminalHost ha, hb;
+        lv::Terminal a(*ra, ha), b(*rb, hb);
+        ASSERT_TRUE(a.Start());
+        ASSERT_TRUE(b.Start());
+        if (setting.scrolled) {
+            for (lv::Terminal* t : {&a, &b}) {
+                t->SetWindowGeometry(8, 16, 40, 24);
+                t->SetHScroll(13);
+            }
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+        const lv::ScreenBuffer& sa = a.screen();
+        const lv::ScreenBuffer& sb = b.screen();
+        const std::string where = "charSet " + std::to_string(setting.charSet) + " compensate " +
+                                  std::to_string(setting.compensateSpace) + " amount " +
+                                  std::to_string(setting.spaceAmount) + (setting.scrolled ? " scrolled" : "");
+        for (std::size_t i = 0; i < stream.size();) {
+            const std::size_t n = std::min<std::size_t>(16 + random() % 200, stream.size() - i);
+            for (std::size_t k = 0; k < n; ++k) a.InterpretByte(bytes[i + k]);
+            b.InterpretBytes(std::span<const uint8_t>(bytes + i, n));
+            i += n;
+            ASSERT_EQ(sa.caretCol, sb.caretCol) << where << " after byte " << i;
+            ASSERT_EQ(sa.cursorCol, sb.cursorCol) << where << " after byte " << i;
+            ASSERT_EQ(sa.cursorRow, sb.cursorRow) << where << " after byte " << i;
+            ASSERT_EQ(a.wrapPending(), b.wrapPending()) << where << " after byte " << i;
+        }
+        EXPECT_EQ(sa.chars, sb.chars) << where;
+        EXPECT_EQ(sa.charsets, sb.charsets) << where;
+        EXPECT_EQ(sa.renditions, sb.renditions) << where;
+        EXPECT_EQ(sa.topLine, sb.topLine) << where;
+    }
+}

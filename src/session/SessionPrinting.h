@@ -1,0 +1,42 @@
+// The session's printer: the print engine on the session's terminal, record
+// and window, shared by kovax and kovax-cli. It takes the session's printer
+// hooks (printer controller, print cursor line, auto print) and the printer
+// step of the one-second timer.
+#pragma once
+
+#include "config/Messages.h"
+#include "print/PrintPort.h"
+#include "print/SessionPrinter.h"
+
+namespace lv {
+
+class Session;
+
+class SessionPrinting final : private MessageSink {
+public:
+    explicit SessionPrinting(Session& session);
+    ~SessionPrinting() override;
+    SessionPrinting(const SessionPrinting&) = delete;
+    SessionPrinting& operator=(const SessionPrinting&) = delete;
+
+    SessionPrinter& printer() { return m_printer; }
+
+    // Start-up: the print buffers, the tables and "Initprn.cmd".
+    void Start() { m_printer.Start(); }
+    // Shut-down: what is buffered goes out, the buffers go.
+    void Stop() { m_printer.Stop(); }
+    void ClosePrintPort() { m_printer.engine().ClosePrinter(); }
+    // printMode, printerPort and its speed in force; status item 3 redrawn.
+    void ApplySettings();
+
+private:
+    // Messages go to whatever window the session has now.
+    void ShowStringMessage(int id) override;
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
+
+    Session& m_session;
+    SystemPrinterDevices m_devices;
+    SessionPrinter m_printer;
+};
+
+}  // namespace lv

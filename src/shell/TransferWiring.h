@@ -1,0 +1,70 @@
+// File transfer in the main window: "Se&nd..." and "&Receive..." open the
+// modeless progress windows, their buttons start the session's transfer
+// (the same SessionTransfer kovax-cli runs), Alt+X ends an ASCII receive.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace lv {
+
+class MessageSink;
+class ReceiveWindow;
+class SendWindow;
+class Session;
+class SessionTransfer;
+
+class TransferWiring final : public QObject {
+    Q_OBJECT
+public:
+    // parent: the main window, owner of the progress windows.
+    TransferWiring(Session& session, MessageSink& messages, QWidget* parent);
+    ~TransferWiring() override;
+
+    // 4 and 5: only in terminal mode; FTP has no window in this build.
+    void CommandSend();
+    void CommandReceive();
+    // 100 (Alt+X): ends a running ASCII receive; false when there is none.
+    bool CommandEndAsciiReceive();
+
+    // A script's SEND (or RECEIVE from a server) in its window: Kermit,
+    // started at once, closed at its end; ended runs from the event loop
+    // afterwards. False when it could not start.
+    bool StartScriptTransfer(bool send, const std::string& argument, std::function<void()> ended);
+
+    // `sendWindow` / `receiveWindow`: null while not shown.
+    SendWindow* sendWindow() const;
+    ReceiveWindow* receiveWindow() const;
+    SessionTransfer& transfer() { return *m_transfer; }
+
+    // A transfer started or ended: the menu items follow transferState.
+    std::function<void()> transferStateChanged;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SendWindow& MakeSendWindow();
+    ReceiveWindow& MakeReceiveWindow();
+    void StartSend(const std::string& text);
+    void StartReceive(const std::string& name);
+    void ShowSendInfo(const std::string& text);
+    void WindowClosed();
+    void Changed();
+
+    Session& m_session;
+    MessageSink& m_messages;
+    QWidget* m_parent;
+    std::unique_ptr<SessionTransfer> m_transfer;
+    QPointer<SendWindow> m_send;
+    QPointer<ReceiveWindow> m_receive;
+    std::function<void()> m_scriptEnded;  // set while a script's transfer runs
+};
+
+}  // namespace lv
