@@ -72,12 +72,19 @@ int Run(const CommandArgs& args) {
         if (!SetConfigField(*record, s, error)) return UsageError(error);
     }
 
+    // Read in pieces: a folder opens but fails at the first read, which must be a
+    // message and not an escaping stream exception.
     std::ifstream in(streamPath, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    char piece[65536];
+    while (in) {
+        in.read(piece, sizeof piece);
+        bytes.insert(bytes.end(), piece, piece + in.gcount());
+    }
+    if (!in.is_open() || in.bad()) {
         std::fprintf(stderr, "kovax-cli: cannot read %s\n", streamPath.c_str());
         return kExitFailed;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     RenderHost host;
     Terminal terminal(*record, host);

@@ -25,6 +25,28 @@ int RunAutoConnectStep(Session& session);
 
 namespace {
 
+// The shell hands over UTF-8 while the line carries TIS-620: Thai letters
+// (U+0E01-U+0E5B, three UTF-8 bytes each) become their one TIS-620 byte; every
+// other byte, octal escapes' results included, stays as it is.
+std::string ThaiUtf8ToTis(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<uint8_t>(text[k]); };
+        if (i + 2 < text.size() && b(i) == 0xE0 && (b(i + 1) == 0xB8 || b(i + 1) == 0xB9) &&
+            (b(i + 2) & 0xC0) == 0x80) {
+            const unsigned cp = ((b(i + 1) & 0x3Fu) << 6) | (b(i + 2) & 0x3Fu);
+            if (cp >= 0x0E01 && cp <= 0x0E5B) {
+                out += static_cast<char>(cp - 0x0E00 + 0xA0);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 constexpr const char* kUsage =
     "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
@@ -193,13 +215,13 @@ int Run(const CommandArgs& args) {
                 break;
             }
         } else if (step.until) {
-            if (!session.WaitForText(static_cast<uint32_t>(idleMs), step.text)) {
+            if (!session.WaitForText(static_cast<uint32_t>(idleMs), ThaiUtf8ToTis(step.text))) {
                 std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());
                 status = kExitTextMissing;
                 break;
             }
         } else {
-            session.SendText(DecodeKeyText(step.text));
+            session.SendText(DecodeKeyText(ThaiUtf8ToTis(step.text)));
         }
         if (ui.ended) break;
     }

@@ -78,6 +78,17 @@ private slots:
         QVERIFY(r.err.find("Trying to connect host 127.0.0.1:") != std::string::npos);
     }
 
+    // The shell gives UTF-8; the host reads and writes TIS-620. Thai typed on the
+    // command line goes as TIS-620 and a Thai text to wait for is looked for in it.
+    void thaiOnTheCommandLineIsTis620OnTheLine() {
+        CliRun run(TelnetArgs() + QStringList{"--idle", "1", "--until", "login: ", "--send",
+                                              QString::fromUtf8("สมชาย^M"), "--until",
+                                              QString::fromUtf8("Welcome สมชาย")});
+        const CliResult r = run.Finish(20000);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.find("Welcome \u0E2A\u0E21\u0E0A\u0E32\u0E22\n") != std::string::npos, r.out.c_str());
+    }
+
     void aTextThatNeverComesGivesThree() {
         CliRun run(TelnetArgs() + QStringList{"--idle", "1", "--until", "login: ", "--until", "Password:"});
         const CliResult r = run.Finish(20000);

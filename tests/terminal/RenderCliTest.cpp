@@ -85,4 +85,16 @@ TEST(RenderCli, RefusesWhatItCannotDo) {
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }
 
+// A folder given as the stream opens but cannot be read: a message and status 1, no abort.
+TEST(RenderCli, AFolderAsTheStreamIsRefused) {
+    TempDir dir;
+    const std::string cmd = std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli render " + dir.path().string() +
+                            " >/dev/null 2>" + dir.file("err");
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> err = lv::test::ReadBytes(dir.file("err"));
+    EXPECT_NE(std::string(err.begin(), err.end()).find("cannot read"), std::string::npos);
+}
+
 }  // namespace
