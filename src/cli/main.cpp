@@ -28,7 +28,9 @@ void StderrMessageSink::ShowMessage(const std::string& title, const std::string&
 }
 
 int UsageError(const std::string& text) {
-    std::fprintf(stderr, "kovax-cli: %s\n", text.c_str());
+    // A usage text names the program itself.
+    const bool usage = text.rfind("usage:", 0) == 0;
+    std::fprintf(stderr, "%s%s\n", usage ? "" : "kovax-cli: ", text.c_str());
     return kExitUsage;
 }
 
