@@ -84,20 +84,28 @@ bool ThaiPrinter::Convert(uint8_t byte, bool hostCode, PrinterWriter& out) {
     }
 }
 
-// ---- English and Thai 1-level -------------------------------------------------
-
-bool ThaiPrinter::ConvertPlain(uint8_t b, bool thai, PrinterWriter& out) {
-    switch (m_esc) {
-    case EscState::ImageData:
-        if (--m_imageRemaining <= 0) m_esc = EscState::Normal;
-        return out.WritePrinterByte(b);
-    case EscState::ImageHeader:
+// An ESC * bit image goes to the printer as it is: three header bytes give
+// its length, then that many data bytes.
+bool ThaiPrinter::PassImageByte(uint8_t b, PrinterWriter& out) {
+    if (m_esc == EscState::ImageHeader) {
         m_imageHeader[static_cast<std::size_t>(m_imageHeaderCount++)] = b;
         if (m_imageHeaderCount == 3) {
             m_imageRemaining = (m_imageHeader[1] + 256L * m_imageHeader[2]) * (m_imageHeader[0] > 32 ? 3 : 1);
             m_esc = m_imageRemaining > 0 ? EscState::ImageData : EscState::Normal;
         }
-        return out.WritePrinterByte(b);
+    } else if (--m_imageRemaining <= 0) {
+        m_esc = EscState::Normal;
+    }
+    return out.WritePrinterByte(b);
+}
+
+// ---- English and Thai 1-level -------------------------------------------------
+
+bool ThaiPrinter::ConvertPlain(uint8_t b, bool thai, PrinterWriter& out) {
+    switch (m_esc) {
+    case EscState::ImageHeader:
+    case EscState::ImageData:
+        return PassImageByte(b, out);
     case EscState::Escape:
         m_esc = EscState::Normal;
         if (b == '*') {
@@ -155,15 +163,8 @@ bool ThaiPrinter::ClassifyEscP(uint8_t b, PrinterWriter& out, bool& handled) {
         if (--m_escRemaining <= 0) m_esc = EscState::Normal;
         return out.WritePrinterByte(b);
     case EscState::ImageHeader:
-        m_imageHeader[static_cast<std::size_t>(m_imageHeaderCount++)] = b;
-        if (m_imageHeaderCount == 3) {
-            m_imageRemaining = (m_imageHeader[1] + 256L * m_imageHeader[2]) * (m_imageHeader[0] > 32 ? 3 : 1);
-            m_esc = m_imageRemaining > 0 ? EscState::ImageData : EscState::Normal;
-        }
-        return out.WritePrinterByte(b);
     case EscState::ImageData:
-        if (--m_imageRemaining <= 0) m_esc = EscState::Normal;
-        return out.WritePrinterByte(b);
+        return PassImageByte(b, out);
     }
     return true;
 }

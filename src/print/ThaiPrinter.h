@@ -64,6 +64,7 @@ private:
     enum class EscState : uint8_t { Normal, Escape, Param, Direct, ImageHeader, ImageData };
 
     bool ConvertPlain(uint8_t b, bool thai, PrinterWriter& out);
+    bool PassImageByte(uint8_t b, PrinterWriter& out);
     bool ConvertComposed(uint8_t b, bool hostCode, PrinterWriter& out);
     bool ClassifyEscP(uint8_t b, PrinterWriter& out, bool& handled);
     bool OnEscapeLetter(uint8_t b, PrinterWriter& out);

@@ -732,15 +732,19 @@ void Terminal::Dch() {
     MarkActiveLine();
 }
 
+// On the status line, inserting or deleting lines erases it and returns to its start.
+bool Terminal::EraseStatusLineInstead() {
+    if (!m_screen.statusLineActive) return false;
+    EraseInLine(2);
+    m_screen.statusCol = 0;
+    UpdateCaretColumn();
+    return true;
+}
+
 // IL: insert lines at the cursor inside the region.
 void Terminal::Il() {
+    if (EraseStatusLineInstead()) return;
     ScreenBuffer& s = m_screen;
-    if (s.statusLineActive) {
-        EraseInLine(2);
-        s.statusCol = 0;
-        UpdateCaretColumn();
-        return;
-    }
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);
@@ -753,13 +757,8 @@ void Terminal::Il() {
 
 // DL: delete lines at the cursor inside the region.
 void Terminal::Dl() {
+    if (EraseStatusLineInstead()) return;
     ScreenBuffer& s = m_screen;
-    if (s.statusLineActive) {
-        EraseInLine(2);
-        s.statusCol = 0;
-        UpdateCaretColumn();
-        return;
-    }
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);

@@ -223,6 +223,7 @@ private:
     void El();
     void Il();
     void Dl();
+    bool EraseStatusLineInstead();
     void Dch();
     void Su();
     void Sd();
