@@ -11,6 +11,23 @@
 using namespace lv;
 using namespace lv::test;
 
+// A session going on line to the test's server; terminalId -1 keeps the default.
+struct TelnetClient {
+    RecordingUi ui;
+    StringTerminal terminal;
+    Session session;
+
+    explicit TelnetClient(quint16 port, int terminalId = -1) {
+        session.SetUi(&ui);
+        session.SetTerminal(&terminal);
+        session.config().medium = kTelnet;
+        if (terminalId >= 0) session.config().terminalId = static_cast<uint8_t>(terminalId);
+        SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(port));
+        session.config().online = 1;
+        session.ApplyCommSettings();
+    }
+};
+
 class TelnetdSessionTest : public QObject {
     Q_OBJECT
 
@@ -31,16 +48,8 @@ private slots:
     }
 
     void logsInThroughARealServer() {
-        RecordingUi ui;
-        StringTerminal terminal;
-        Session session;
-        session.SetUi(&ui);
-        session.SetTerminal(&terminal);
-        session.config().medium = kTelnet;
-        session.config().terminalId = 1;  // VT220
-        SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(port));
-        session.config().online = 1;
-        session.ApplyCommSettings();
+        TelnetClient client(port, 1);  // VT220
+        auto& [ui, terminal, session] = client;
         QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("login: ") != std::string::npos, 5000);
         // The server saw the terminal type the session reported.
         QVERIFY2(terminal.bytes.find("TERM=vt220") != std::string::npos, terminal.bytes.c_str());
@@ -53,30 +62,16 @@ private slots:
     // A BSD-style server strips the eighth bit of input unless binary was agreed:
     // typed TIS-620 must reach the host program whole.
     void typedThaiReachesTheHostWithItsEighthBit() {
-        RecordingUi ui;
-        StringTerminal terminal;
-        Session session;
-        session.SetUi(&ui);
-        session.SetTerminal(&terminal);
-        session.config().medium = kTelnet;
-        SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(port));
-        session.config().online = 1;
-        session.ApplyCommSettings();
+        TelnetClient client(port);
+        auto& [ui, terminal, session] = client;
         QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("login: ") != std::string::npos, 5000);
         session.SendText("\xCA\xC7\xD1\xCA\xB4\xD5\r");
         QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("got \xCA\xC7\xD1\xCA\xB4\xD5") != std::string::npos, 5000);
     }
 
     void waitsForThePromptSynchronously() {
-        RecordingUi ui;
-        StringTerminal terminal;
-        Session session;
-        session.SetUi(&ui);
-        session.SetTerminal(&terminal);
-        session.config().medium = kTelnet;
-        SetFieldText(session.config().tcpHost, "127.0.0.1:" + std::to_string(port));
-        session.config().online = 1;
-        session.ApplyCommSettings();
+        TelnetClient client(port);
+        auto& [ui, terminal, session] = client;
         QTRY_VERIFY_WITH_TIMEOUT(session.channel().telnetStarted, 5000);
         session.data().SetAsyncReception(kTelnet, false);
         session.data().echoWhileWaiting = true;
