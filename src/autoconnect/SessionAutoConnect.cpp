@@ -57,6 +57,15 @@ void SessionConnectLine::Pause(uint32_t ms) {
     m_session.ui().WaitEnds();
 }
 
+void SessionConnectLine::DiscardInput() {
+    DataPath& data = m_session.data();
+    data.pendingCount = 0;
+    // Bounded: a host that never stops talking must not hold the dialogue here.
+    for (int reads = 0; reads < 64 && data.FetchInput(m_session.medium()) > 0; ++reads) {
+    }
+    data.pendingCount = 0;
+}
+
 bool SessionConnectLine::Aborted() const { return m_session.userAbort; }
 
 void SessionConnectLine::ClearAbort() {

@@ -25,6 +25,7 @@ public:
     void Send(std::string_view bytes) override;
     int WaitForAny(const std::vector<PromptChoice>& choices, uint32_t ms) override;
     void Pause(uint32_t ms) override;
+    void DiscardInput() override;
     bool Aborted() const override;
     void ClearAbort() override;
 
