@@ -69,6 +69,9 @@ void PrintEngine::ClosePrinter() {
 
 bool PrintEngine::ApplyPrinterSettings(int mode, int printerPort) {
     if (m_mode == kPrintController) m_host.LeavePrinterController();
+    // What auto print or the printer controller queued goes out before the
+    // mode changes: a wait may hold off the next tick for a long time.
+    if (m_started && mode != m_mode && (m_mode == kPrintAuto || m_mode == kPrintController)) PrintBufferFlush();
 
     const int id = PrinterIdOf(printerPort);
     const std::string fileName = FieldText(m_config.printFile);

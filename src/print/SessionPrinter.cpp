@@ -66,7 +66,6 @@ void SessionPrinter::LeaveAutoMode() {
 }
 
 bool SessionPrinter::AutoPrintByte(uint8_t byte) {
-    // The data path asks once per batch; the mode may have ended inside it.
     if (!AutoPrintOn()) return true;
     if (m_engine.PrintBufferAdd(byte, PrintByteCode::Host)) return true;
     LeaveAutoMode();
