@@ -10,7 +10,7 @@ namespace lv {
 namespace {
 
 std::unique_ptr<PrintFileReader> OwnReader(PrintFileReader* files) {
-    return files ? nullptr : std::make_unique<FolderFileReader>();
+    return files ? nullptr : std::make_unique<PrinterDataFileReader>(DefaultPrinterDataFolders());
 }
 
 // Straight through the converter, for the current line.
