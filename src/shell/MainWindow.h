@@ -122,6 +122,7 @@ private:
     bool ReplayWanted() override;
     void ReplayAndForget() override;
     bool AutoConnectWanted() override;
+    void WhenShown(std::function<void()> step) override;
     void CloseConnectingWindow() override {}
     bool RunAutoConnect() override;
     bool AskGoOnAfterAutoConnect() override;
