@@ -397,6 +397,14 @@ void Terminal::StackAtEdge(uint8_t byte) {
     m_wrapCol = col;
 }
 
+// Every cursor movement from the host ends a pending wrap, also one that
+// comes back to the very cell the wrap was pending on: a character after it
+// overwrites the last column instead of starting the next row.
+void Terminal::VoidPendingWrap() {
+    m_wrapPending = false;
+    m_edgeHeld = false;
+}
+
 // ---- C0 and C1 ------------------------------------------------------------
 
 void Terminal::Bel() {
@@ -405,6 +413,7 @@ void Terminal::Bel() {
 
 // BS: one byte left, never off the row.
 void Terminal::Bs() {
+    VoidPendingWrap();
     const int col = ActiveCol();
     if (col <= 0) return;
     SetCursor(col - 1, m_screen.cursorRow);
@@ -413,6 +422,7 @@ void Terminal::Bs() {
 
 // HT: next multiple of tabWidth; a width of 0 has no tab positions.
 void Terminal::Ht() {
+    VoidPendingWrap();
     const ScreenBuffer& s = m_screen;
     const int width = m_config.tabWidth;
     if (width == 0) return;
@@ -426,6 +436,7 @@ void Terminal::Lf() { LineFeed(); }
 void Terminal::Cr() { CarriageReturn(); }
 
 void Terminal::CarriageReturn() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) {
         s.statusCol = 0;
@@ -440,6 +451,7 @@ void Terminal::CarriageReturn() {
 }
 
 void Terminal::LineFeed() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.lineDirty) {
         MarkActiveLine();
@@ -504,6 +516,7 @@ void Terminal::EraseScreenIntoHistory() {
 
 // IND: down a line, scrolling at the region's bottom; the view stays.
 void Terminal::Ind() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == s.marginBottom)
@@ -514,6 +527,7 @@ void Terminal::Ind() {
 
 // NEL: next line at column 0.
 void Terminal::Nel() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == s.marginBottom) {
@@ -527,6 +541,7 @@ void Terminal::Nel() {
 
 // RI: up a line, scrolling down at the top.
 void Terminal::Ri() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == 0 || s.cursorRow == s.marginTop)
@@ -539,6 +554,7 @@ void Terminal::Ri() {
 
 // CUU: cursor up, stopping at the region's top.
 void Terminal::Cuu() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive || s.cursorRow == 0 || s.cursorRow == s.marginTop) return;
     const int limit = s.cursorRow > s.marginTop ? s.marginTop : 0;
@@ -548,6 +564,7 @@ void Terminal::Cuu() {
 
 // CUD: cursor down, stopping at the region's bottom.
 void Terminal::Cud() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive || s.cursorRow == s.marginBottom || s.cursorRow == s.rows - 1) return;
     const int limit = s.cursorRow < s.marginBottom ? s.marginBottom : s.rows - 1;
@@ -557,6 +574,7 @@ void Terminal::Cud() {
 
 // CUF: cursor forward in bytes.
 void Terminal::Cuf() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
@@ -566,6 +584,7 @@ void Terminal::Cuf() {
 
 // CUB: cursor backward in bytes.
 void Terminal::Cub() {
+    VoidPendingWrap();
     const int col = ActiveCol();
     if (col <= 0) return;
     SetCursor(std::max(col - Param(0, 1), 0), m_screen.cursorRow);
@@ -575,6 +594,7 @@ void Terminal::Cub() {
 void Terminal::Cup() { CursorPosition(Param(0, 1), Param(1, 1)); }
 
 void Terminal::CursorPosition(int row, int col) {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     row -= 1;
     col -= 1;
@@ -587,6 +607,7 @@ void Terminal::CursorPosition(int row, int col) {
 
 // DECSTBM: set the scrolling region, counted from 1.
 void Terminal::Decstbm() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int top = Param(0, 1) - 1;
     const int bottom = Param(1, s.rows) - 1;
@@ -613,6 +634,7 @@ void Terminal::EscRestoreCursor() {
 // ---- erasing ----------------------------------------------------------------
 
 void Terminal::RecomputeCursorFromDisplay() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int caret = (s.statusLineActive ? s.statusCaretCol : s.caretCol) + s.hScroll;
     SetCursor(ByteColumn(caret, ActiveLine()), s.cursorRow);
@@ -648,6 +670,7 @@ void Terminal::Ed() {
     ScreenBuffer& s = m_screen;
     const uint32_t mode = m_params[0];
     if (mode > 2) return;
+    if (mode == 2) VoidPendingWrap();  // the cursor goes home
     if (s.statusLineActive) {
         if (mode == 2) {
             s.BlankStatusLine(EraseRendition());
@@ -747,6 +770,7 @@ void Terminal::Il() {
     ScreenBuffer& s = m_screen;
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
+    VoidPendingWrap();
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);
     for (int r = s.marginBottom; r >= row + n; --r) s.CopyLine(s.LineIndex(r - n), s.LineIndex(r));
     const uint16_t blank = EraseRendition();
@@ -761,6 +785,7 @@ void Terminal::Dl() {
     ScreenBuffer& s = m_screen;
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
+    VoidPendingWrap();
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);
     for (int r = row; r + n <= s.marginBottom; ++r) s.CopyLine(s.LineIndex(r + n), s.LineIndex(r));
     const uint16_t blank = EraseRendition();

@@ -236,6 +236,7 @@ private:
     void StatusLineType();
 
     // Editing helpers
+    void VoidPendingWrap();
     bool StacksOnEdge(uint8_t byte) const;
     void StackAtEdge(uint8_t byte);
     int Param(int i, int dflt) const;
