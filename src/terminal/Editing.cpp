@@ -420,7 +420,8 @@ void Terminal::Bs() {
     m_screen.lineDirty = true;
 }
 
-// HT: next multiple of tabWidth; a width of 0 has no tab positions.
+// HT: next multiple of tabWidth, but not past the last column; a width of 0
+// has no tab positions.
 void Terminal::Ht() {
     VoidPendingWrap();
     const ScreenBuffer& s = m_screen;
@@ -428,9 +429,14 @@ void Terminal::Ht() {
     if (width == 0) return;
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
-    const int col = s.statusLineActive ? s.statusCol : s.cursorCol;
-    SetCursor(col + (width - col % width), s.cursorRow);
+    const int col = ActiveCol();
+    const int target = std::min(col + (width - col % width), LastCellByte(ActiveLine()));
+    if (target > col) SetCursor(target, s.cursorRow);
 }
+
+// The byte column shown in the last display column of a ring line (-1: the
+// status line). A cursor beyond it would write where nothing is shown.
+int Terminal::LastCellByte(int ringLine) const { return ByteColumn(m_screen.columns - 1, ringLine); }
 
 void Terminal::Lf() { LineFeed(); }
 void Terminal::Cr() { CarriageReturn(); }
@@ -579,7 +585,7 @@ void Terminal::Cuf() {
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
     const int col = ActiveCol();
-    SetCursor(std::min(col + Param(0, 1), s.RowBytes() - 1), s.cursorRow);
+    SetCursor(std::min(col + Param(0, 1), LastCellByte(ActiveLine())), s.cursorRow);
 }
 
 // CUB: cursor backward in bytes.
@@ -600,7 +606,7 @@ void Terminal::CursorPosition(int row, int col) {
     col -= 1;
     if (s.statusLineActive && row != 0) return;
     if (row > s.marginBottom) row = s.marginBottom;
-    if (col >= s.RowBytes()) col = s.RowBytes() - 1;
+    col = std::min(col, LastCellByte(s.statusLineActive ? -1 : s.LineIndex(row)));
     SetCursor(col, s.statusLineActive ? s.cursorRow : row);
     if (!s.statusLineActive) MoveViewToCaret();
 }
@@ -840,9 +846,9 @@ bool Terminal::ResizeColumns(int choice) {
     s.statusRenditions.swap(statusRends);
     s.columns = n;
     s.ForgetPlainLines();
-    const int last = kBytesPerColumn * n - 1;
-    s.cursorCol = std::min(s.cursorCol, last);
-    s.statusCol = std::min(s.statusCol, last);
+    // Not beyond the last column shown, where the next character would not show.
+    s.cursorCol = std::min(s.cursorCol, LastCellByte(s.LineIndex(s.cursorRow)));
+    s.statusCol = std::min(s.statusCol, LastCellByte(-1));
     s.hScroll = 0;
     m_wrapPending = false;
     m_edgeHeld = false;

@@ -237,6 +237,7 @@ private:
 
     // Editing helpers
     void VoidPendingWrap();
+    int LastCellByte(int ringLine) const;
     bool StacksOnEdge(uint8_t byte) const;
     void StackAtEdge(uint8_t byte);
     int Param(int i, int dflt) const;

@@ -298,6 +298,7 @@ struct CaseFile {
     fs::path path;
     bool batched;
 };
+void PrintTo(const CaseFile& f, std::ostream* os) { *os << f.path.filename() << (f.batched ? " batched" : " byte by byte"); }
 
 std::vector<CaseFile> CaseRuns() {
     std::vector<CaseFile> runs;
