@@ -328,7 +328,8 @@ void Terminal::WriteChar(uint8_t byte) {
         rends = s.renditions.data() + at;
     }
 
-    if (s.insertMode && caret + s.hScroll < s.columns - 1) {
+    const bool inserting = s.insertMode && caret + s.hScroll < s.columns - 1;
+    if (inserting) {
         const std::size_t n = static_cast<std::size_t>(rowBytes - col - 1);
         std::memmove(chars + col + 1, chars + col, n);
         std::memmove(sets + col + 1, sets + col, n);
@@ -339,6 +340,7 @@ void Terminal::WriteChar(uint8_t byte) {
     sets[col] = static_cast<uint8_t>(s.currentCharset);
     rends[col] = s.rendition;
     if (byte >= 0x80) s.NoteHigh(status ? -1 : s.LineIndex(s.cursorRow));
+    if (inserting) DropOffScreenBytes(EraseRendition());
     if (status)
         m_damage.statusLine = true;
     else
@@ -743,19 +745,49 @@ void Terminal::ShiftLeft(int from, int n, uint16_t blankRendition) {
     std::fill(rends + rowBytes - n, rends + rowBytes, blankRendition);
 }
 
+// The first byte of the active line that falls past the last column (the
+// line's length when none does). Marks stacked on a base there go with it.
+int Terminal::FirstByteOffScreen() const {
+    const ScreenBuffer& s = m_screen;
+    const int line = ActiveLine();
+    if (s.PlainLine(line)) return s.columns;
+    const uint8_t* row = line < 0 ? s.statusChars.data() : s.Chars(line);
+    CellPacker packer(packingRules());
+    Placement p;
+    for (int i = 0; i < s.RowBytes(); ++i) {
+        packer.PlaceInto(row, i, p);
+        if (p.column >= s.columns) return i;
+    }
+    return s.RowBytes();
+}
+
+// What an insert pushed off the screen is gone: it must not come back when
+// a delete pulls the row left again.
+void Terminal::DropOffScreenBytes(uint16_t blankRendition) {
+    ScreenBuffer& s = m_screen;
+    const int from = FirstByteOffScreen();
+    const int count = s.RowBytes() - from;
+    if (count <= 0) return;
+    std::memset(ActiveChars() + from, ' ', static_cast<std::size_t>(count));
+    std::memset(ActiveCharsets() + from, static_cast<uint8_t>(s.currentCharset), static_cast<std::size_t>(count));
+    FillRenditions(ActiveRenditions() + from, static_cast<std::size_t>(count), blankRendition);
+}
+
 // ICH: insert blank characters at the cursor.
 void Terminal::Ich() {
     const int col = ActiveCol();
     const int n = std::min(Param(0, 1), m_screen.RowBytes() - col);
     ShiftRight(col, n, EraseRendition());
+    DropOffScreenBytes(EraseRendition());
     m_screen.lineDirty = true;
     MarkActiveLine();
 }
 
-// DCH: delete characters at the cursor.
+// DCH: delete characters at the cursor; blanks come in at the last column.
 void Terminal::Dch() {
     const int col = ActiveCol();
     const int n = std::min(Param(0, 1), m_screen.RowBytes() - col);
+    DropOffScreenBytes(EraseRendition());
     ShiftLeft(col, n, EraseRendition());
     m_screen.lineDirty = true;
     MarkActiveLine();
