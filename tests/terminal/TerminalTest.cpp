@@ -125,12 +125,14 @@ TEST_F(TerminalTest, WiderScreenKeepsTextAndHistoryNarrowerCutsRows) {
     EXPECT_EQ(Row(20), "line 0");
     EXPECT_EQ(Row(0).substr(69), "0123456789");
     Feed("\x1b[1;396H");
+    EXPECT_EQ(s.cursorCol, 131) << "the host's column stops at the last one shown";
+    t.SetCursor(395, 0);
     EXPECT_EQ(s.cursorCol, 395);
     t.SetCursor(396, 0);
     EXPECT_EQ(s.cursorCol, 395) << "a column past the row is ignored";
     ASSERT_TRUE(t.ResizeColumns(0));
     EXPECT_EQ(s.RowBytes(), 240);
-    EXPECT_EQ(s.cursorCol, 239);
+    EXPECT_EQ(s.cursorCol, 79) << "the cursor comes back to the last column shown";
     EXPECT_EQ(s.HistoryLines(), 3);
     EXPECT_EQ(Row(20), "line 0");
     EXPECT_EQ(Row(0), std::string(69, ' ') + "0123456789");
