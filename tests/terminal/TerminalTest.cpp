@@ -665,9 +665,9 @@ TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
                                     "abc\x01" "defgh", "\x1b[1;60H", "\x7f", "\xa1\xd4", "0123456789abcdef",
                                     // after a stacked mark the caret is behind the byte, so a realigning
                                     // run moves it: runs across and inside words
-                                    "\xa1\xd4abcdefg  hijklmnopqrstuvw", "\xa1\xd4abcdefgh hijklmno pqrstu  vw",
-                                    "\xa1\xe8abcdef  ghijklmnopq", "\xa1\xe8abcdefghijklmn \x1b[m abcdefghijkl",
-                                    "\xa1\xd4ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
+                                    "\xa1\xd4" "abcdefg  hijklmnopqrstuvw", "\xa1\xd4" "abcdefgh hijklmno pqrstu  vw",
+                                    "\xa1\xe8" "abcdef  ghijklmnopq", "\xa1\xe8" "abcdefghijklmn \x1b[m abcdefghijkl",
+                                    "\xa1\xd4" "ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
     for (const Setting& setting : kSettings) {
         std::mt19937 random(setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3);
         std::string stream;
