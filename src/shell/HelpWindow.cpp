@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -24,7 +26,7 @@ QString UserGuideFolder() {
     return {};
 }
 
-QWidget* OpenUserGuide(QWidget* parent) {
+QWidget* OpenUserGuide(QWidget* parent, const QString& page) {
     auto* browser = new QTextBrowser(parent);
     browser->setWindowFlag(Qt::Window);
     browser->setAttribute(Qt::WA_DeleteOnClose);
@@ -32,11 +34,16 @@ QWidget* OpenUserGuide(QWidget* parent) {
     browser->setWindowTitle("Lanvista Help");
     browser->setOpenExternalLinks(true);
     browser->resize(760, 640);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), browser);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, browser, &QWidget::close);
     QString folder = UserGuideFolder();
+    QString file = folder + "/" + page;
+    if (!folder.isEmpty() && !QFileInfo::exists(file)) file = folder + "/index.md";
     if (folder.isEmpty())
         browser->setPlainText("The user guide was not found. It is installed beside the program in share/lanvista/docs.");
     else
-        browser->setSource(QUrl::fromLocalFile(folder + "/index.md"), QTextDocument::MarkdownResource);
+        browser->setSource(QUrl::fromLocalFile(file), QTextDocument::MarkdownResource);
     browser->show();
     return browser;
 }

@@ -12,6 +12,7 @@
 #include "display/SelectionController.h"
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
+#include "shell/ConnectingWindow.h"
 #include "shell/HelpWindow.h"
 #include "shell/KeyboardWiring.h"
 #include "config/HostHistory.h"
@@ -34,6 +35,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -303,6 +305,19 @@ bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
 
 bool MainWindow::HasKeyboardFocus() const { return isActiveWindow(); }
 
+void MainWindow::ShowConnectingWindow(const std::string& text) {
+    if (!m_connecting) m_connecting = new ConnectingWindow(this);
+    m_connecting->ShowText(QString::fromStdString(text));
+}
+
+void MainWindow::CloseConnectingWindow() {
+    if (m_connecting) m_connecting->hide();
+}
+
+ConnectingWindow* MainWindow::connectingWindow() const {
+    return m_connecting && m_connecting->isVisible() ? m_connecting : nullptr;
+}
+
 void MainWindow::BatchDisplayed() {
     m_view->ShowChanges();
     RefreshStatusItem(0);
@@ -522,6 +537,7 @@ void MainWindow::Command(int command) {
     case CommandGroup::Edit: m_selection->RunCommand(command); break;
     case CommandGroup::Help:
         if (command == cmd::About) ShowAbout(false);
+        else if (command == cmd::Hotkey) OpenUserGuide(this, "keys.md");
         else ShowHelp();
         break;
     case CommandGroup::HostHistory:
@@ -680,6 +696,8 @@ void MainWindow::ConfigureCommand(int command) {
     switch (command) {
     case cmd::Communication:
         if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        // A host just chosen is meant to be connected to, also after a failed try.
+        if (c.medium == kTelnet) c.online = 1;
         m_session->ApplyCommSettings();
         if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
         break;
@@ -747,8 +765,15 @@ void MainWindow::ShowAbout(bool splash) {
     m_about = new AboutDialog(splash, this);
     m_about->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
-    if (splash) m_about->show();
-    else m_about->open();
+    if (splash) {
+        // The splash stays above the main window, which is shown after it.
+        m_about->setWindowFlag(Qt::WindowStaysOnTopHint);
+        m_about->show();
+        m_about->raise();
+        QTimer::singleShot(0, m_about, [about = m_about] { about->raise(); });
+    } else {
+        m_about->open();
+    }
 }
 
 void MainWindow::ShowHelp() { OpenUserGuide(this); }
