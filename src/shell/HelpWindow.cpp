@@ -4,12 +4,29 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QKeySequence>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 
 namespace lv {
+namespace {
+
+// Esc closes the guide, as it closes a dialog.
+class GuideBrowser final : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QTextBrowser::keyPressEvent(event);
+    }
+};
+
+}  // namespace
 
 QString UserGuideFolder() {
     QDir app(QCoreApplication::applicationDirPath());
@@ -27,16 +44,13 @@ QString UserGuideFolder() {
 }
 
 QWidget* OpenUserGuide(QWidget* parent, const QString& page) {
-    auto* browser = new QTextBrowser(parent);
+    auto* browser = new GuideBrowser(parent);
     browser->setWindowFlag(Qt::Window);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setObjectName("UserGuide");
     browser->setWindowTitle("Lanvista Help");
     browser->setOpenExternalLinks(true);
     browser->resize(760, 640);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), browser);
-    escape->setContext(Qt::WindowShortcut);
-    QObject::connect(escape, &QShortcut::activated, browser, &QWidget::close);
     QString folder = UserGuideFolder();
     QString file = folder + "/" + page;
     if (!folder.isEmpty() && !QFileInfo::exists(file)) file = folder + "/index.md";

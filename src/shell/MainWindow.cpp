@@ -137,6 +137,7 @@ bool MainWindow::NewConfigRecord() {
 }
 
 void MainWindow::ReadConfiguration() {
+    if (m_startupPending) m_firstStart = !QFileInfo::exists(QString::fromStdString(m_session->configPath));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_session->LoadConfiguration(m_session->configPath);
     QApplication::restoreOverrideCursor();
@@ -228,10 +229,28 @@ void MainWindow::RebuildHostHistory() {
 void MainWindow::RememberAppliedSettings() { m_view->RememberAppliedSettings(); }
 
 void MainWindow::ApplyConfiguration() {
+    // A first start goes on line only once the user has said where to.
+    const bool askFirst = m_firstStart && !m_session->limitedSetup;
+    m_firstStart = false;
+    if (askFirst) m_session->config().online = 0;
     m_session->ApplyConfiguration();
     RefreshStatusItem(3);
     RefreshCaptureMenu();
     RefreshMenuStates();
+    if (askFirst) QTimer::singleShot(0, this, &MainWindow::AskForFirstConnection);
+}
+
+void MainWindow::AskForFirstConnection() {
+    if (m_shutDown) return;
+    auto it = configDialogs.find(cmd::Communication);
+    if (it == configDialogs.end() || !it->second()) return;  // cancelled: stays off line
+    ConfigRecord& c = m_session->config();
+    c.online = 1;
+    m_session->ApplyCommSettings();
+    if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
+    Changed();
+    RefreshMenuStates();
+    RefreshStatusItem(2);
 }
 
 bool MainWindow::ReplayWanted() { return m_session->medium() == kSerial && !m_session->replayPath.empty(); }

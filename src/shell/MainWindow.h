@@ -166,6 +166,7 @@ private:
     void BuildAccelerators();
     void BuildTransfersAndScripts();
     void RefreshCaptureMenu();
+    void AskForFirstConnection();
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
     QString ChooseFile(FileKind kind, FileDialogMode mode, const QString& title, const QString& start);
@@ -187,6 +188,7 @@ private:
     CommandLineOptions m_options;
     bool m_created = false;
     bool m_startupPending = true;
+    bool m_firstStart = false;  // no configuration file at start-up
     bool m_shutDown = false;
     bool m_closingWithoutQuestion = false;
 
