@@ -295,6 +295,7 @@ void Session::CommandConnect() {
 bool Session::CommandDisconnect() {
     if (!m_ui->AskYesNo("Confirmation", "Do you really want to Disconnect?")) return false;
     if (m_terminal) m_terminal->EraseScreen();
+    m_ui->BatchDisplayed();  // the erased screen is painted at once
     m_config->online = 0;
     UpdateOnlineState();
     configSaved = false;
@@ -316,6 +317,11 @@ void Session::CommandClearCommunication() { m_data->DrainInput(medium()); }
 
 void Session::ChooseHistoryHost(int index) {
     if (index < 0 || index >= static_cast<int>(m_config->hostHistoryCount) || index >= kHostHistorySize) return;
+    if (FieldText(m_config->hostHistory[index]).empty()) return;
+    // A connection in use is not dropped without asking.
+    if (m_channel->channelUp && m_config->online &&
+        !m_ui->AskYesNo("Confirmation", "Do you really want to Disconnect?"))
+        return;
     SetFieldText(m_config->tcpHost, FieldText(m_config->hostHistory[index]));
     m_config->online = 1;
     m_config->medium = kTelnet;
@@ -325,6 +331,7 @@ void Session::ChooseHistoryHost(int index) {
 }
 
 void Session::AddHostToHistory(const std::string& host) {
+    if (host.empty()) return;  // a blank entry would be a blank File menu item
     if (lv::AddHostToHistory(*m_config, host) != HistoryChange::Unchanged) m_ui->HostHistoryChanged();
 }
 
@@ -392,6 +399,7 @@ void Session::AutoDisconnectTick() {
     ++disconnectTicks;
     if (disconnectTicks < (m_config->autoDisconnectDelay + 1) * 600) return;
     if (m_terminal) m_terminal->EraseScreen();
+    m_ui->BatchDisplayed();
     m_config->online = 0;
     UpdateOnlineState();
 }
