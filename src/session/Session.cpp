@@ -30,6 +30,7 @@ class TerminalAdapter final : public SessionTerminal {
 public:
     TerminalAdapter(Terminal& terminal, DataPath& data) : m_terminal(terminal), m_data(data) {}
     void InterpretByte(uint8_t byte) override { m_terminal.InterpretByte(byte); }
+    void WriteChar(uint8_t byte) override { m_terminal.WriteChar(byte); }
     void ShowCursorLine() override { m_terminal.ShowCursorLine(false); }
     void EraseScreen() override {
         m_terminal.ClearDisplay();
@@ -197,7 +198,7 @@ int Session::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeou
 }
 
 void Session::ShowLocally(std::string_view text) {
-    ShowCursorLine();
+    if (!m_data->displayHeld()) ShowCursorLine();  // a selection keeps its view
     m_data->DisplayBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
@@ -211,11 +212,23 @@ void Session::SendTyped(std::string_view text) {
 
 void Session::SetHoldScreen(bool hold) {
     m_data->holdScreen = hold;
+    if (hold) return;
+    m_data->ShowHeld();
+    m_channel->ResumeReception();
+}
+
+void Session::SetDisplayHold(bool hold) {
+    if (hold == m_data->displayHeld()) return;
+    m_data->SetDisplayHold(hold);
     if (!hold) m_channel->ResumeReception();
 }
 
 void Session::InterpretByte(uint8_t byte) {
     if (m_terminal) m_terminal->InterpretByte(byte);
+}
+
+void Session::WriteLiteral(uint8_t byte) {
+    if (m_terminal) m_terminal->WriteChar(byte);
 }
 
 void Session::ShowCursorLine() {

@@ -382,7 +382,7 @@ void MainWindow::BuildSelection() {
     // Pasted text is typed: Thai code, input check, echo, macro recording, key click.
     m_selection->SetTypeChar([this](uint8_t c, uint32_t data) {
         if (!m_keys) return;
-        // A paste ends the selection before it types: the line it held is free again.
+        // A paste ends the selection before it types: the screen it held shows again.
         if (!m_selection->SelectionModeOn()) m_keys->HoldForSelection(false);
         m_keys->keyboard().TypeChar(c, data);
     });
@@ -404,12 +404,9 @@ void MainWindow::BuildSelection() {
             [this](bool on) { m_indicatorBar->SetIndicator(IndicatorBar::kSelecting, on ? 1 : 0); });
     connect(m_selection, &SelectionController::uiStateChanged, this, &MainWindow::RefreshMenuStates);
     connect(m_selection, &SelectionController::cursorMoved, this, [this] { RefreshStatusItem(1); });
-    // Received data waits while a selection is being made.
+    // The screen waits while a selection is being made; the line goes on.
     connect(m_selection, &SelectionController::selectionModeChanged, this,
-            [this](bool on) {
-                if (m_keys) m_keys->HoldForSelection(on);  // a "Pause" hold stays
-                else m_session->SetHoldScreen(on);
-            });
+            [this](bool on) { m_session->SetDisplayHold(on); });
 }
 
 void MainWindow::BuildConfigDialogs() {
