@@ -7,7 +7,9 @@ namespace lv {
 void SessionServerLine::SetAsyncReception(bool on) { m_session.data().SetAsyncReception(m_session.medium(), on); }
 void SessionServerLine::Send(std::string_view bytes) { m_session.SendText(bytes); }
 void SessionServerLine::SendBreak() { m_session.SendBreak(m_session.medium()); }
-bool SessionServerLine::WaitForText(uint32_t ms, std::string_view text) { return m_session.WaitForText(ms, text); }
+bool SessionServerLine::WaitForText(uint32_t ms, std::string_view text) {
+    return m_session.WaitForText(m_timeScale == 1.0 ? ms : static_cast<uint32_t>(ms * m_timeScale) + 1, text);
+}
 
 bool SessionServerLine::SwitchScreen(int n) {
     const bool ok = m_session.terminal().SwitchScreen(n, m_session.data().holdScreen);

@@ -10,7 +10,8 @@ class Session;
 
 class SessionServerLine final : public ServerSessionLine {
 public:
-    explicit SessionServerLine(Session& session) : m_session(session) {}
+    // timeScale shortens the waits (tests on a real line); 1 in the program.
+    explicit SessionServerLine(Session& session, double timeScale = 1.0) : m_session(session), m_timeScale(timeScale) {}
     void SetAsyncReception(bool on) override;
     void Send(std::string_view bytes) override;
     void SendBreak() override;
@@ -20,6 +21,7 @@ public:
 
 private:
     Session& m_session;
+    double m_timeScale;
 };
 
 // Alt+n on a serial line: switches when n is not the shown server session;
