@@ -264,10 +264,12 @@ void Session::CloseConnectingWindow() {
 
 void Session::SerialChannelOpened() {
     if (m_terminal) m_terminal->SwitchScreen(1);
+    if (serverSessionShown) serverSessionShown(1);
 }
 
 void Session::SerialChannelClosed() {
     if (m_terminal) m_terminal->FreeSavedScreens();
+    if (serverSessionsEnded) serverSessionsEnded();
 }
 
 void Session::TelnetNegotiationStarted() {

@@ -220,6 +220,9 @@ public:
     std::function<void(const std::string&)> setSendFileText;
     std::function<void()> openSendWindow;
     std::function<void()> saveConfiguration;
+    // Terminal-server sessions: screen n is shown / the serial channel closed.
+    std::function<void(int)> serverSessionShown;
+    std::function<void()> serverSessionsEnded;
 
 private:
     // ChannelHost

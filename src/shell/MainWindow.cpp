@@ -14,6 +14,7 @@
 #include "shell/AboutDialog.h"
 #include "shell/ConnectingWindow.h"
 #include "shell/HelpWindow.h"
+#include "shell/SessionRegistryLink.h"
 #include "shell/KeyboardWiring.h"
 #include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
@@ -86,6 +87,7 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildAccelerators();
     m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
     BuildTransfersAndScripts();
+    m_sessionLink->AttachWindow();
     m_session->StartTimer();
 }
 
@@ -199,6 +201,15 @@ void MainWindow::FreeConfigRecord() {
 void MainWindow::FreeFontTable() {}  // fonts go with the view they serve
 void MainWindow::FreeScreen() {
     if (m_session) terminal().FreeSavedScreens();
+}
+
+// The session registry and this window's local socket.
+bool MainWindow::OpenSharedBlocks() {
+    m_sessionLink = new SessionRegistryLink(*this);
+    return m_sessionLink->Open();
+}
+void MainWindow::CloseSharedBlocks() {
+    if (m_sessionLink) m_sessionLink->Close();
 }
 
 // ---- The first size notification ----

@@ -34,6 +34,7 @@ class StatusBar;
 class ToolBar;
 class SelectionController;
 class KeyboardWiring;
+class SessionRegistryLink;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -91,6 +92,7 @@ public:
     SelectionController* selection() const { return m_selection; }
     KeyboardWiring* keyboard() const { return m_keys.get(); }
     IndicatorBar* indicatorBar() const { return m_indicatorBar; }
+    SessionRegistryLink* sessionLink() const { return m_sessionLink; }
     void ShowHelp();
 
 signals:
@@ -109,13 +111,13 @@ private:
     bool AllocScreen() override;
     bool CreateKeyboardMap() override;
     bool StartPrinting() override;
-    bool OpenSharedBlocks() override { return true; }
+    bool OpenSharedBlocks() override;
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
     void FreeKeyboardMap() override;
     void StopPrinting() override;
-    void CloseSharedBlocks() override {}
+    void CloseSharedBlocks() override;
     void RegisterSession() override;
     void ClearSavedScreens() override;
     void RebuildHostHistory() override;
@@ -206,6 +208,7 @@ private:
     std::unique_ptr<TransferWiring> m_transfers;
     std::unique_ptr<SessionScript> m_script;
     std::shared_ptr<SessionAutoConnect> m_autoConnect;
+    SessionRegistryLink* m_sessionLink = nullptr;  // child of this window
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
