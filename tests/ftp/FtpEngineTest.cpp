@@ -14,6 +14,9 @@ struct FakeHost final : FtpHost {
     int64_t now = 1000;
     std::string sent;  // every control line
     bool listener = false;
+    bool canListen = true;
+    FtpEndpoint listenAt{false, "127.0.0.1", 0x1234};
+    std::vector<uint16_t> dataPorts;  // passive connections asked for
     bool data = false;
     std::map<std::string, std::string> files;
     std::string openPath, writing;
@@ -28,10 +31,14 @@ struct FakeHost final : FtpHost {
         return static_cast<int>(line.size());
     }
     void CloseControl() override {}
-    bool OpenListener(uint32_t& address, uint16_t& port) override {
+    bool OpenListener(FtpEndpoint& local) override {
+        if (!canListen) return false;
         listener = true;
-        address = 0x7F000001;
-        port = 0x1234;
+        local = listenAt;
+        return true;
+    }
+    bool ConnectData(uint16_t port) override {
+        dataPorts.push_back(port);
         return true;
     }
     void CloseListener() override { listener = false; }
@@ -112,6 +119,8 @@ protected:
         Feed("331 password please\r\n");
         EXPECT_EQ(host.TakeSent(), "PASS s3cret\r\n");
         Feed("230 logged in\r\n");
+        EXPECT_EQ(host.TakeSent(), "FEAT\r\n");
+        Feed("211-Features:\r\n EPSV\r\n SIZE\r\n211 End\r\n");
         EXPECT_EQ(host.TakeSent(), "PWD\r\n");
         Feed("257 \"/\" is the current directory\r\n");
         EXPECT_EQ(view.remoteDir, "/");
@@ -167,7 +176,7 @@ TEST_F(FtpEngineTest, MultiLineReplyActsOnItsLastLineOnly) {
     Feed("\n230 ");
     EXPECT_EQ(host.TakeSent(), "");
     Feed("done\r\n");
-    EXPECT_EQ(host.TakeSent(), "PWD\r\n");
+    EXPECT_EQ(host.TakeSent(), "FEAT\r\n");
 }
 
 TEST_F(FtpEngineTest, OverlongAndGarbageLinesAreRefused) {
@@ -355,7 +364,14 @@ TEST(FtpListingTest, FieldsAreCutAndFoundCaseInsensitively) {
     const FtpRemoteEntry* found = FindRemoteEntry(list, "name.txt");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->size, 42u);
-    EXPECT_TRUE(ParseRemoteListing("").empty());
+    // An empty folder (servers send nothing at all) still leads up and out.
+    for (std::string_view empty : {"", "total 0\r\n"}) {
+        std::vector<FtpRemoteEntry> dots = ParseRemoteListing(empty);
+        ASSERT_EQ(dots.size(), 2u);
+        EXPECT_EQ(dots[0].name, ".");
+        EXPECT_EQ(dots[1].name, "..");
+        EXPECT_EQ(dots[1].kind, FtpEntryKind::Directory);
+    }
 }
 
 TEST(FtpTextTest, BatchRateProgressAndServer) {

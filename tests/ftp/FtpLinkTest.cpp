@@ -221,7 +221,7 @@ private slots:
         std::vector<std::string> names;
         for (const auto& e : m_view.remote) names.push_back(e.name);
         QCOMPARE(names, (std::vector<std::string>{".", "..", "x", "passwd"}));
-        QVERIFY(heard.startsWith("USER u\nPWD\nPORT 127,0,0,1,"));
+        QVERIFY(heard.startsWith("USER u\nFEAT\nPWD\nPORT 127,0,0,1,"));
         QVERIFY(!m_view.Has("intruded"));
     }
 
