@@ -187,6 +187,10 @@ public:
     // The last negative reply (code and text), for scripts.
     int lastErrorCode() const { return m_lastErrorCode; }
     const std::string& lastErrorText() const { return m_lastErrorText; }
+    void ClearLastError() {
+        m_lastErrorCode = 0;
+        m_lastErrorText.clear();
+    }
     // The server offered MLSD.
     bool machineListing() const { return m_mlsd; }
 
