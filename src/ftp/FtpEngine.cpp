@@ -297,7 +297,10 @@ void FtpEngine::SendNext() {
     FtpCommand code = m_awaited.code;
     if (IsTransfer(code) && code == m_dataCommand) {
         m_dataSent = true;
-        if (m_listenerOpen) m_activeWaitFrom = m_host.NowMs();
+        if (m_listenerOpen) {
+            m_activeWaiting = true;
+            m_activeWaitFrom = m_host.NowMs();
+        }
     }
     switch (code) {
     case FtpCommand::Dele: m_view.ShowStatus("Status: Deleting a file"); break;
@@ -511,7 +514,7 @@ void FtpEngine::NegativeReply(int code, FtpCommand answered, std::string_view te
             m_host.CloseListener();
             m_listenerOpen = false;
             m_passive = true;
-            m_activeWaitFrom = 0;
+            m_activeWaiting = false;
             PushFront(m_ipv6 ? FtpCommand::Epsv : FtpCommand::Pasv);
             SendNext();
             return;
@@ -540,7 +543,7 @@ void FtpEngine::NegativeReply(int code, FtpCommand answered, std::string_view te
 bool FtpEngine::RetryPassive(bool stillAwaited) {
     m_retried = true;
     m_passive = true;
-    m_activeWaitFrom = 0;
+    m_activeWaiting = false;
     if (m_listenerOpen) m_host.CloseListener();
     m_listenerOpen = false;
     m_dataSent = m_storReady = m_finalOk = m_dataDone = false;
@@ -593,7 +596,7 @@ bool FtpEngine::BeginData(FtpCommand command, const std::string& argument, bool 
     m_byteCount = 0;
     m_listing.clear();
     m_dataDone = m_finalOk = m_storReady = false;
-    m_activeWaitFrom = 0;
+    m_activeWaiting = false;
     QueueDataSetup();
     QueueCommand(FtpCommand::Type, binary ? "I" : "A");
     if (!QueueCommand(command, argument)) {
@@ -625,7 +628,7 @@ bool FtpEngine::StartFile(FtpCommand command, const FtpBatchItem& item) {
 
 void FtpEngine::OnDataAccepted() {
     m_listenerOpen = false;
-    m_activeWaitFrom = 0;
+    m_activeWaiting = false;
     m_linkFlags |= kDataUp;
     m_startTick = m_host.NowMs();
     Touch();
@@ -726,8 +729,8 @@ void FtpEngine::OnTick() {
         SendNext();
         return;
     }
-    if (m_activeWaitFrom != 0 && !dataOpen() && now - m_activeWaitFrom >= m_timeouts.activeMs) {
-        m_activeWaitFrom = 0;
+    if (m_activeWaiting && !dataOpen() && now - m_activeWaitFrom >= m_timeouts.activeMs) {
+        m_activeWaiting = false;
         RetryPassive(m_awaited.code == m_dataCommand);
         return;
     }
@@ -779,7 +782,7 @@ void FtpEngine::DropTransfer() {
     m_fileOpen = false;
     m_dataCommand = FtpCommand::None;
     m_dataDone = m_finalOk = m_storReady = m_dataSent = false;
-    m_activeWaitFrom = 0;
+    m_activeWaiting = false;
     m_listing.clear();
     if (m_transferState == 0) m_transferState = 2;
 }

@@ -259,6 +259,7 @@ private:
     // Deadlines (0 = none).
     int64_t m_connectStarted = 0;
     int64_t m_lastActivity = 0;
+    bool m_activeWaiting = false;  // for the server's connection to our listener
     int64_t m_activeWaitFrom = 0;
 
     FtpCommand m_dataCommand = FtpCommand::None;
