@@ -275,6 +275,7 @@ void Session::SerialChannelClosed() {
 void Session::TelnetNegotiationStarted() {
     if (!m_config->autoConnect || m_config->connectDevice == kConnectDeviceAutoScan || autoConnectDone) return;
     if (!autoConnect) return;  // automatic connection is not part of this build
+    autoConnectDone = true;    // once per process, also when it fails
     if (!autoConnect()) {
         if (!m_ui->AskYesNo("Error Message", "Can't auto connect, Do you want to go on ?")) {
             m_ui->EndProgram();
@@ -283,7 +284,6 @@ void Session::TelnetNegotiationStarted() {
     } else if (!scriptPath.empty() && runScript) {
         runScript(scriptPath);
     }
-    autoConnectDone = true;
     m_ui->RefreshStatusItem(-1);
 }
 

@@ -279,7 +279,17 @@ bool MainWindow::AutoConnectWanted() {
     return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
 }
 
-bool MainWindow::RunAutoConnect() { return m_session->autoConnect ? m_session->autoConnect() : false; }
+bool MainWindow::RunAutoConnect() {
+    m_session->autoConnectDone = true;  // once per process, whatever the outcome
+    return m_session->autoConnect ? m_session->autoConnect() : false;
+}
+
+void MainWindow::WhenShown(std::function<void()> step) {
+    // The first size notification comes from show() before the window is
+    // mapped; the step runs from the event loop, after the map request.
+    if (isVisible()) return step();
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
 
 bool MainWindow::AskGoOnAfterAutoConnect() {
     return Ask("Error Message", "Can't auto connect, Do you want to go on ?", QMessageBox::Question,

@@ -128,6 +128,7 @@ private:
     void ReplayAndForget() override;
     bool AutoConnectWanted() override;
     void CloseConnectingWindow() override;
+    void WhenShown(std::function<void()> step) override;
     bool RunAutoConnect() override;
     bool AskGoOnAfterAutoConnect() override;
     void EndProgramAtOnce() override;
