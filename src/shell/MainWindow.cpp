@@ -742,11 +742,12 @@ void MainWindow::ScrollCommand(int command) {
     }
 }
 
+AboutDialog* MainWindow::aboutDialog() const { return m_about; }
+
 void MainWindow::ShowAbout(bool splash) {
     if (m_about) m_about->close();
     m_about = new AboutDialog(splash, this);
     m_about->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
     if (splash) m_about->show();
     else m_about->open();
 }

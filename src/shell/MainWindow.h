@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -84,7 +85,7 @@ public:
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
-    AboutDialog* aboutDialog() const { return m_about; }
+    AboutDialog* aboutDialog() const;
     SelectionController* selection() const { return m_selection; }
     KeyboardWiring* keyboard() const { return m_keys.get(); }
     IndicatorBar* indicatorBar() const { return m_indicatorBar; }
@@ -189,7 +190,7 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;
     TerminalView* m_view = nullptr;
-    AboutDialog* m_about = nullptr;
+    QPointer<AboutDialog> m_about;  // clears itself; no callback into a window being destroyed
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;

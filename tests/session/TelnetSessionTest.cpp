@@ -315,7 +315,7 @@ private slots:
     void hostHistoryKeepsTheEightNewest() {
         for (int i = 0; i < 9; ++i) session->AddHostToHistory("host" + std::to_string(i));
         session->AddHostToHistory("host5");  // already there: nothing changes
-        QCOMPARE(session->config().hostHistoryCount, 8u);
+        QCOMPARE(uint32_t{session->config().hostHistoryCount}, 8u);  // packed: compared as a copy
         QCOMPARE(FieldText(session->config().hostHistory[0]), std::string("host1"));
         QCOMPARE(FieldText(session->config().hostHistory[7]), std::string("host8"));
     }
