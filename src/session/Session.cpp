@@ -2,6 +2,7 @@
 // channel, the capture file and the one-second timer together.
 #include "session/Session.h"
 
+#include "config/FileReplace.h"
 #include "config/HostHistory.h"
 #include "session/SessionPrinting.h"
 
@@ -164,9 +165,12 @@ void Session::SaveConfiguration() {
     if (saveConfiguration) saveConfiguration();
 }
 
+// The host learns only about files of the download folder: any other name
+// (absolute, or climbing out with "..") does not exist for it.
 bool Session::FileReadable(const std::string& name) {
     if (m_terminalHost) return m_terminalHost->FileReadable(name);
-    return ::access(name.c_str(), R_OK) == 0;
+    const auto path = PathInFolder(FieldText(m_config->downloadDir), name);
+    return path && ::access(path->c_str(), R_OK) == 0;
 }
 
 bool Session::LoadConfiguration(const std::string& path) {

@@ -797,11 +797,12 @@ void MainWindow::ScrollCommand(int command) {
     }
 }
 
+AboutDialog* MainWindow::aboutDialog() const { return m_about; }
+
 void MainWindow::ShowAbout(bool splash) {
     if (m_about) m_about->close();
     m_about = new AboutDialog(splash, this);
     m_about->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
     if (splash) {
         // The splash stays above the main window, which is shown after it.
         m_about->setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -86,7 +87,7 @@ public:
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
-    AboutDialog* aboutDialog() const { return m_about; }
+    AboutDialog* aboutDialog() const;
     // The "Trying to connect host %s " window while it is shown, else null.
     ConnectingWindow* connectingWindow() const;
     SelectionController* selection() const { return m_selection; }
@@ -198,7 +199,7 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;
     TerminalView* m_view = nullptr;
-    AboutDialog* m_about = nullptr;
+    QPointer<AboutDialog> m_about;  // clears itself; no callback into a window being destroyed
     ConnectingWindow* m_connecting = nullptr;
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;
