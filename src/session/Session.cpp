@@ -5,6 +5,7 @@
 #include "config/FileReplace.h"
 #include "config/HostHistory.h"
 #include "session/SessionPrinting.h"
+#include "session/SessionPrintLink.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -63,6 +64,7 @@ Session::Session(QObject* parent)
     m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal, *m_data);
     m_terminal = m_ownAdapter.get();
     m_printing = std::make_unique<SessionPrinting>(*this);
+    m_printLink = std::make_unique<SessionPrintLink>(*this);
     m_tickSteps[static_cast<int>(TickStep::Watchdog)] = [this]() { m_channel->ConnectWatchdog(); };
     m_tickSteps[static_cast<int>(TickStep::Clock)] = [this]() { m_ui->RefreshStatusItem(6); };
     m_tickSteps[static_cast<int>(TickStep::AutoDisconnect)] = [this]() { AutoDisconnectTick(); };
@@ -78,6 +80,7 @@ Session::~Session() {
     m_printing.reset();
     if (m_channel) m_channel->CloseChannel(m_config->medium);
     m_channel.reset();
+    m_printLink.reset();
     m_terminal = nullptr;
     m_ownAdapter.reset();
     m_ownTerminal.reset();
@@ -292,6 +295,11 @@ void Session::TelnetNegotiationStarted() {
 }
 
 void Session::TelnetConnected() { ShowReplayOnce(); }
+
+int Session::PrintServerSessionCount() const { return m_printLink->SessionCount(); }
+bool Session::PrintServerLive() const { return m_printLink->ServerLive(); }
+void Session::OpenPrintLink() { m_printLink->Open(); }
+void Session::ClosePrintLink() { m_printLink->Close(); }
 
 void Session::TelnetGaveUp() { ShowReplayOnce(); }
 

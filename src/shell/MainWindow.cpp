@@ -22,6 +22,7 @@
 #include "shell/dialogs/SetupCommands.h"
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
+#include "session/SessionPrintLink.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
 
@@ -828,6 +829,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     } else {
         m_view->ApplyDisplaySettings();
     }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The next host print connection belongs to the window the user works in.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_session) m_session->printLink().Claim();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
