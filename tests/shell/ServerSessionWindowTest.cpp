@@ -10,6 +10,7 @@
 #include "support/RecordingMessageSink.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 using namespace lv;
@@ -49,7 +50,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (window.aboutDialog()) window.aboutDialog()->close();
-        const QString base = "Lanvista - [" + QString::fromStdString(dir.file("site.ini")) + ":1]";
+        const QString base = "Lanvista - [" + QString::fromStdString(dir.file("site.ini")).toLower() + ":1]";
         QTRY_COMPARE(window.windowTitle(), base + "<sess #1>");
 
         window.Command(112);  // Alt+2
@@ -68,10 +69,20 @@ private slots:
         QCOMPARE(window.windowTitle(), base + "<sess #2>");
         other.UnregisterSession(uint32_t(::getppid()));
 
+        // Close All from elsewhere while the switch waits for a silent server:
+        // the wait ends at once, the title stays, then the window closes.
+        server.answersKey = false;
+        QTimer::singleShot(100, [] { PostSessionMessage(uint32_t(QCoreApplication::applicationPid()), kCloseMessage); });
+        window.session().userAbort = false;
+        window.Command(113);
+        QVERIFY(window.session().userAbort);  // ended as Esc ends it, not by its time-out
+        QVERIFY(window.isVisible());          // the close comes after the wait
+        QCOMPARE(window.windowTitle(), base + "<sess #2>");
+        window.session().configSaved = true;
+        QTRY_VERIFY(!window.isVisible());
+
         window.session().CloseChannel(kSerial);
         QCOMPARE(window.windowTitle(), base);
-        window.session().configSaved = true;
-        window.close();
         qunsetenv("KOVAX_COM1");
     }
 };
