@@ -141,10 +141,14 @@ void SessionRegistryLink::RebuildWindowMenu() {
         }
         for (const WindowMenuItem& item : state.items) {
             QAction* a = m_windowMenu->addAction(MenuText(item.text));
-            a->setCheckable(true);
+            // Only this session's own item carries the check mark.
+            a->setCheckable(item.command == state.checkedCommand);
             a->setChecked(item.command == state.checkedCommand);
             const int command = item.command;
-            connect(a, &QAction::triggered, &m_window, [this, command] { m_window.Command(command); });
+            connect(a, &QAction::triggered, &m_window, [this, a, command] {
+                if (a->isCheckable()) a->setChecked(true);  // choosing itself keeps the mark
+                m_window.Command(command);
+            });
             m_items.push_back(a);
         }
     }
