@@ -328,7 +328,8 @@ void Terminal::WriteChar(uint8_t byte) {
         rends = s.renditions.data() + at;
     }
 
-    if (s.insertMode && caret + s.hScroll < s.columns - 1) {
+    const bool inserting = s.insertMode && caret + s.hScroll < s.columns - 1;
+    if (inserting) {
         const std::size_t n = static_cast<std::size_t>(rowBytes - col - 1);
         std::memmove(chars + col + 1, chars + col, n);
         std::memmove(sets + col + 1, sets + col, n);
@@ -339,6 +340,7 @@ void Terminal::WriteChar(uint8_t byte) {
     sets[col] = static_cast<uint8_t>(s.currentCharset);
     rends[col] = s.rendition;
     if (byte >= 0x80) s.NoteHigh(status ? -1 : s.LineIndex(s.cursorRow));
+    if (inserting) DropOffScreenBytes(EraseRendition());
     if (status)
         m_damage.statusLine = true;
     else
@@ -397,6 +399,14 @@ void Terminal::StackAtEdge(uint8_t byte) {
     m_wrapCol = col;
 }
 
+// Every cursor movement from the host ends a pending wrap, also one that
+// comes back to the very cell the wrap was pending on: a character after it
+// overwrites the last column instead of starting the next row.
+void Terminal::VoidPendingWrap() {
+    m_wrapPending = false;
+    m_edgeHeld = false;
+}
+
 // ---- C0 and C1 ------------------------------------------------------------
 
 void Terminal::Bel() {
@@ -405,27 +415,36 @@ void Terminal::Bel() {
 
 // BS: one byte left, never off the row.
 void Terminal::Bs() {
+    VoidPendingWrap();
     const int col = ActiveCol();
     if (col <= 0) return;
     SetCursor(col - 1, m_screen.cursorRow);
     m_screen.lineDirty = true;
 }
 
-// HT: next multiple of tabWidth; a width of 0 has no tab positions.
+// HT: next multiple of tabWidth, but not past the last column; a width of 0
+// has no tab positions.
 void Terminal::Ht() {
+    VoidPendingWrap();
     const ScreenBuffer& s = m_screen;
     const int width = m_config.tabWidth;
     if (width == 0) return;
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
-    const int col = s.statusLineActive ? s.statusCol : s.cursorCol;
-    SetCursor(col + (width - col % width), s.cursorRow);
+    const int col = ActiveCol();
+    const int target = std::min(col + (width - col % width), LastCellByte(ActiveLine()));
+    if (target > col) SetCursor(target, s.cursorRow);
 }
+
+// The byte column shown in the last display column of a ring line (-1: the
+// status line). A cursor beyond it would write where nothing is shown.
+int Terminal::LastCellByte(int ringLine) const { return ByteColumn(m_screen.columns - 1, ringLine); }
 
 void Terminal::Lf() { LineFeed(); }
 void Terminal::Cr() { CarriageReturn(); }
 
 void Terminal::CarriageReturn() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) {
         s.statusCol = 0;
@@ -440,6 +459,7 @@ void Terminal::CarriageReturn() {
 }
 
 void Terminal::LineFeed() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.lineDirty) {
         MarkActiveLine();
@@ -504,6 +524,7 @@ void Terminal::EraseScreenIntoHistory() {
 
 // IND: down a line, scrolling at the region's bottom; the view stays.
 void Terminal::Ind() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == s.marginBottom)
@@ -514,6 +535,7 @@ void Terminal::Ind() {
 
 // NEL: next line at column 0.
 void Terminal::Nel() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == s.marginBottom) {
@@ -527,6 +549,7 @@ void Terminal::Nel() {
 
 // RI: up a line, scrolling down at the top.
 void Terminal::Ri() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == 0 || s.cursorRow == s.marginTop)
@@ -539,6 +562,7 @@ void Terminal::Ri() {
 
 // CUU: cursor up, stopping at the region's top.
 void Terminal::Cuu() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive || s.cursorRow == 0 || s.cursorRow == s.marginTop) return;
     const int limit = s.cursorRow > s.marginTop ? s.marginTop : 0;
@@ -548,6 +572,7 @@ void Terminal::Cuu() {
 
 // CUD: cursor down, stopping at the region's bottom.
 void Terminal::Cud() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive || s.cursorRow == s.marginBottom || s.cursorRow == s.rows - 1) return;
     const int limit = s.cursorRow < s.marginBottom ? s.marginBottom : s.rows - 1;
@@ -557,15 +582,17 @@ void Terminal::Cud() {
 
 // CUF: cursor forward in bytes.
 void Terminal::Cuf() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
     const int col = ActiveCol();
-    SetCursor(std::min(col + Param(0, 1), s.RowBytes() - 1), s.cursorRow);
+    SetCursor(std::min(col + Param(0, 1), LastCellByte(ActiveLine())), s.cursorRow);
 }
 
 // CUB: cursor backward in bytes.
 void Terminal::Cub() {
+    VoidPendingWrap();
     const int col = ActiveCol();
     if (col <= 0) return;
     SetCursor(std::max(col - Param(0, 1), 0), m_screen.cursorRow);
@@ -575,18 +602,20 @@ void Terminal::Cub() {
 void Terminal::Cup() { CursorPosition(Param(0, 1), Param(1, 1)); }
 
 void Terminal::CursorPosition(int row, int col) {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     row -= 1;
     col -= 1;
     if (s.statusLineActive && row != 0) return;
     if (row > s.marginBottom) row = s.marginBottom;
-    if (col >= s.RowBytes()) col = s.RowBytes() - 1;
+    col = std::min(col, LastCellByte(s.statusLineActive ? -1 : s.LineIndex(row)));
     SetCursor(col, s.statusLineActive ? s.cursorRow : row);
     if (!s.statusLineActive) MoveViewToCaret();
 }
 
 // DECSTBM: set the scrolling region, counted from 1.
 void Terminal::Decstbm() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int top = Param(0, 1) - 1;
     const int bottom = Param(1, s.rows) - 1;
@@ -613,6 +642,7 @@ void Terminal::EscRestoreCursor() {
 // ---- erasing ----------------------------------------------------------------
 
 void Terminal::RecomputeCursorFromDisplay() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int caret = (s.statusLineActive ? s.statusCaretCol : s.caretCol) + s.hScroll;
     SetCursor(ByteColumn(caret, ActiveLine()), s.cursorRow);
@@ -648,6 +678,7 @@ void Terminal::Ed() {
     ScreenBuffer& s = m_screen;
     const uint32_t mode = m_params[0];
     if (mode > 2) return;
+    if (mode == 2) VoidPendingWrap();  // the cursor goes home
     if (s.statusLineActive) {
         if (mode == 2) {
             s.BlankStatusLine(EraseRendition());
@@ -714,19 +745,49 @@ void Terminal::ShiftLeft(int from, int n, uint16_t blankRendition) {
     std::fill(rends + rowBytes - n, rends + rowBytes, blankRendition);
 }
 
+// The first byte of the active line that falls past the last column (the
+// line's length when none does). Marks stacked on a base there go with it.
+int Terminal::FirstByteOffScreen() const {
+    const ScreenBuffer& s = m_screen;
+    const int line = ActiveLine();
+    if (s.PlainLine(line)) return s.columns;
+    const uint8_t* row = line < 0 ? s.statusChars.data() : s.Chars(line);
+    CellPacker packer(packingRules());
+    Placement p;
+    for (int i = 0; i < s.RowBytes(); ++i) {
+        packer.PlaceInto(row, i, p);
+        if (p.column >= s.columns) return i;
+    }
+    return s.RowBytes();
+}
+
+// What an insert pushed off the screen is gone: it must not come back when
+// a delete pulls the row left again.
+void Terminal::DropOffScreenBytes(uint16_t blankRendition) {
+    ScreenBuffer& s = m_screen;
+    const int from = FirstByteOffScreen();
+    const int count = s.RowBytes() - from;
+    if (count <= 0) return;
+    std::memset(ActiveChars() + from, ' ', static_cast<std::size_t>(count));
+    std::memset(ActiveCharsets() + from, static_cast<uint8_t>(s.currentCharset), static_cast<std::size_t>(count));
+    FillRenditions(ActiveRenditions() + from, static_cast<std::size_t>(count), blankRendition);
+}
+
 // ICH: insert blank characters at the cursor.
 void Terminal::Ich() {
     const int col = ActiveCol();
     const int n = std::min(Param(0, 1), m_screen.RowBytes() - col);
     ShiftRight(col, n, EraseRendition());
+    DropOffScreenBytes(EraseRendition());
     m_screen.lineDirty = true;
     MarkActiveLine();
 }
 
-// DCH: delete characters at the cursor.
+// DCH: delete characters at the cursor; blanks come in at the last column.
 void Terminal::Dch() {
     const int col = ActiveCol();
     const int n = std::min(Param(0, 1), m_screen.RowBytes() - col);
+    DropOffScreenBytes(EraseRendition());
     ShiftLeft(col, n, EraseRendition());
     m_screen.lineDirty = true;
     MarkActiveLine();
@@ -747,6 +808,7 @@ void Terminal::Il() {
     ScreenBuffer& s = m_screen;
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
+    VoidPendingWrap();
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);
     for (int r = s.marginBottom; r >= row + n; --r) s.CopyLine(s.LineIndex(r - n), s.LineIndex(r));
     const uint16_t blank = EraseRendition();
@@ -761,6 +823,7 @@ void Terminal::Dl() {
     ScreenBuffer& s = m_screen;
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
+    VoidPendingWrap();
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);
     for (int r = row; r + n <= s.marginBottom; ++r) s.CopyLine(s.LineIndex(r + n), s.LineIndex(r));
     const uint16_t blank = EraseRendition();
@@ -815,9 +878,9 @@ bool Terminal::ResizeColumns(int choice) {
     s.statusRenditions.swap(statusRends);
     s.columns = n;
     s.ForgetPlainLines();
-    const int last = kBytesPerColumn * n - 1;
-    s.cursorCol = std::min(s.cursorCol, last);
-    s.statusCol = std::min(s.statusCol, last);
+    // Not beyond the last column shown, where the next character would not show.
+    s.cursorCol = std::min(s.cursorCol, LastCellByte(s.LineIndex(s.cursorRow)));
+    s.statusCol = std::min(s.statusCol, LastCellByte(-1));
     s.hScroll = 0;
     m_wrapPending = false;
     m_edgeHeld = false;

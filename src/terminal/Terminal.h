@@ -236,6 +236,8 @@ private:
     void StatusLineType();
 
     // Editing helpers
+    void VoidPendingWrap();
+    int LastCellByte(int ringLine) const;
     bool StacksOnEdge(uint8_t byte) const;
     void StackAtEdge(uint8_t byte);
     int Param(int i, int dflt) const;
@@ -251,6 +253,8 @@ private:
     void EraseInLine(int mode);
     void ShiftRight(int from, int n, uint16_t blankRendition);
     void ShiftLeft(int from, int n, uint16_t blankRendition);
+    int FirstByteOffScreen() const;
+    void DropOffScreenBytes(uint16_t blankRendition);
     void RecomputeCursorFromDisplay();
     int LineDisplayColumn(int byteCol, int ringLine, CellPacker& packer) const;
     void UpdateCaretColumn();   // active display; leaves the packer at the cursor
