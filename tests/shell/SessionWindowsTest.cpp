@@ -190,6 +190,20 @@ private slots:
         for (const SessionSlot& s : registry.Sessions()) QVERIFY(s.configName != "home.ini");
     }
 
+    void noRegistryNoWindow() {
+        // The runtime folder cannot be used: kovax ends at once, silently.
+        const std::string notAFolder = dir->file("office.ini");
+        QProcess kovax;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOVAX_RUNTIME_DIR", QString::fromStdString(notAFolder));
+        kovax.setProcessEnvironment(env);
+        kovax.setWorkingDirectory(Dir());
+        kovax.start(LANVISTA_BINARY_DIR "/bin/kovax", {"office.ini"});
+        QVERIFY(kovax.waitForFinished(10000));
+        QCOMPARE(kovax.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kovax.exitCode(), 0);
+    }
+
     void newSessionStartsKovaxOnTheSameFile() {
         auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
         a->Order("cmd 50");
