@@ -90,7 +90,16 @@ void Session::SetUi(SessionUi* ui) { m_ui = ui ? ui : m_defaultUi.get(); }
 
 void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal ? terminal : m_ownAdapter.get(); }
 
-bool Session::StartTerminal() { return m_ownTerminal->Start(); }
+bool Session::StartTerminal() {
+    if (!m_ownTerminal->Start()) return false;
+    ReportWindowSize();
+    return true;
+}
+
+void Session::ReportWindowSize() {
+    const ScreenBuffer& s = m_ownTerminal->screen();
+    m_channel->telnet().SetWindowSize(s.columns, s.rows);
+}
 
 SessionPrinter& Session::printer() { return m_printing->printer(); }
 
@@ -125,6 +134,7 @@ void Session::ApplyDisplaySettings() {
 }
 
 void Session::ScreenGeometryChanged() {
+    ReportWindowSize();
     if (m_terminalHost) return m_terminalHost->ScreenGeometryChanged();
     m_ui->ScreenGeometryChanged();
 }

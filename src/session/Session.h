@@ -119,6 +119,8 @@ public:
     // Communications, display, online state, printing and capture follow the
     // whole record (start-up, "&Load", "&Default").
     void ApplyConfiguration();
+    // The terminal's columns and rows go to a telnet host that asked for them.
+    void ReportWindowSize();
     // Filled by the window; kovax-cli leaves them empty.
     std::function<void()> applyDisplaySettings;
     std::function<void()> applyPrinterSettings;

@@ -414,6 +414,7 @@ void MainWindow::BuildSelection() {
     };
     m_view->geometryChanged = [this] {
         if (m_selection) m_selection->WindowResized();
+        m_session->ReportWindowSize();
     };
     selectionState = [this](MenuStateInputs& in) {
         SelectionUiState ui = m_selection->UiState();
