@@ -30,6 +30,7 @@ class TerminalAdapter final : public SessionTerminal {
 public:
     TerminalAdapter(Terminal& terminal, DataPath& data) : m_terminal(terminal), m_data(data) {}
     void InterpretByte(uint8_t byte) override { m_terminal.InterpretByte(byte); }
+    void WriteChar(uint8_t byte) override { m_terminal.WriteChar(byte); }
     void ShowCursorLine() override { m_terminal.ShowCursorLine(false); }
     void EraseScreen() override {
         m_terminal.ClearDisplay();
@@ -197,7 +198,7 @@ int Session::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeou
 }
 
 void Session::ShowLocally(std::string_view text) {
-    ShowCursorLine();
+    if (!m_data->displayHeld()) ShowCursorLine();  // a selection keeps its view
     m_data->DisplayBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
@@ -211,11 +212,23 @@ void Session::SendTyped(std::string_view text) {
 
 void Session::SetHoldScreen(bool hold) {
     m_data->holdScreen = hold;
+    if (hold) return;
+    m_data->ShowHeld();
+    m_channel->ResumeReception();
+}
+
+void Session::SetDisplayHold(bool hold) {
+    if (hold == m_data->displayHeld()) return;
+    m_data->SetDisplayHold(hold);
     if (!hold) m_channel->ResumeReception();
 }
 
 void Session::InterpretByte(uint8_t byte) {
     if (m_terminal) m_terminal->InterpretByte(byte);
+}
+
+void Session::WriteLiteral(uint8_t byte) {
+    if (m_terminal) m_terminal->WriteChar(byte);
 }
 
 void Session::ShowCursorLine() {
@@ -251,10 +264,12 @@ void Session::CloseConnectingWindow() {
 
 void Session::SerialChannelOpened() {
     if (m_terminal) m_terminal->SwitchScreen(1);
+    if (serverSessionShown) serverSessionShown(1);
 }
 
 void Session::SerialChannelClosed() {
     if (m_terminal) m_terminal->FreeSavedScreens();
+    if (serverSessionsEnded) serverSessionsEnded();
 }
 
 void Session::TelnetNegotiationStarted() {
@@ -295,6 +310,7 @@ void Session::CommandConnect() {
 bool Session::CommandDisconnect() {
     if (!m_ui->AskYesNo("Confirmation", "Do you really want to Disconnect?")) return false;
     if (m_terminal) m_terminal->EraseScreen();
+    m_ui->BatchDisplayed();  // the erased screen is painted at once
     m_config->online = 0;
     UpdateOnlineState();
     configSaved = false;
@@ -316,6 +332,11 @@ void Session::CommandClearCommunication() { m_data->DrainInput(medium()); }
 
 void Session::ChooseHistoryHost(int index) {
     if (index < 0 || index >= static_cast<int>(m_config->hostHistoryCount) || index >= kHostHistorySize) return;
+    if (FieldText(m_config->hostHistory[index]).empty()) return;
+    // A connection in use is not dropped without asking.
+    if (m_channel->channelUp && m_config->online &&
+        !m_ui->AskYesNo("Confirmation", "Do you really want to Disconnect?"))
+        return;
     SetFieldText(m_config->tcpHost, FieldText(m_config->hostHistory[index]));
     m_config->online = 1;
     m_config->medium = kTelnet;
@@ -325,6 +346,7 @@ void Session::ChooseHistoryHost(int index) {
 }
 
 void Session::AddHostToHistory(const std::string& host) {
+    if (host.empty()) return;  // a blank entry would be a blank File menu item
     if (lv::AddHostToHistory(*m_config, host) != HistoryChange::Unchanged) m_ui->HostHistoryChanged();
 }
 
@@ -392,6 +414,7 @@ void Session::AutoDisconnectTick() {
     ++disconnectTicks;
     if (disconnectTicks < (m_config->autoDisconnectDelay + 1) * 600) return;
     if (m_terminal) m_terminal->EraseScreen();
+    m_ui->BatchDisplayed();
     m_config->online = 0;
     UpdateOnlineState();
 }

@@ -57,7 +57,7 @@ public:
     // Alt+M: a recording ends with the notice and the MAC lamp put out.
     void EndMacroRecording();
 
-    // Received data waits while a selection is being made (besides "Pause").
+    // The screen waits while a selection is being made (besides "Pause").
     void HoldForSelection(bool on);
 
     // A synchronous wait for the host (scripts, dialling) runs: keys are
@@ -112,7 +112,6 @@ private:
     bool m_applicationKeypad = false;
     bool m_applicationCursorKeys = false;
     bool m_pauseHold = false;
-    bool m_selectionHold = false;
     int m_waitDepth = 0;
 };
 
