@@ -355,6 +355,9 @@ TEST_F(FtpEngineTest, AbortRepliesAreTakenBeforeTheNextCommand) {
     engine.Abort();
     EXPECT_EQ(host.TakeSent(), "ABOR\r\n");
     ASSERT_TRUE(engine.StartSend({{"up", "/l/up", 7}}));
+    host.now += 6000;  // a slow server: both replies are still due
+    engine.OnTick();
+    EXPECT_EQ(host.TakeSent(), "");
     Feed("426 Transfer aborted\r\n");
     EXPECT_EQ(host.TakeSent(), "");  // the 426 answers RETR, not ABOR
     host.now += 500;
