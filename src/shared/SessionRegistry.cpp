@@ -189,10 +189,13 @@ std::vector<SessionSlot> List(const uint8_t* b) {
     return out;
 }
 
-int PruneDead(uint8_t* b, bool (*alive)(int pid)) {
+int PruneDead(uint8_t* b, bool (*alive)(int pid), std::vector<uint32_t>* deadWindows) {
     std::vector<uint32_t> dead;
     for (const SessionSlot& s : List(b))
-        if (!alive(static_cast<int>(s.processId))) dead.push_back(s.processId);
+        if (!alive(static_cast<int>(s.processId))) {
+            dead.push_back(s.processId);
+            if (deadWindows) deadWindows->push_back(s.window);
+        }
     for (uint32_t id : dead) Unregister(b, id);
     return static_cast<int>(dead.size());
 }
@@ -262,7 +265,12 @@ bool SessionRegistry::Begin() {
     uint8_t* b = m_block->data();
     // A block spoilt by a stray writer is started afresh rather than walked.
     if (!registry_block::Consistent(b)) registry_block::Initialise(b);
-    if (registry_block::PruneDead(b, &ProcessAlive) > 0) NotifySessions();
+    std::vector<uint32_t> deadWindows;
+    if (registry_block::PruneDead(b, &ProcessAlive, &deadWindows) > 0) {
+        // A killed session leaves its socket file behind; nobody else will take it away.
+        for (uint32_t w : deadWindows) ::unlink(SessionSocketPath(w).c_str());
+        NotifySessions();
+    }
     return true;
 }
 

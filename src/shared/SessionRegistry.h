@@ -61,7 +61,8 @@ bool Unregister(uint8_t* block, uint32_t id);
 bool At(const uint8_t* block, int position, SessionSlot* slot);
 std::vector<SessionSlot> List(const uint8_t* block);
 // Unregisters every slot whose process the probe says is gone; their count.
-int PruneDead(uint8_t* block, bool (*alive)(int pid));
+// deadWindows (if given) receives their windows.
+int PruneDead(uint8_t* block, bool (*alive)(int pid), std::vector<uint32_t>* deadWindows = nullptr);
 // The name as it is kept: cut to 179 bytes, not inside a UTF-8 character.
 std::string KeptName(const std::string& name);
 bool SameName(const std::string& a, const std::string& b);  // without regard to case

@@ -3,6 +3,7 @@
 #include "autoconnect/SessionServerSession.h"
 #include "config/ConfigRecord.h"
 #include "script/SessionScript.h"
+#include "shell/KeyboardWiring.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
 #include "shell/SessionTitles.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QTimer>
 
 namespace lv {
 
@@ -24,6 +26,7 @@ constexpr int kFrameSize = 12;
 // A peer that sends more than this without a whole frame is cut off.
 constexpr qint64 kMaxPending = 16 * kFrameSize;
 constexpr int kFixedWindowItems = 2;  // "&Close All" and the separator
+constexpr int kCloseRetryMs = 20;
 
 uint32_t Word(const QByteArray& b, int at) {
     auto u = [&](int i) { return uint32_t(static_cast<uint8_t>(b[at + i])); };
@@ -138,10 +141,14 @@ void SessionRegistryLink::RebuildWindowMenu() {
         }
         for (const WindowMenuItem& item : state.items) {
             QAction* a = m_windowMenu->addAction(MenuText(item.text));
-            a->setCheckable(true);
+            // Only this session's own item carries the check mark.
+            a->setCheckable(item.command == state.checkedCommand);
             a->setChecked(item.command == state.checkedCommand);
             const int command = item.command;
-            connect(a, &QAction::triggered, &m_window, [this, command] { m_window.Command(command); });
+            connect(a, &QAction::triggered, &m_window, [this, a, command] {
+                if (a->isCheckable()) a->setChecked(true);  // choosing itself keeps the mark
+                m_window.Command(command);
+            });
             m_items.push_back(a);
         }
     }
@@ -225,10 +232,22 @@ void SessionRegistryLink::OnReadable(QLocalSocket* socket) {
 void SessionRegistryLink::Dispatch(uint32_t message) {
     switch (message) {
     case kSessionsChangedMessage: RebuildWindowMenu(); break;
-    case kCloseMessage: m_window.close(); break;
+    case kCloseMessage: CloseWhenNotWaiting(); break;
     case kBringToFrontMessage: RaiseOwnWindow(); break;
     default: break;  // unknown numbers are ignored
     }
+}
+
+void SessionRegistryLink::CloseWhenNotWaiting() {
+    KeyboardWiring* keys = m_window.keyboard();
+    if (keys && keys->Waiting()) {
+        if (!m_closePending) m_window.session().EscapePressed();
+        m_closePending = true;
+        QTimer::singleShot(kCloseRetryMs, this, &SessionRegistryLink::CloseWhenNotWaiting);
+        return;
+    }
+    m_closePending = false;
+    m_window.close();
 }
 
 void SessionRegistryLink::RaiseOwnWindow() {

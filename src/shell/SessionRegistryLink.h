@@ -65,6 +65,8 @@ private:
     void OnReadable(QLocalSocket* socket);
     void Dispatch(uint32_t message);
     void RaiseOwnWindow();
+    // A close from another session ends a running wait first, then closes once.
+    void CloseWhenNotWaiting();
     void ShowServerSession(int n);
     void EndServerSessions();
     void ApplyTitle();
@@ -78,6 +80,7 @@ private:
     bool m_registered = false;
     std::string m_baseTitle = "Lanvista";
     int m_serverSession = 0;
+    bool m_closePending = false;
 };
 
 }  // namespace lv

@@ -539,6 +539,7 @@ void Terminal::ScrollRegionUp() {
     ScreenBuffer& s = m_screen;
     if (s.marginTop == 0) {
         // Rotation: the top line stays in the ring as history.
+        if (s.lastLine == s.ringLines - 1 && s.GrowRing()) InvalidateFast();
         if (s.lastLine == s.ringLines - 1) s.historyFull = true;
         for (int r = s.rows - 1; r > s.marginBottom; --r) {
             const int line = s.LineIndex(r);
@@ -563,6 +564,7 @@ void Terminal::ScrollRegionDown() {
 
 void Terminal::EraseScreenIntoHistory() {
     ScreenBuffer& s = m_screen;
+    while (s.lastLine + s.rows >= s.ringLines && s.GrowRing()) InvalidateFast();
     if (s.lastLine + s.rows >= s.ringLines) s.historyFull = true;
     s.topLine = (s.topLine + s.rows) % s.ringLines;
     s.lastLine = (s.lastLine + s.rows) % s.ringLines;

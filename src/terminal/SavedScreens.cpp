@@ -99,6 +99,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
     }
     s.pages = kPages;
     s.ringLines = kPages * s.rows;
+    s.FitPlanes();  // a grown scroll-back goes with the screen it belonged to
     s.topLine = 0;
     s.lastLine = s.rows - 1;
     for (int row = 0; row < s.rows; ++row) CopyLinePlanes(s, row, from, row);

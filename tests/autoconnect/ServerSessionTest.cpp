@@ -2,11 +2,11 @@
 // server on the far end answers the key switch with its prompt and a resume
 // command with its response, then speaks for that host session. Waits run
 // at a twentieth of their time.
+#include "autoconnect/FakeTerminalServer.h"
 #include "autoconnect/SessionServerSession.h"
 #include "session/SessionTestSupport.h"
 #include "terminal/ScreenText.h"
 
-#include <QSocketNotifier>
 #include <QTest>
 
 using namespace lv;
@@ -15,51 +15,6 @@ using namespace lv::test;
 namespace {
 constexpr double kFast = 0.05;
 
-class FakeTerminalServer : public QObject {
-public:
-    explicit FakeTerminalServer(const std::string& path) {
-        m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_fd < 0) return;
-        termios tio{};
-        ::tcgetattr(m_fd, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_fd, TCSANOW, &tio);
-        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
-    }
-    ~FakeTerminalServer() override {
-        delete m_notifier;
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    bool ok() const { return m_fd >= 0; }
-    void Write(const std::string& s) { (void)!::write(m_fd, s.data(), s.size()); }
-
-    bool answersKey = true, answersResume = true;
-    std::string received;  // everything the session sent
-
-private:
-    void OnReadable() {
-        char buf[512];
-        ssize_t n;
-        while ((n = ::read(m_fd, buf, sizeof buf)) > 0) {
-            received.append(buf, static_cast<size_t>(n));
-            m_pending.append(buf, static_cast<size_t>(n));
-        }
-        size_t at;
-        if ((at = m_pending.find("~s")) != std::string::npos) {
-            m_pending.erase(0, at + 2);
-            if (answersKey) Write("\r\nLocal> ");
-        }
-        if ((at = m_pending.find('\r')) != std::string::npos) {
-            const std::string line = m_pending.substr(0, at);
-            m_pending.erase(0, at + 1);
-            if (line.rfind("RESUME ", 0) == 0 && answersResume) Write("\r\n[session " + line.substr(7) + " resumed]\r\n");
-        }
-    }
-    int m_fd = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    std::string m_pending;
-};
 }  // namespace
 
 class ServerSessionTest : public QObject {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -182,8 +183,11 @@ TEST_F(RegistryTest, TwentyRegisterTheTwentyFirstRunsUnregistered) {
 
 TEST_F(RegistryTest, KilledSessionIsGoneAtTheNextWalk) {
     Peer a("k.ini"), b("k.ini"), c("k.ini");
+    const std::string socketOfB = SessionSocketPath(b.pid());
+    ::close(::open(socketOfB.c_str(), O_CREAT | O_WRONLY, 0600));  // as its listener would have left it
     b.Kill();  // SIGKILL: no chance to unregister
     EXPECT_EQ(Listing(registry), "k.ini:1 k.ini:2 ");
+    EXPECT_NE(::access(socketOfB.c_str(), F_OK), 0);
     SessionSlot slot;
     ASSERT_TRUE(registry.GetSessionAt(1, &slot));
     EXPECT_EQ(slot.processId, uint32_t(c.pid()));

@@ -39,7 +39,8 @@ void ExpectInvariants(const lv::Terminal& t, const std::string& where) {
     const lv::ScreenBuffer& s = t.screen();
     ASSERT_TRUE(s.rows == 24 || s.rows == 25) << where;
     ASSERT_TRUE(s.columns == 80 || s.columns == 132 || s.columns == 160) << where;
-    ASSERT_EQ(s.ringLines, 3 * s.rows) << where;
+    ASSERT_GE(s.ringLines, 3 * s.rows) << where;
+    ASSERT_LE(s.ringLines, s.historyLimit + s.rows) << where;
     ASSERT_EQ(s.chars.size(), static_cast<std::size_t>(s.ringLines) * s.RowBytes()) << where;
     ASSERT_EQ(s.statusChars.size(), static_cast<std::size_t>(s.RowBytes())) << where;
     ASSERT_GE(s.cursorCol, 0) << where;

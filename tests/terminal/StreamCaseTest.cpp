@@ -115,6 +115,10 @@ public:
             int cols = 0, rows = 0;
             in >> cols >> rows;
             t.SetWindowGeometry(8, 16, cols, rows);
+        } else if (keyword == "historylimit") {
+            int lines = 0;
+            in >> lines;
+            t.screen().historyLimit = lines;
         } else if (keyword == "reset") {
             t.ResetTerminal();
         } else if (keyword == "recode") {
