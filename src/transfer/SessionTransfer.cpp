@@ -184,7 +184,7 @@ void SessionTransfer::Step() {
     }
     if (m_kind == Kind::Send) {
         m_frame.SendStep(*m_window, m_text, m_protocol);
-    } else if (m_protocol == TransferProtocol::Kermit) {
+    } else if (m_protocol != TransferProtocol::Ascii) {
         m_frame.ReceiveStep(*m_window, m_directory, m_name, m_protocol, m_mode);
     }
     Settle();
