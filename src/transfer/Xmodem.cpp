@@ -26,6 +26,8 @@ constexpr uint64_t kBlockWaitMs = 5000;
 constexpr uint64_t kDrainQuietMs = 300;
 constexpr uint64_t kDrainMaxMs = 3000;
 constexpr int kTries = 10;
+constexpr int kEndTries = 2;
+constexpr uint64_t kEndWaitMs = 3000;
 constexpr int kStartTries = 20;
 constexpr int kCrcStartTries = 5;  // then an XMODEM receiver falls back to the checksum
 
@@ -152,6 +154,11 @@ int XmodemEngine::SendStep(SendList& list) {
         if (m_state == State::Draining) return 0;
     }
     if (!TimedOut()) return 0;
+    // Some receivers answer the very end and then flush the line as they
+    // quit: with every block acknowledged, a lost last answer costs nothing.
+    const bool lastAnswer = (m_state == State::WaitEotAck && m_variant == XmodemVariant::Xmodem) ||
+                            (m_state == State::WaitBlockAck && m_headerPending && m_batchEnd);
+    if (lastAnswer && m_tries >= kEndTries) return Finish();
     if (m_state == State::WaitStart || ++m_tries > kTries) return Fail(kTimeOut, true);
     m_progress.Retry();
     m_waitStart = m_ctx.clock->NowMs();
@@ -266,11 +273,11 @@ int XmodemEngine::SenderByte(uint8_t b) {
         } else if (!BuildDataBlock()) {
             if (!m_eofRead) return Fail(kFailed, true);
             SendByte(EOT);
-            Wait(State::WaitEotAck, kAckWaitMs);
+            Wait(State::WaitEotAck, kEndWaitMs);
             return 0;
         }
         SendBlock();
-        Wait(State::WaitBlockAck, kAckWaitMs);
+        Wait(State::WaitBlockAck, m_batchEnd ? kEndWaitMs : kAckWaitMs);
         return 0;
     case State::WaitBlockAck:
         if (b == NAK || (b == kCrcStart && m_frame.size() > 1 && m_frame[1] == 0 && m_headerPending)) {
@@ -295,7 +302,7 @@ int XmodemEngine::SenderByte(uint8_t b) {
         if (!BuildDataBlock()) {
             if (!m_eofRead) return Fail(kFailed, true);
             SendByte(EOT);
-            Wait(State::WaitEotAck, kAckWaitMs);
+            Wait(State::WaitEotAck, kEndWaitMs);
             return 0;
         }
         SendBlock();

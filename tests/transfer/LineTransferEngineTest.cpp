@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -216,6 +217,45 @@ TEST_F(LineTransferEngineTest, ZmodemBatchInBothCheckModesAndWithEscapedControls
         EXPECT_EQ(sinkA.boxes.back().text, "Completed Transfer...");
         (void)crcSeen;
         (void)escSeen;
+    }
+}
+
+TEST_F(LineTransferEngineTest, YmodemBatchKeepsNamesAndExactSizes) {
+    Put("a.bin", Random(70001, 4));
+    Put("empty", {});
+    Put("one", {0x1A});
+    auto [sa, sb] = Run(TransferProtocol::Ymodem, {"a.bin", "empty", "one"});
+    EXPECT_EQ(sa, 1);
+    EXPECT_EQ(sb, 1);
+    EXPECT_EQ(Got("a.bin"), test::ReadBytes(out + "/a.bin"));
+    EXPECT_TRUE(fs::exists(in + "/empty") && fs::file_size(in + "/empty") == 0);
+    EXPECT_EQ(Got("one"), Bytes{0x1A});
+}
+
+// XMODEM carries no size: the last block arrives padded with ^Z.
+TEST_F(LineTransferEngineTest, XmodemWithCrcChecksumAndLongBlocks) {
+    struct Case {
+        bool crc, oneK;
+        std::size_t padded;
+    };
+    for (Case c : {Case{true, false, 5120}, Case{false, false, 5120}, Case{true, true, 5120}}) {
+        fs::remove_all(in);
+        fs::create_directories(in);
+        const Bytes data = Random(5000, 5);
+        Put("x.bin", data);
+        auto [sa, sb] = Run(
+            TransferProtocol::Xmodem, {"x.bin"},
+            [&](TransferFrame& a, TransferFrame& b) {
+                b.xmodem().options.crc = c.crc;
+                a.xmodem().options.oneK = c.oneK;
+            },
+            "Got.BIN");
+        EXPECT_EQ(sa, 1) << c.crc << c.oneK;
+        EXPECT_EQ(sb, 1);
+        Bytes got = Got("got.bin");
+        ASSERT_EQ(got.size(), c.padded);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + 5000), data);
+        EXPECT_EQ(std::count(got.begin() + 5000, got.end(), 0x1A), static_cast<long>(c.padded - 5000));
     }
 }
 
