@@ -328,7 +328,7 @@ TEST_F(LineTransferPeerTest, StopCancelsThePeerInEveryProtocol) {
             }
             sink.clear();
             window.allDone = 0;
-            EXPECT_EQ(Send(line, p.protocol, {"big.bin"}, [&](TransferFrame&) { return window.allDone > 200000; }), 2);
+            EXPECT_EQ(Send(line, p.protocol, {"big.bin"}, [&](TransferFrame&) { return window.allDone > 0; }), 2);
             EXPECT_EQ(sink.boxes.back().text, "User break transfer...");
             EXPECT_GE(peer.Wait(15000), 0) << "the receiver did not quit\n" << PeerLog();
         }
@@ -340,7 +340,7 @@ TEST_F(LineTransferPeerTest, StopCancelsThePeerInEveryProtocol) {
             sink.clear();
             window.allDone = 0;
             EXPECT_EQ(Receive(line, p.protocol, p.batch ? "" : "big.bin",
-                              [&](TransferFrame&) { return window.allDone > 200000; }),
+                              [&](TransferFrame&) { return window.allDone > 0; }),
                       2);
             EXPECT_EQ(sink.boxes.back().text, "User break transfer...");
             EXPECT_GE(peer.Wait(15000), 0) << "the sender did not quit\n" << PeerLog();
