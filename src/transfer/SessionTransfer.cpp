@@ -122,6 +122,8 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_savedSendWindow = m_session.sendWindowOpen;
     if (kind == Kind::Send) m_session.sendWindowOpen = true;
     m_lastArrival = NowMs();
+    // A telnet server may turn a lone CR into CR NUL: ZMODEM escapes every control there.
+    m_frame.zmodem().options.escapeAll = m_session.medium() == kTelnet;
     // XMODEM and YMODEM blocks carry XON and XOFF as data.
     m_flowOff = (protocol == TransferProtocol::Xmodem || protocol == TransferProtocol::Ymodem) &&
                 m_session.medium() == kSerial && m_session.channel().port().SetSoftwareFlow(false);
