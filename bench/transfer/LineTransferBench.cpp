@@ -49,18 +49,21 @@ struct Bench {
         return argv;
     }
 
-    // Starts the receiver first, then times the sender to the receiver's end.
+    // Starts the receiver first, then times the sender until the lrzsz side
+    // (the receiver when timeReceiver, else the sender) has ended: the
+    // program start and end of kovax-cli stay out of the figure.
     double Run(const std::vector<std::string>& receiver, const std::string& receiverIo, const std::string& receiverCwd,
-               const std::vector<std::string>& sender, const std::string& senderIo, const std::string& senderCwd) {
+               const std::vector<std::string>& sender, const std::string& senderIo, const std::string& senderCwd,
+               bool timeReceiver) {
         test::ChildProcess r, s;
         if (!r.Start(receiver, receiverCwd, receiverIo, dir.file("receiver.log"))) return -1;
-        ::usleep(300000);
+        ::usleep(500000);
         const double start = Now();
         if (!s.Start(sender, senderCwd, senderIo, dir.file("sender.log"))) return -1;
-        const int rs = r.Wait(300000);
+        const int timed = (timeReceiver ? r : s).Wait(300000);
         const double end = Now();
-        s.Wait(10000);
-        if (rs != 0) return -1;
+        const int other = (timeReceiver ? s : r).Wait(10000);
+        if (timed != 0 || other != 0) return -1;
         return end - start;
     }
 };
@@ -83,14 +86,13 @@ int main() {
     }
     ::setenv("KOVAX_COM1", b.pty.a.c_str(), 1);
     std::printf("ZMODEM, %zu bytes of random data over a socat pty pair\n", kSize);
-    // The receiving side's end is the transfer's end.
-    const double peer = b.Run({"rz"}, b.pty.b, b.in, {"sz", "data.bin"}, b.pty.a, b.out);
+    const double peer = b.Run({"rz"}, b.pty.b, b.in, {"sz", "data.bin"}, b.pty.a, b.out, true);
     const bool peerSame = b.Same();
     Report("sz -> rz", peer, peerSame);
-    const double send = b.Run({"rz"}, b.pty.b, b.in, b.Cli({"--zmodem-send", b.out + "/data.bin"}), "", b.dir.path());
+    const double send = b.Run({"rz"}, b.pty.b, b.in, b.Cli({"--zmodem-send", b.out + "/data.bin"}), "", b.dir.path(), true);
     const bool sendSame = b.Same();
     Report("kovax-cli -> rz", send, sendSame);
-    const double receive = b.Run(b.Cli({"--zmodem-receive", b.in}), "", b.dir.path(), {"sz", "data.bin"}, b.pty.b, b.out);
+    const double receive = b.Run(b.Cli({"--zmodem-receive", b.in}), "", b.dir.path(), {"sz", "data.bin"}, b.pty.b, b.out, false);
     const bool receiveSame = b.Same();
     Report("sz -> kovax-cli", receive, receiveSame);
     if (peer > 0 && send > 0) std::printf("send ratio (sz->rz time / ours): %.2fx\n", peer / send);
