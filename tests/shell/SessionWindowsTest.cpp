@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #include <fstream>
@@ -168,6 +169,26 @@ private slots:
         c->Order("script " + QString::fromStdString(script));
         QVERIFY(a->WaitLine("front"));
         QCOMPARE(b->Count("front") + c->Count("front"), 2);
+    }
+
+    void headlessScriptBringsAWindowForward() {
+        auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost, 0));
+        const std::string script = dir->file("cli.scp");
+        std::ofstream(script) << "SESSION 1\n";
+        QProcess cli;
+        cli.setWorkingDirectory(Dir());
+        cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli",
+                  {"session", "home.ini", "--set", "medium=1", "--set",
+                   "tcpHost=127.0.0.1:" + QString::number(host.serverPort()), "--idle", "1", "--script",
+                   QString::fromStdString(script)});
+        QVERIFY(a->WaitLine("front"));
+        // It was listed while it ran: the window saw it come and go.
+        QVERIFY(a->lines.contains("menu Lanvista - [office.ini:1]|*(1) office.ini:1;(2) home.ini:1"));
+        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 15000));
+        QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1"));
     }
 
     void twentyFirstWindowRunsUnregistered() {
