@@ -21,7 +21,8 @@ endfunction()
 # so programs run side by side never see each other's sessions.
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/runtime)
 
-# lanvista_gtest(name SOURCES a.cpp ... LIBS lib ...)
+# lanvista_gtest(name SOURCES a.cpp ... LIBS lib ...). Telnet sessions in tests start
+# no print server unless a test asks for one (ENV KOVAX_PRINT_SERVER=...).
 function(lanvista_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -33,7 +34,7 @@ function(lanvista_gtest name)
     LANVISTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
-                        "QT_QPA_PLATFORM=offscreen;KOVAX_RUNTIME_DIR=${PROJECT_BINARY_DIR}/runtime/${name};${T_ENV}")
+                        "QT_QPA_PLATFORM=offscreen;KOVAX_RUNTIME_DIR=${PROJECT_BINARY_DIR}/runtime/${name};KOVAX_PRINT_SERVER=none;${T_ENV}")
 endfunction()
 
 # lanvista_qtest(name SOURCES a.cpp ... LIBS lib ...): Qt Test, offscreen.
@@ -49,5 +50,5 @@ function(lanvista_qtest name)
     LANVISTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
-                        "QT_QPA_PLATFORM=offscreen;KOVAX_RUNTIME_DIR=${PROJECT_BINARY_DIR}/runtime/${name};${T_ENV}")
+                        "QT_QPA_PLATFORM=offscreen;KOVAX_RUNTIME_DIR=${PROJECT_BINARY_DIR}/runtime/${name};KOVAX_PRINT_SERVER=none;${T_ENV}")
 endfunction()

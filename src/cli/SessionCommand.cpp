@@ -187,6 +187,13 @@ int Run(const CommandArgs& args) {
         ui.ShowStringMessage(10007);
         return kExitFailed;
     }
+    // A printer port that fails says why, as the window's Retry/Cancel box
+    // would, and the answer is Cancel.
+    session.printer().askRetry = [](const std::string& title, const std::string& text) {
+        const char* why = text.empty() ? StringTableText(10020) : text.c_str();
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), why ? why : "");
+        return false;
+    };
     session.printing().Start();
     session.printing().ApplySettings();
     // The waits show what they take, so the final screen is the whole dialogue.

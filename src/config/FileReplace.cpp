@@ -63,6 +63,18 @@ int CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& t
 
 }  // namespace
 
+std::optional<std::string> PathInFolder(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    for (std::size_t at = 0; at <= name.size();) {
+        std::size_t slash = name.find('/', at);
+        if (slash == std::string::npos) slash = name.size();
+        if (name.compare(at, slash - at, "..") == 0 && slash - at == 2) return std::nullopt;
+        at = slash + 1;
+    }
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts,
                         unsigned mode) {
     std::string tmp;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::stri
 // same folder and renamed over path at once, so whatever stood there (a
 // symbolic link above all) is replaced, never written through.
 int CreateReplacingFile(const std::string& path, unsigned mode = kSharedMode);
+
+// The path of name inside folder when name stays inside it: relative, not
+// empty, and without a ".." component; nothing otherwise.
+std::optional<std::string> PathInFolder(const std::string& folder, const std::string& name);
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t size);
 

@@ -22,6 +22,7 @@
 #include "shell/dialogs/SetupCommands.h"
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
+#include "session/SessionPrintLink.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
 
@@ -279,7 +280,17 @@ bool MainWindow::AutoConnectWanted() {
     return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
 }
 
-bool MainWindow::RunAutoConnect() { return m_session->autoConnect ? m_session->autoConnect() : false; }
+bool MainWindow::RunAutoConnect() {
+    m_session->autoConnectDone = true;  // once per process, whatever the outcome
+    return m_session->autoConnect ? m_session->autoConnect() : false;
+}
+
+void MainWindow::WhenShown(std::function<void()> step) {
+    // The first size notification comes from show() before the window is
+    // mapped; the step runs from the event loop, after the map request.
+    if (isVisible()) return step();
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
 
 bool MainWindow::AskGoOnAfterAutoConnect() {
     return Ask("Error Message", "Can't auto connect, Do you want to go on ?", QMessageBox::Question,
@@ -403,6 +414,7 @@ void MainWindow::BuildSelection() {
     };
     m_view->geometryChanged = [this] {
         if (m_selection) m_selection->WindowResized();
+        m_session->ReportWindowSize();
     };
     selectionState = [this](MenuStateInputs& in) {
         SelectionUiState ui = m_selection->UiState();
@@ -787,11 +799,12 @@ void MainWindow::ScrollCommand(int command) {
     }
 }
 
+AboutDialog* MainWindow::aboutDialog() const { return m_about; }
+
 void MainWindow::ShowAbout(bool splash) {
     if (m_about) m_about->close();
     m_about = new AboutDialog(splash, this);
     m_about->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
     if (splash) {
         // The splash stays above the main window, which is shown after it.
         m_about->setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -817,6 +830,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     } else {
         m_view->ApplyDisplaySettings();
     }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The next host print connection belongs to the window the user works in.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_session) m_session->printLink().Claim();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

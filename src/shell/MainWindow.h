@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -86,7 +87,7 @@ public:
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
-    AboutDialog* aboutDialog() const { return m_about; }
+    AboutDialog* aboutDialog() const;
     // The "Trying to connect host %s " window while it is shown, else null.
     ConnectingWindow* connectingWindow() const;
     SelectionController* selection() const { return m_selection; }
@@ -101,6 +102,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // ShellParts
@@ -128,6 +130,7 @@ private:
     void ReplayAndForget() override;
     bool AutoConnectWanted() override;
     void CloseConnectingWindow() override;
+    void WhenShown(std::function<void()> step) override;
     bool RunAutoConnect() override;
     bool AskGoOnAfterAutoConnect() override;
     void EndProgramAtOnce() override;
@@ -197,7 +200,7 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;
     TerminalView* m_view = nullptr;
-    AboutDialog* m_about = nullptr;
+    QPointer<AboutDialog> m_about;  // clears itself; no callback into a window being destroyed
     ConnectingWindow* m_connecting = nullptr;
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;

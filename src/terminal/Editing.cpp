@@ -40,6 +40,7 @@ bool Terminal::Start() {
     s.statusLineActive = false;
     s.historyFull = false;
     s.hScroll = s.viewTop = 0;
+    ResetTabStops();
     // The stored keypad and cursor-key modes are the starting ones, as for the keyboard.
     m_applicationKeypad = m_config.keypadMode != 0;
     m_applicationCursorKeys = m_config.cursorKeyMode != 0;
@@ -284,6 +285,7 @@ void Terminal::SetHScroll(int column) {
 
 void Terminal::SettingsChanged() {
     InvalidateFast();
+    FollowTabWidth();
     RecomputeCarets();
     MarkAll();
 }
@@ -377,10 +379,10 @@ void Terminal::WriteChar(uint8_t byte) {
 bool Terminal::StacksOnEdge(uint8_t byte) const {
     const ScreenBuffer& s = m_screen;
     const int col = s.statusLineActive ? s.statusCol : s.cursorCol;
-    if (m_config.charSet != 0 || kThaiAdvance[byte] != 0 || col + 1 >= s.RowBytes()) return false;
+    if (m_config.charSet != 0 || col + 1 >= s.RowBytes()) return false;
     const uint8_t before = s.statusLineActive ? s.statusChars[static_cast<std::size_t>(col)]
                                               : s.Chars(s.LineIndex(s.cursorRow))[col];
-    return kThaiLevel[before] != 0 && kThaiLevel[byte] > kThaiLevel[before];
+    return StacksOn(before, byte);
 }
 
 // A mark for the character in the last column joins it instead of wrapping
@@ -422,18 +424,66 @@ void Terminal::Bs() {
     m_screen.lineDirty = true;
 }
 
-// HT: next multiple of tabWidth, but not past the last column; a width of 0
-// has no tab positions.
+// ---- tab stops ----------------------------------------------------------------
+
+// Stops every tabWidth byte columns, as the host finds them after a reset.
+void Terminal::ResetTabStops() {
+    m_tabStops.reset();
+    m_tabStopsWidth = m_config.tabWidth;
+    m_hostTabs = false;
+    if (m_tabStopsWidth == 0) return;
+    for (std::size_t c = m_tabStopsWidth; c < m_tabStops.size(); c += m_tabStopsWidth) m_tabStops.set(c);
+}
+
+// A new tabWidth (the Tab dialog) replaces whatever stops the host set.
+void Terminal::FollowTabWidth() {
+    if (m_config.tabWidth != m_tabStopsWidth) ResetTabStops();
+}
+
+// HT: to the next tab stop, but not past the last column, which is also
+// where a tab with no stop ahead goes. A tab width of 0 gives no stops, and
+// until the host sets one a tab then does nothing.
 void Terminal::Ht() {
     VoidPendingWrap();
+    FollowTabWidth();
     const ScreenBuffer& s = m_screen;
-    const int width = m_config.tabWidth;
-    if (width == 0) return;
+    if (m_tabStopsWidth == 0 && !m_hostTabs) return;
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
     const int col = ActiveCol();
-    const int target = std::min(col + (width - col % width), LastCellByte(ActiveLine()));
+    int target = LastCellByte(ActiveLine());
+    for (int c = col + 1; c < target; ++c) {
+        if (m_tabStops.test(static_cast<std::size_t>(c))) {
+            target = c;
+            break;
+        }
+    }
     if (target > col) SetCursor(target, s.cursorRow);
+}
+
+// HTS: a tab stop at the cursor.
+void Terminal::Hts() {
+    FollowTabWidth();
+    m_tabStops.set(static_cast<std::size_t>(ActiveCol()));
+    m_hostTabs = true;
+}
+
+// HTS as ESC H; with an intermediate it is something else.
+void Terminal::EscHts() {
+    if (m_intermCount == 0) Hts();
+}
+
+// TBC: 0 clears the tab stop at the cursor, 3 clears them all.
+void Terminal::Tbc() {
+    if (m_privateMarker != 0 || m_intermCount != 0) return;
+    FollowTabWidth();
+    if (m_params[0] == 0)
+        m_tabStops.reset(static_cast<std::size_t>(ActiveCol()));
+    else if (m_params[0] == 3)
+        m_tabStops.reset();
+    else
+        return;
+    m_hostTabs = true;
 }
 
 // The byte column shown in the last display column of a ring line (-1: the
@@ -489,6 +539,7 @@ void Terminal::ScrollRegionUp() {
     ScreenBuffer& s = m_screen;
     if (s.marginTop == 0) {
         // Rotation: the top line stays in the ring as history.
+        if (s.lastLine == s.ringLines - 1 && s.GrowRing()) InvalidateFast();
         if (s.lastLine == s.ringLines - 1) s.historyFull = true;
         for (int r = s.rows - 1; r > s.marginBottom; --r) {
             const int line = s.LineIndex(r);
@@ -513,6 +564,7 @@ void Terminal::ScrollRegionDown() {
 
 void Terminal::EraseScreenIntoHistory() {
     ScreenBuffer& s = m_screen;
+    while (s.lastLine + s.rows >= s.ringLines && s.GrowRing()) InvalidateFast();
     if (s.lastLine + s.rows >= s.ringLines) s.historyFull = true;
     s.topLine = (s.topLine + s.rows) % s.ringLines;
     s.lastLine = (s.lastLine + s.rows) % s.ringLines;
@@ -598,7 +650,7 @@ void Terminal::Cub() {
     SetCursor(std::max(col - Param(0, 1), 0), m_screen.cursorRow);
 }
 
-// CUP: cursor position, counted from 1.
+// CUP: cursor position, counted from 1, on the whole screen.
 void Terminal::Cup() { CursorPosition(Param(0, 1), Param(1, 1)); }
 
 void Terminal::CursorPosition(int row, int col) {
@@ -607,7 +659,8 @@ void Terminal::CursorPosition(int row, int col) {
     row -= 1;
     col -= 1;
     if (s.statusLineActive && row != 0) return;
-    if (row > s.marginBottom) row = s.marginBottom;
+    // The region limits scrolling only: rows below it can be addressed.
+    if (row > s.rows - 1) row = s.rows - 1;
     col = std::min(col, LastCellByte(s.statusLineActive ? -1 : s.LineIndex(row)));
     SetCursor(col, s.statusLineActive ? s.cursorRow : row);
     if (!s.statusLineActive) MoveViewToCaret();
@@ -793,6 +846,23 @@ void Terminal::Dch() {
     MarkActiveLine();
 }
 
+// ECH: erase characters from the cursor, which stays. Marks stacked on the
+// last erased base go with it rather than stand alone.
+void Terminal::Ech() {
+    ScreenBuffer& s = m_screen;
+    const int col = ActiveCol();
+    const int rowBytes = s.RowBytes();
+    int to = col + std::min(Param(0, 1), rowBytes - col);
+    const uint8_t* row = ActiveChars();
+    if (packingRules().thaiPacking)
+        while (to < rowBytes && StacksOn(row[to - 1], row[to])) ++to;
+    const std::size_t n = static_cast<std::size_t>(to - col);
+    std::memset(ActiveChars() + col, ' ', n);
+    std::memset(ActiveCharsets() + col, static_cast<uint8_t>(s.currentCharset), n);
+    FillRenditions(ActiveRenditions() + col, n, EraseRendition());
+    MarkActiveLine();
+}
+
 // On the status line, inserting or deleting lines erases it and returns to its start.
 bool Terminal::EraseStatusLineInstead() {
     if (!m_screen.statusLineActive) return false;
@@ -884,6 +954,7 @@ bool Terminal::ResizeColumns(int choice) {
     s.hScroll = 0;
     m_wrapPending = false;
     m_edgeHeld = false;
+    ResetTabStops();
     FollowWindow();
     RecomputeCarets();
     MarkAll();

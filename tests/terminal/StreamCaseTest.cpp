@@ -115,6 +115,10 @@ public:
             int cols = 0, rows = 0;
             in >> cols >> rows;
             t.SetWindowGeometry(8, 16, cols, rows);
+        } else if (keyword == "historylimit") {
+            int lines = 0;
+            in >> lines;
+            t.screen().historyLimit = lines;
         } else if (keyword == "reset") {
             t.ResetTerminal();
         } else if (keyword == "recode") {
@@ -171,6 +175,25 @@ public:
             char buf[64];
             std::snprintf(buf, sizeof buf, "rendition=0x%04X charset=%u", rends[col], static_cast<unsigned>(sets[col]));
             Expect(buf, want, "cell " + rowName + " " + std::to_string(col));
+        } else if (keyword == "cells") {
+            // cells ROW FIRST LAST rendition=0xHHHH charset=N: each byte column FIRST..LAST.
+            int row = 0, first = 0, last = 0;
+            std::string want;
+            in >> row >> first >> last;
+            std::getline(in, want);
+            want.erase(0, want.find_first_not_of(' '));
+            if (row < 0 || row >= s.rows || first < 0 || last < first || last >= s.RowBytes())
+                return Fail("cells " + std::to_string(row) + " " + std::to_string(first) + " " + std::to_string(last) +
+                            " is not on the screen");
+            for (int col = first; col <= last; ++col) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "rendition=0x%04X charset=%u", s.Renditions(s.LineIndex(row))[col],
+                              static_cast<unsigned>(s.Charsets(s.LineIndex(row))[col]));
+                if (buf != want) {
+                    Expect(buf, want, "cell " + std::to_string(row) + " " + std::to_string(col));
+                    break;
+                }
+            }
         } else if (keyword == "byte") {
             int row = 0, col = 0;
             unsigned want = 0;
