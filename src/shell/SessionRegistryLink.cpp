@@ -252,7 +252,10 @@ void SessionRegistryLink::CloseWhenNotWaiting() {
         return;
     }
     m_closePending = false;
+    if (m_closing) return;
+    m_closing = true;
     m_window.close();
+    m_closing = false;
 }
 
 void SessionRegistryLink::RaiseOwnWindow() {

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -223,6 +224,27 @@ private slots:
         QVERIFY(kovax.waitForFinished(10000));
         QCOMPARE(kovax.exitStatus(), QProcess::NormalExit);
         QCOMPARE(kovax.exitCode(), 0);
+    }
+
+    void sigtermClosesTheWindowAndLeavesTheList() {
+        auto a = Start("home.ini", "Lanvista - [home.ini:1]|*(1) home.ini:1");
+        QProcess kovax;
+        kovax.setWorkingDirectory(Dir());
+        kovax.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        kovax.start(LANVISTA_BINARY_DIR "/bin/kovax", {"office.ini"});
+        QVERIFY(a->WaitMenu("Lanvista - [home.ini:1]|*(1) home.ini:1;(2) office.ini:1"));
+        const std::string socket = SessionSocketPath(uint32_t(kovax.processId()));
+        QVERIFY(std::filesystem::exists(socket));
+        kovax.terminate();  // SIGTERM
+        QVERIFY(kovax.waitForFinished(10000));
+        QCOMPARE(kovax.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kovax.exitCode(), 0);
+        // It left by itself: the raw list no longer holds it, before any walk.
+        auto raw = SharedBlock::Open(kSessionBlockName, kSessionBlockSize, nullptr);
+        QVERIFY(raw);
+        QCOMPARE(int(registry_block::List(raw->data()).size()), 1);
+        QVERIFY(!std::filesystem::exists(socket));
+        QVERIFY(a->WaitMenu("Lanvista - [home.ini:1]|*(1) home.ini:1"));
     }
 
     void newSessionStartsKovaxOnTheSameFile() {
