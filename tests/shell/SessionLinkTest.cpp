@@ -6,6 +6,7 @@
 #include "shell/MainWindow.h"
 #include "shell/SessionRegistryLink.h"
 #include "support/RecordingMessageSink.h"
+#include "shared/RuntimeFixture.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ class SessionLinkTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
+        ScopedRuntimeDir runtime;  // a registry of its own
         test::TempDir dir;
         std::unique_ptr<MainWindow> window;
         QStringList boxes;

@@ -138,6 +138,8 @@ private slots:
         auto c = Start("home.ini", "Lanvista - [home.ini:1]|(1) office.ini:1;(2) office.ini:2;*(3) home.ini:1");
         a->Order("dirty");
         b->Order("dirty");
+        QVERIFY(a->WaitLine("done dirty"));
+        QVERIFY(b->WaitLine("done dirty"));
         a->Order("cmd 70");
         for (Peer* p : {a.get(), b.get(), c.get()}) {
             QVERIFY(p->WaitLine("closed"));
