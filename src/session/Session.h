@@ -35,6 +35,8 @@ class SessionTerminal {
 public:
     virtual ~SessionTerminal() = default;
     virtual void InterpretByte(uint8_t byte) = 0;
+    // The byte as a character at the cursor, controls too (a script's ECHO).
+    virtual void WriteChar(uint8_t byte) { InterpretByte(byte); }
     // Bring the view back to the caret's line.
     virtual void ShowCursorLine() {}
     // Erase the whole screen (as erase in display 2) and SetCursor(0, 0).
@@ -117,6 +119,8 @@ public:
     // Communications, display, online state, printing and capture follow the
     // whole record (start-up, "&Load", "&Default").
     void ApplyConfiguration();
+    // The terminal's columns and rows go to a telnet host that asked for them.
+    void ReportWindowSize();
     // Filled by the window; kovax-cli leaves them empty.
     std::function<void()> applyDisplaySettings;
     std::function<void()> applyPrinterSettings;
@@ -155,6 +159,13 @@ public:
     // the input that waited at once.
     void SetHoldScreen(bool hold);
     bool holdScreen() const { return m_data->holdScreen; }
+    // A selection is on: only the screen waits (received bytes are kept in
+    // order and shown at the end); transfers and sends go on.
+    void SetDisplayHold(bool hold);
+    bool displayHeld() const { return m_data->displayHeld(); }
+    // Written at the host's cursor without interpretation; held with the
+    // screen during a selection.
+    void EchoLiteral(std::string_view text) { m_data->ShowLiteral(text); }
 
     // Session menu commands.
     void CommandConnect();              // 51 "&Connection..."
@@ -214,6 +225,9 @@ public:
     std::function<void(const std::string&)> setSendFileText;
     std::function<void()> openSendWindow;
     std::function<void()> saveConfiguration;
+    // Terminal-server sessions: screen n is shown / the serial channel closed.
+    std::function<void(int)> serverSessionShown;
+    std::function<void()> serverSessionsEnded;
 
 private:
     // ChannelHost
@@ -240,6 +254,7 @@ private:
 
     // DataPathClient
     void InterpretByte(uint8_t byte) override;
+    void WriteLiteral(uint8_t byte) override;
     void ShowCursorLine() override;
     void KeepAlive() override { m_ui->KeepAlive(); }
     void BatchDisplayed() override;
