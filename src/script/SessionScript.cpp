@@ -156,9 +156,9 @@ void SessionScriptHost::EchoText(std::string_view text) {
         echoText(text);
         return;
     }
+    // At the host's cursor; during a selection it waits with the screen.
     if (showCaret) showCaret(false);
-    for (const char c : text) m_session.terminal().WriteChar(static_cast<uint8_t>(c));
-    m_session.ui().BatchDisplayed();
+    m_session.EchoLiteral(text);
     if (showCaret) showCaret(true);
 }
 

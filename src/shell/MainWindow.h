@@ -26,6 +26,7 @@ class Terminal;
 class TerminalFonts;
 class TerminalView;
 class AboutDialog;
+class ConnectingWindow;
 class SessionScript;
 class SessionAutoConnect;
 class TransferWiring;
@@ -34,6 +35,7 @@ class StatusBar;
 class ToolBar;
 class SelectionController;
 class KeyboardWiring;
+class SessionRegistryLink;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -86,9 +88,12 @@ public:
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
     AboutDialog* aboutDialog() const;
+    // The "Trying to connect host %s " window while it is shown, else null.
+    ConnectingWindow* connectingWindow() const;
     SelectionController* selection() const { return m_selection; }
     KeyboardWiring* keyboard() const { return m_keys.get(); }
     IndicatorBar* indicatorBar() const { return m_indicatorBar; }
+    SessionRegistryLink* sessionLink() const { return m_sessionLink; }
     void ShowHelp();
 
 signals:
@@ -97,6 +102,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // ShellParts
@@ -107,13 +113,13 @@ private:
     bool AllocScreen() override;
     bool CreateKeyboardMap() override;
     bool StartPrinting() override;
-    bool OpenSharedBlocks() override { return true; }
+    bool OpenSharedBlocks() override;
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
     void FreeKeyboardMap() override;
     void StopPrinting() override;
-    void CloseSharedBlocks() override {}
+    void CloseSharedBlocks() override;
     void RegisterSession() override;
     void ClearSavedScreens() override;
     void RebuildHostHistory() override;
@@ -123,7 +129,8 @@ private:
     bool ReplayWanted() override;
     void ReplayAndForget() override;
     bool AutoConnectWanted() override;
-    void CloseConnectingWindow() override {}
+    void CloseConnectingWindow() override;
+    void WhenShown(std::function<void()> step) override;
     bool RunAutoConnect() override;
     bool AskGoOnAfterAutoConnect() override;
     void EndProgramAtOnce() override;
@@ -143,6 +150,7 @@ private:
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
     bool HasKeyboardFocus() const override;
+    void ShowConnectingWindow(const std::string& text) override;
     void OnlineStateChanged() override;
     void CaptureStateChanged() override { RefreshCaptureMenu(); }
     void HostHistoryChanged() override { RebuildHostHistory(); }
@@ -163,6 +171,7 @@ private:
     void BuildAccelerators();
     void BuildTransfersAndScripts();
     void RefreshCaptureMenu();
+    void AskForFirstConnection();
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
     QString ChooseFile(FileKind kind, FileDialogMode mode, const QString& title, const QString& start);
@@ -184,6 +193,7 @@ private:
     CommandLineOptions m_options;
     bool m_created = false;
     bool m_startupPending = true;
+    bool m_firstStart = false;  // no configuration file at start-up
     bool m_shutDown = false;
     bool m_closingWithoutQuestion = false;
 
@@ -191,6 +201,7 @@ private:
     std::unique_ptr<TerminalFonts> m_fonts;
     TerminalView* m_view = nullptr;
     QPointer<AboutDialog> m_about;  // clears itself; no callback into a window being destroyed
+    ConnectingWindow* m_connecting = nullptr;
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
@@ -200,6 +211,7 @@ private:
     std::unique_ptr<TransferWiring> m_transfers;
     std::unique_ptr<SessionScript> m_script;
     std::shared_ptr<SessionAutoConnect> m_autoConnect;
+    SessionRegistryLink* m_sessionLink = nullptr;  // child of this window
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

@@ -49,12 +49,74 @@ protected:
     }
 };
 
-// The four opening commands, then binary both ways so typed Thai keeps its eighth bit.
+// The four opening commands, then binary both ways so typed Thai keeps its
+// eighth bit, then the offer to report the window size.
 TEST_F(TelnetFilterTest, StartSendsTheOpeningCommands) {
     ASSERT_TRUE(filter.StartNegotiation());
     EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24, kIac, kDo, 3, kIac, kWont, 1, kIac, kDo, 1, kIac, kWill, 0, kIac,
-                                   kDo, 0}));
-    ASSERT_EQ(sender.sends.size(), 6u);
+                                   kDo, 0, kIac, kWill, kOptNaws}));
+    ASSERT_EQ(sender.sends.size(), 7u);
+}
+
+Bytes SizeReport(std::initializer_list<uint8_t> size) {
+    return Cat({{kIac, kSb, kOptNaws}, Bytes(size), {kIac, kSe}});
+}
+
+// Window size: offered at the start or answered when the host asks first,
+// sent once agreed and after every change, never before consent or after a
+// refusal; a 255 in the numbers is doubled.
+TEST_F(TelnetFilterTest, WindowSizeIsReportedOnceAgreedAndOnEveryChange) {
+    struct Case {
+        const char* name;
+        bool offered;                       // StartNegotiation ran first
+        std::vector<Bytes> host;            // what the host sends, in turn
+        std::vector<std::pair<int, int>> resizes;  // after the host's bytes
+        Bytes expected;                     // everything sent after the start
+    };
+    const Case cases[] = {
+        {"agreed after the offer", true, {{kIac, kDo, kOptNaws}}, {{132, 24}, {132, 24}},
+         Cat({SizeReport({0, 80, 0, 24}), SizeReport({0, 132, 0, 24})})},
+        {"host asks first", false, {{kIac, kDo, kOptNaws}}, {{80, 25}},
+         Cat({{kIac, kWill, kOptNaws}, SizeReport({0, 80, 0, 24}), SizeReport({0, 80, 0, 25})})},
+        {"asked twice answers once", true, {{kIac, kDo, kOptNaws}, {kIac, kDo, kOptNaws}}, {},
+         SizeReport({0, 80, 0, 24})},
+        {"refused: nothing sent", true, {{kIac, kDont, kOptNaws}}, {{132, 25}}, {}},
+        {"no consent yet: nothing sent", true, {}, {{160, 24}}, {}},
+        {"withdrawn after consent", true, {{kIac, kDo, kOptNaws}, {kIac, kDont, kOptNaws}}, {{132, 24}},
+         Cat({SizeReport({0, 80, 0, 24}), {kIac, kWont, kOptNaws}})},
+        {"a 255 is doubled", true, {{kIac, kDo, kOptNaws}}, {{255, 511}},
+         Cat({SizeReport({0, 80, 0, 24}), SizeReport({0, 255, 255, 1, 255, 255})})},
+    };
+    for (const Case& c : cases) {
+        RecordingSender out;
+        TelnetFilter f(out);
+        f.Reset("VT100");
+        if (c.offered) ASSERT_TRUE(f.StartNegotiation());
+        const size_t startSends = out.sends.size();
+        for (const Bytes& b : c.host) {
+            Bytes data(b.size());
+            EXPECT_EQ(f.Filter(b.data(), b.size(), data.data()), 0u) << c.name;
+        }
+        for (auto [cols, rows] : c.resizes) f.SetWindowSize(cols, rows);
+        Bytes sent;
+        for (size_t i = startSends; i < out.sends.size(); ++i)
+            sent.insert(sent.end(), out.sends[i].begin(), out.sends[i].end());
+        EXPECT_EQ(sent, c.expected) << c.name;
+    }
+}
+
+// A new connection starts without consent but keeps the size last set.
+TEST_F(TelnetFilterTest, ResetForgetsConsentButKeepsTheSize) {
+    ASSERT_TRUE(filter.StartNegotiation());
+    EXPECT_EQ(Feed({kIac, kDo, kOptNaws}), Bytes{});
+    filter.SetWindowSize(132, 24);
+    filter.Reset("VT100");
+    EXPECT_FALSE(filter.windowSizeAgreed());
+    sender.sends.clear();
+    filter.SetWindowSize(132, 24);
+    EXPECT_TRUE(sender.sends.empty());
+    EXPECT_EQ(Feed({kIac, kDo, kOptNaws}), Bytes{});
+    EXPECT_EQ(sender.All(), Cat({{kIac, kWill, kOptNaws}, SizeReport({0, 132, 0, 24})}));
 }
 
 TEST_F(TelnetFilterTest, StartStopsAtTheFirstFailedSend) {
@@ -209,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"WillBinaryIsConsent", true, kWill, 0, {}, true},
         OptionCase{"DontBinary", true, kDont, 0, {kIac, kWont, 0}, true},
         OptionCase{"WontBinary", true, kWont, 0, {}, true},
-        OptionCase{"WillOther", true, kWill, 31, {kIac, kDont, 31}, true},
-        OptionCase{"DoOther", true, kDo, 31, {kIac, kWont, 31, kIac, kDont, 31}, true},
-        OptionCase{"DontOther", true, kDont, 31, {kIac, kWont, 31}, true},
+        OptionCase{"WillOther", true, kWill, 39, {kIac, kDont, 39}, true},
+        OptionCase{"DoOther", true, kDo, 39, {kIac, kWont, 39, kIac, kDont, 39}, true},
+        OptionCase{"DontOther", true, kDont, 39, {kIac, kWont, 39}, true},
         OptionCase{"WontOther", true, kWont, 31, {}, true},
         OptionCase{"OtherCommand", true, 249, 31, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -27,7 +27,7 @@ Bytes B(std::initializer_list<int> values) {
 const int kIac = 255;
 
 Bytes Cmd(int command, int option) { return B({kIac, command, option}); }
-const Bytes kOpening = Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1) + Cmd(251, 0) + Cmd(253, 0);
+const Bytes kOpening = Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1) + Cmd(251, 0) + Cmd(253, 0) + Cmd(251, 31);
 
 // A server that records what each connection sent.
 class ScriptedServer {

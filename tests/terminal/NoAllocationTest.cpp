@@ -64,6 +64,9 @@ TEST(NoAllocation, InterpretingTextSequencesAndThaiAllocatesNothing) {
     lv::NullTerminalHost host;
     lv::Terminal terminal(*record, host);
     ASSERT_TRUE(terminal.Start());
+    // The scroll-back grows as lines scroll off: fill it first.
+    for (int i = 0; i < lv::kMaxHistoryLines + 100; ++i) terminal.InterpretByte('\n');
+    ASSERT_TRUE(terminal.screen().historyFull);
     std::string stream;
     for (int i = 0; i < 200; ++i) {
         stream += "plain text line " + std::to_string(i) + "\r\n";
