@@ -22,12 +22,13 @@ public:
         return static_cast<int>(line.size());
     }
     void CloseControl() override {}
-    bool OpenListener(uint32_t& address, uint16_t& port) override {
-        address = 0x7F000001;
-        port = 0x1234;
+    bool OpenListener(lv::FtpEndpoint& local) override {
+        local.address = "127.0.0.1";
+        local.port = 0x1234;
         return true;
     }
     void CloseListener() override {}
+    bool ConnectData(uint16_t) override { return true; }
     int SendData(const uint8_t*, size_t count) override { return static_cast<int>(count); }
     void CloseData() override {}
     bool OpenRead(const std::string&) override { return true; }
@@ -76,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             break;
         default:
             host.now += 1000 * static_cast<int64_t>(piece.size());
+            if (piece.size() % 3 == 1) engine.OnDataFailed();
+            engine.OnTick();
             engine.OnControlWritable();
             engine.OnDataWritable();
             if (engine.transferState() == 0) engine.SendStep();
