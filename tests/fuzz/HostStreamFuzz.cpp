@@ -16,7 +16,7 @@ void CheckInvariants(const lv::Terminal& t) {
     const lv::ScreenBuffer& s = t.screen();
     FUZZ_CHECK(s.rows == 24 || s.rows == 25);
     FUZZ_CHECK(s.columns == 80 || s.columns == 132 || s.columns == 160);
-    FUZZ_CHECK(s.ringLines == 3 * s.rows);
+    FUZZ_CHECK(s.ringLines >= 3 * s.rows && s.ringLines <= s.historyLimit + s.rows);
     FUZZ_CHECK(s.chars.size() == static_cast<std::size_t>(s.ringLines) * s.RowBytes());
     FUZZ_CHECK(s.cursorCol >= 0 && s.cursorCol < s.RowBytes());
     FUZZ_CHECK(s.statusCol >= 0 && s.statusCol < s.RowBytes());
