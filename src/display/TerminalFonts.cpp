@@ -71,7 +71,7 @@ TerminalFonts::SetFonts& TerminalFonts::Set(int set) {
     if (!slot) {
         slot = std::make_unique<SetFonts>();
         slot->font = QFont(m_family);
-        slot->font.setPixelSize(FontPixelSize(set));
+        slot->font.setPixelSize(m_pixelSize > 0 ? m_pixelSize : FontPixelSize(set));
         slot->font.setStyleHint(QFont::TypeWriter);
         slot->font.setKerning(false);
         slot->font.setHintingPreference(QFont::PreferFullHinting);
@@ -82,6 +82,26 @@ TerminalFonts::SetFonts& TerminalFonts::Set(int set) {
         slot->raw = QRawFont::fromFont(slot->font);
     }
     return *slot;
+}
+
+void TerminalFonts::SetPixelSize(int pixelSize) {
+    if (pixelSize == m_pixelSize) return;
+    m_pixelSize = pixelSize;
+    for (auto& slot : m_sets) slot.reset();
+}
+
+std::pair<int, int> TerminalFonts::CellAt(int pixelSize) {
+    auto it = m_cellAt.find(pixelSize);
+    if (it != m_cellAt.end()) return it->second;
+    QFont font(m_family);
+    font.setPixelSize(pixelSize);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QFontMetrics metrics(font);
+    std::pair<int, int> cell{std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max(1, metrics.height())};
+    m_cellAt.emplace(pixelSize, cell);
+    return cell;
 }
 
 int TerminalFonts::CellWidth(int set) { return Set(set).cellWidth; }

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <array>
+#include <map>
+#include <utility>
 #include <memory>
 
 namespace lv {
@@ -32,6 +34,13 @@ public:
 
     QString family() const { return m_family; }
 
+    // Every set at one pixel size (the window's fitted size); 0 puts back
+    // the table's sizes. Glyphs and metrics are made again on next use.
+    void SetPixelSize(int pixelSize);
+    int pixelSize() const { return m_pixelSize; }
+    // The cell of the family at a pixel size, without making a set.
+    std::pair<int, int> CellAt(int pixelSize);
+
     // Cell metrics of a set: average width and height of its font.
     int CellWidth(int set);
     int CellHeight(int set);
@@ -47,6 +56,8 @@ private:
     SetFonts& Set(int set);
 
     QString m_family;
+    int m_pixelSize = 0;
+    std::map<int, std::pair<int, int>> m_cellAt;
     std::array<std::unique_ptr<SetFonts>, 24> m_sets;
 };
 

@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 
@@ -52,6 +53,9 @@ QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// The user's own preferences, beside the configuration files.
+QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lanvista", "kovax"); }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
@@ -476,6 +480,17 @@ void MainWindow::BuildAccelerators() {
         shortcut->setContext(Qt::WindowShortcut);
         int command = a.command;
         connect(shortcut, &QShortcut::activated, this, [this, command] { Command(command); });
+    }
+    // Text size by hand, kept for this user (not in the configuration file).
+    m_view->SetZoom(UserSettings().value("display/zoom", 0).toInt());
+    const std::pair<const char*, int> zooms[] = {{"Ctrl+=", 1}, {"Ctrl++", 1}, {"Ctrl+-", -1}, {"Ctrl+0", 0}};
+    for (auto [keys, step] : zooms) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            m_view->SetZoom(step == 0 ? 0 : m_view->zoom() + step);
+            UserSettings().setValue("display/zoom", m_view->zoom());
+        });
     }
 }
 

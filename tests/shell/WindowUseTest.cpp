@@ -24,6 +24,7 @@
 #include <QTextBrowser>
 
 #include <cstring>
+#include <filesystem>
 
 using namespace lv;
 
@@ -109,7 +110,12 @@ void UseTelnet(ConfigRecord& c) {
 
 class WindowUseTest : public QObject {
     Q_OBJECT
+    lv::test::TempDir settingsHome;
+
 private slots:
+    // The user's settings (the zoom) go to a folder of the test's own.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", settingsHome.path().c_str()); }
+    void zoomKeysChangeTheTextSizeAndAreRemembered();
     void connectingWindowNamesTheHostUntilTheWatchdogGivesUp();
     void connectingWindowClosesOnceConnected();
     void disconnectionRepaintsTheErasedScreen();
@@ -121,6 +127,36 @@ private slots:
     void splashStaysAboveTheMainWindow();
     void hotkeyOpensTheKeyListAndEscClosesTheGuide();
 };
+
+void WindowUseTest::zoomKeysChangeTheTextSizeAndAreRemembered() {
+    int fitted = 0;
+    {
+        Window w;
+        TerminalView& view = w.window->view();
+        QCOMPARE(view.zoom(), 0);
+        fitted = view.area().cellHeight;
+        // The grid fills the window.
+        QCOMPARE(w.window->terminal().screen().winCols, 80);
+        QVERIFY(80 * view.area().cellWidth > view.area().textRight * 0.9 ||
+                25 * view.area().cellHeight > view.height() * 0.8);
+        QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(view.zoom(), 2);
+        QVERIFY(view.area().cellHeight > fitted);
+        QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(view.zoom(), 1);
+    }
+    {
+        Window again;  // the next start takes the user's size, not the record's
+        QCOMPARE(again.window->view().zoom(), 1);
+        QTest::keyClick(&again.window->view(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(again.window->view().zoom(), 0);
+        QCOMPARE(again.window->view().area().cellHeight, fitted);
+    }
+    Window last;
+    QCOMPARE(last.window->view().zoom(), 0);
+    QVERIFY(std::filesystem::exists(settingsHome.path() / "Lanvista" / "kovax.ini"));
+}
 
 void WindowUseTest::connectingWindowNamesTheHostUntilTheWatchdogGivesUp() {
     static std::string host;
