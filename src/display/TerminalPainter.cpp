@@ -86,7 +86,11 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     int top = y;
     if (stretched) {
         p.save();
-        p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
+        // Double height shows one half of the line; double width is cut only
+        // at the sides, so that marks stacked over a vowel may rise above the
+        // row as they do on single lines.
+        if (attr == kDoubleWidth) p.setClipRect(QRect(0, y - ch, a.textRight, 2 * ch), Qt::IntersectClip);
+        else p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
         QTransform transform;
         if (attr == kDoubleWidth) transform = QTransform(2, 0, 0, 1, 0, y);
         else if (attr == kDoubleHeightUpper) transform = QTransform(2, 0, 0, 2, 0, y);

@@ -22,6 +22,7 @@ private slots:
     void framesJoinAcrossCells();
     void compensatedFrameStandsAtItsByteColumn();
     void doubleWidthAndHeight();
+    void stackedToneOnADoubleWidthLineIsWhole();
     void underlineRules();
     void statusLineBelowTheTextArea();
     void decGraphicsDrawnAsLines();
@@ -138,6 +139,34 @@ void PainterTest::doubleWidthAndHeight() {
     QVERIFY(f.InkIn(2 * cw, 2 * ch, 2 * cw, ch, f.Palette(11)) > 0);
     QImage upper = f.image().copy(2 * cw, ch, 2 * cw, ch), lower = f.image().copy(2 * cw, 2 * ch, 2 * cw, ch);
     QVERIFY(upper != lower);
+}
+
+// A tone mark over an upper vowel rises above the row; on a double-width
+// line it must rise as far as on a single line (the height is not doubled),
+// not be cut at the row's top.
+void PainterTest::stackedToneOnADoubleWidthLineIsWhole() {
+    auto topInk = [](PainterFixture& f, int row, int scale) {
+        const QRgb black = f.Palette(0);
+        for (int y = 0; y < (row + 1) * f.ch(); ++y)
+            if (f.InkIn(0, y, 2 * f.cw() * scale, 1, black) > 0) return y;
+        return -1;
+    };
+    int above = 0;  // sizes at which the mark rises above its row
+    for (int px = 10; px <= 48; px += 2) {
+        PainterFixture single, wide;
+        single.fonts().SetPixelSize(px);
+        wide.fonts().SetPixelSize(px);
+        // KO KAI, SARA I, MAI EK on row 3, blank rows above it.
+        single.Feed("\x1b[3;1H\xa1\xd4\xe8");
+        wide.Feed("\x1b[3;1H\x1b#6\xa1\xd4\xe8");
+        single.Render();
+        wide.Render();
+        const int singleTop = topInk(single, 2, 1), wideTop = topInk(wide, 2, 2);
+        QVERIFY(singleTop >= 0);
+        if (singleTop < 2 * single.ch()) ++above;
+        QVERIFY2(wideTop <= singleTop + 1, qPrintable(QString("at %1 px: %2 against %3").arg(px).arg(wideTop).arg(singleTop)));
+    }
+    qInfo("the mark rises above its row at %d of 20 sizes", above);
 }
 
 void PainterTest::underlineRules() {
