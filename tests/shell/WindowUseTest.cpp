@@ -125,6 +125,7 @@ private slots:
     void okWithARealHostAfterAFailedTryConnects();
     void firstStartAsksWhereToConnect();
     void splashStaysAboveTheMainWindow();
+    void logoSetsTheMarksOverTheirConsonant();
     void hotkeyOpensTheKeyListAndEscClosesTheGuide();
 };
 
@@ -364,6 +365,48 @@ void WindowUseTest::splashStaysAboveTheMainWindow() {
     QTRY_VERIFY(!w.window->aboutDialog());
     w.window->Command(cmd::About);
     QVERIFY(!w.window->aboutDialog()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// The logo's Thai syllable: the vowel and the tone mark stand over the
+// consonant, not beside it.
+void WindowUseTest::logoSetsTheMarksOverTheirConsonant() {
+    Window w;
+    w.window->Command(cmd::About);
+    QWidget* logo = w.window->aboutDialog()->findChild<QWidget*>("3801");
+    QVERIFY(logo);
+    QImage shot = logo->grab().toImage();
+    shot.save(QString(LANVISTA_BINARY_DIR) + "/about-logo.png");
+    // Yellow ink of the syllable: its rows, then the left and right ends of
+    // the top quarter (the marks) and of the bottom half (the consonant).
+    auto yellow = [&](int x, int y) {
+        QColor c = shot.pixelColor(x, y);
+        return c.red() > 160 && c.green() > 160 && c.blue() < 90;
+    };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() / 2; ++x)
+            if (yellow(x, y)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    QVERIFY(top >= 0);
+    auto span = [&](int y0, int y1) {
+        int left = shot.width(), right = -1;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < shot.width() / 2; ++x)
+                if (yellow(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::make_pair(left, right);
+    };
+    const int height = bottom - top + 1;
+    auto [markLeft, markRight] = span(top, top + height / 4);
+    auto [baseLeft, baseRight] = span(bottom - height / 2, bottom);
+    QVERIFY(markRight >= 0 && baseRight >= 0);
+    const int markCentre = (markLeft + markRight) / 2;
+    QVERIFY2(markCentre >= baseLeft && markCentre <= baseRight,
+             qPrintable(QString("marks %1-%2 over a consonant at %3-%4").arg(markLeft).arg(markRight).arg(baseLeft).arg(baseRight)));
 }
 
 void WindowUseTest::hotkeyOpensTheKeyListAndEscClosesTheGuide() {
