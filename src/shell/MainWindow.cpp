@@ -23,6 +23,7 @@
 #include "session/SessionPrinting.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
+#include "transfer/TransferWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -309,6 +310,7 @@ QMessageBox::StandardButton MainWindow::Ask(const QString& title, const QString&
                                             QMessageBox::StandardButtons buttons) {
     if (askHook) return askHook(title, text, icon, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    WidenForTitle(box);  // "Transfer Infomation" in full, not cut by the frame
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
