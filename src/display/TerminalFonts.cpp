@@ -52,6 +52,44 @@ QString ChooseTerminalFamily() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
+namespace {
+
+// Thai marks over and under their base are drawn inside the cell: where the
+// font's outlines of them reach beyond its ascent or descent, the cell grows
+// by that much (a stacked tone mark is then never cut by the row above).
+struct MarkRoom {
+    int above = 0, below = 0;
+};
+
+MarkRoom RoomForMarks(const QRawFont& raw, int ascent, int descent) {
+    MarkRoom room;
+    if (!raw.isValid()) return room;
+    static const char32_t kMarks[] = {0x0E31, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E38, 0x0E39, 0x0E3A, 0x0E47,
+                                      0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E4D, 0x0E4E};
+    qreal top = 0, bottom = 0;
+    for (char32_t cp : kMarks) {
+        const QList<quint32> index = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
+        if (index.isEmpty() || index.first() == 0) continue;
+        const QRectF box = raw.boundingRect(index.first());
+        top = std::min(top, box.top());
+        bottom = std::max(bottom, box.bottom());
+    }
+    room.above = std::max(0, static_cast<int>(std::ceil(-top)) - ascent);
+    room.below = std::max(0, static_cast<int>(std::ceil(bottom)) - descent);
+    return room;
+}
+
+QFont TerminalFont(const QString& family, int pixelSize) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+}  // namespace
+
 struct TerminalFonts::SetFonts {
     QFont font;
     QRawFont raw;
@@ -70,16 +108,13 @@ TerminalFonts::SetFonts& TerminalFonts::Set(int set) {
     std::unique_ptr<SetFonts>& slot = m_sets[set];
     if (!slot) {
         slot = std::make_unique<SetFonts>();
-        slot->font = QFont(m_family);
-        slot->font.setPixelSize(m_pixelSize > 0 ? m_pixelSize : FontPixelSize(set));
-        slot->font.setStyleHint(QFont::TypeWriter);
-        slot->font.setKerning(false);
-        slot->font.setHintingPreference(QFont::PreferFullHinting);
+        slot->font = TerminalFont(m_family, m_pixelSize > 0 ? m_pixelSize : FontPixelSize(set));
         QFontMetrics metrics(slot->font);
-        slot->cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-        slot->cellHeight = std::max(1, metrics.height());
-        slot->ascent = metrics.ascent();
         slot->raw = QRawFont::fromFont(slot->font);
+        const MarkRoom room = RoomForMarks(slot->raw, metrics.ascent(), metrics.descent());
+        slot->cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+        slot->cellHeight = std::max(1, metrics.height() + room.above + room.below);
+        slot->ascent = metrics.ascent() + room.above;
     }
     return *slot;
 }
@@ -93,13 +128,11 @@ void TerminalFonts::SetPixelSize(int pixelSize) {
 std::pair<int, int> TerminalFonts::CellAt(int pixelSize) {
     auto it = m_cellAt.find(pixelSize);
     if (it != m_cellAt.end()) return it->second;
-    QFont font(m_family);
-    font.setPixelSize(pixelSize);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setKerning(false);
-    font.setHintingPreference(QFont::PreferFullHinting);
+    const QFont font = TerminalFont(m_family, pixelSize);
     QFontMetrics metrics(font);
-    std::pair<int, int> cell{std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max(1, metrics.height())};
+    const MarkRoom room = RoomForMarks(QRawFont::fromFont(font), metrics.ascent(), metrics.descent());
+    std::pair<int, int> cell{std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))),
+                             std::max(1, metrics.height() + room.above + room.below)};
     m_cellAt.emplace(pixelSize, cell);
     return cell;
 }

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QTest>
 
 using namespace lv;
@@ -130,7 +131,7 @@ void PainterTest::doubleWidthAndHeight() {
     f.Feed("\x1b#6\x1b[44mAB\r\n\x1b#3\x1b[41m C\r\n\x1b#4\x1b[42m C");
     f.Render();
     int cw = f.cw(), ch = f.ch();
-    QCOMPARE(f.image().pixel(3 * cw, ch / 2) | 0xFF000000u, f.Palette(9));   // B spans columns 2-3
+    QCOMPARE(f.image().pixel(3 * cw, 1) | 0xFF000000u, f.Palette(9));   // B spans columns 2-3 (above its ink)
     QCOMPARE(f.image().pixel(5 * cw, ch / 2) | 0xFF000000u, f.Palette(0));
     QCOMPARE(f.image().pixel(cw + 1, ch + ch / 2) | 0xFF000000u, f.Palette(10));
     // The upper half shows the top of the letter, the lower half its bottom: both have ink
@@ -144,29 +145,36 @@ void PainterTest::doubleWidthAndHeight() {
 // A tone mark over an upper vowel rises above the row; on a double-width
 // line it must rise as far as on a single line (the height is not doubled),
 // not be cut at the row's top.
+// A tone mark over an upper vowel, and a lower vowel, stay inside their
+// row at every size, on single and double-width lines alike: nothing of them
+// is cut by the row's edges or by a bar above the first row.
 void PainterTest::stackedToneOnADoubleWidthLineIsWhole() {
-    auto topInk = [](PainterFixture& f, int row, int scale) {
+    auto inkRows = [](PainterFixture& f, int row, int scale) {
         const QRgb black = f.Palette(0);
-        for (int y = 0; y < (row + 1) * f.ch(); ++y)
-            if (f.InkIn(0, y, 2 * f.cw() * scale, 1, black) > 0) return y;
-        return -1;
+        int top = -1, bottom = -1;
+        for (int y = 0; y < f.image().height(); ++y)
+            if (f.InkIn(0, y, 2 * f.cw() * scale, 1, black) > 0) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        return std::make_pair(top - row * f.ch(), bottom - row * f.ch());
     };
-    int above = 0;  // sizes at which the mark rises above its row
-    for (int px = 10; px <= 48; px += 2) {
-        PainterFixture single, wide;
-        single.fonts().SetPixelSize(px);
-        wide.fonts().SetPixelSize(px);
-        // KO KAI, SARA I, MAI EK on row 3, blank rows above it.
-        single.Feed("\x1b[3;1H\xa1\xd4\xe8");
-        wide.Feed("\x1b[3;1H\x1b#6\xa1\xd4\xe8");
-        single.Render();
-        wide.Render();
-        const int singleTop = topInk(single, 2, 1), wideTop = topInk(wide, 2, 2);
-        QVERIFY(singleTop >= 0);
-        if (singleTop < 2 * single.ch()) ++above;
-        QVERIFY2(wideTop <= singleTop + 1, qPrintable(QString("at %1 px: %2 against %3").arg(px).arg(wideTop).arg(singleTop)));
+    int grown = 0;
+    for (int px = 10; px <= 60; px += 2) {
+        for (bool wide : {false, true}) {
+            PainterFixture f;
+            f.fonts().SetPixelSize(px);
+            // KO KAI, SARA II, MAI EK, then PO PLA, SARA U, on row 3 with blank rows around it.
+            f.Feed(std::string("\x1b[3;1H") + (wide ? "\x1b#6" : "") + "\xa1\xd5\xe8\xbb\xd8");
+            f.Render();
+            auto [top, bottom] = inkRows(f, 2, wide ? 2 : 1);
+            const QString where = QString("%1 px%2: ink from %3 to %4 in a row of %5")
+                                      .arg(px).arg(wide ? " wide" : "").arg(top).arg(bottom).arg(f.ch());
+            QVERIFY2(top >= 0 && bottom < f.ch(), qPrintable(where));
+            if (!wide && f.ch() > QFontMetrics(f.fonts().Font(0)).height()) ++grown;
+        }
     }
-    qInfo("the mark rises above its row at %d of 20 sizes", above);
+    qInfo("rows grew for their marks at %d of 26 sizes", grown);
 }
 
 void PainterTest::underlineRules() {
