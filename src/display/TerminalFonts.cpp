@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <vector>
 
 namespace lv {
 
@@ -52,7 +53,17 @@ QString ChooseTerminalFamily() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
+bool IsStackingTone(uint8_t b) { return b >= 0xE8 && b <= 0xEC; }
+bool IsUpperVowel(uint8_t b) { return b == 0xD1 || (b >= 0xD4 && b <= 0xD7) || b == 0xE7 || b == 0xED; }
+
 namespace {
+
+// The gap kept between a vowel and the tone stacked over it.
+qreal StackGap(qreal pixelHeight) { return std::max<qreal>(2, std::round(pixelHeight / 16)); }
+
+qreal RaiseOver(const QRectF& tone, const QRectF& vowel, qreal gap) {
+    return std::max<qreal>(0, std::ceil(tone.bottom() - vowel.top() + gap));  // whole pixels: no blur into the vowel
+}
 
 // Thai marks over and under their base are drawn inside the cell: where the
 // font's outlines of them reach beyond its ascent or descent, the cell grows
@@ -67,13 +78,21 @@ MarkRoom RoomForMarks(const QRawFont& raw, int ascent, int descent) {
     static const char32_t kMarks[] = {0x0E31, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E38, 0x0E39, 0x0E3A, 0x0E47,
                                       0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E4D, 0x0E4E};
     qreal top = 0, bottom = 0;
+    std::vector<QRectF> uppers, tones;
     for (char32_t cp : kMarks) {
         const QList<quint32> index = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
         if (index.isEmpty() || index.first() == 0) continue;
         const QRectF box = raw.boundingRect(index.first());
         top = std::min(top, box.top());
         bottom = std::max(bottom, box.bottom());
+        const uint8_t byte = static_cast<uint8_t>(cp - 0x0E01 + 0xA1);
+        if (IsUpperVowel(byte)) uppers.push_back(box);
+        if (IsStackingTone(byte)) tones.push_back(box);
     }
+    // A tone raised over the tallest upper vowel.
+    const qreal gap = StackGap(raw.pixelSize());
+    for (const QRectF& t : tones)
+        for (const QRectF& v : uppers) top = std::min(top, t.top() - RaiseOver(t, v, gap));
     room.above = std::max(0, static_cast<int>(std::ceil(-top)) - ascent);
     room.below = std::max(0, static_cast<int>(std::ceil(bottom)) - descent);
     return room;
@@ -157,6 +176,11 @@ const TerminalFonts::Glyph& TerminalFonts::GlyphOf(int set, uint8_t byte, uint8_
     QString text = QString::fromUcs4(&cp, 1);
     QList<quint32> indexes = s.raw.isValid() ? s.raw.glyphIndexesForString(text) : QList<quint32>{};
     g.index = indexes.isEmpty() ? 0 : indexes.first();
+    if (g.index) {
+        const QRectF ink = s.raw.boundingRect(g.index);
+        g.inkTop = ink.top();
+        g.inkBottom = ink.bottom();
+    }
     if (g.index && kThaiAdvance[byte] == 0 && charset == 0) {
         // Place a mark by its outline: fonts differ in drawing it left or
         // right of the pen, so put its box over the base cell.
@@ -167,6 +191,14 @@ const TerminalFonts::Glyph& TerminalFonts::GlyphOf(int set, uint8_t byte, uint8_
         g.markOffset = pen;
     }
     return g;
+}
+
+qreal TerminalFonts::StackRaise(int set, uint8_t tone, uint8_t vowel) {
+    const Glyph& t = GlyphOf(set, tone, 0);
+    const Glyph& v = GlyphOf(set, vowel, 0);
+    if (!t.index || !v.index) return 0;
+    return RaiseOver(QRectF(0, t.inkTop, 1, t.inkBottom - t.inkTop), QRectF(0, v.inkTop, 1, v.inkBottom - v.inkTop),
+                     StackGap(RawFont(set).pixelSize()));
 }
 
 }  // namespace lv

@@ -26,6 +26,7 @@ public:
         char32_t codePoint = U' ';
         quint32 index = 0;      // glyph index in the raw font, 0 when missing
         qreal markOffset = 0;   // pen x for a mark, relative to the base cell's left edge
+        qreal inkTop = 0, inkBottom = 0;  // the outline's extent about the baseline (y down)
         bool shape = false;     // drawn as lines or blocks, not as a glyph
     };
 
@@ -50,6 +51,9 @@ public:
 
     // The glyph of a byte in a set (charset 1: DEC special graphics).
     const Glyph& GlyphOf(int set, uint8_t byte, uint8_t charset);
+    // How far a tone mark drawn after an upper vowel on one base is moved up
+    // so that it stands clear above the vowel (0 when they do not meet).
+    qreal StackRaise(int set, uint8_t tone, uint8_t vowel);
 
 private:
     struct SetFonts;
@@ -60,6 +64,11 @@ private:
     std::map<int, std::pair<int, int>> m_cellAt;
     std::array<std::unique_ptr<SetFonts>, 24> m_sets;
 };
+
+// TIS-620 tone marks (and THANTHAKHAT) that stack over an upper vowel, and
+// the upper vowels they stack over.
+bool IsStackingTone(uint8_t byte);
+bool IsUpperVowel(uint8_t byte);
 
 // The code point a stored byte stands for on screen.
 char32_t CodePointOfCell(uint8_t byte, uint8_t charset);

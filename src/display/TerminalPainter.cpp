@@ -158,8 +158,14 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
             } else if (g.index) {
                 GlyphBatch& b = BatchFor(batches, set, fg, cells.size());
                 if (b.ascent < 0) b.ascent = m_fonts.Ascent(set);
+                // A tone after an upper vowel of the same base stands above it.
+                qreal raise = 0;
+                if (k > 0 && charset == 0 && IsStackingTone(chars[i]))
+                    for (int v = 1; v < k; ++v)
+                        if (IsUpperVowel(chars[c.cell.base + v]))
+                            raise = std::max(raise, m_fonts.StackRaise(set, chars[i], chars[c.cell.base + v]));
                 b.indexes.push_back(g.index);
-                b.positions.push_back(QPointF(c.x + g.markOffset, top + b.ascent));
+                b.positions.push_back(QPointF(c.x + g.markOffset, top + b.ascent - raise));
             }
         }
         if (underlines && (rendition & kUnderline))

@@ -42,7 +42,8 @@ protected:
             const TerminalFonts::Glyph& g = m_fonts.GlyphOf(0, b, 0);
             if (!g.index) continue;
             indexes.push_back(g.index);
-            positions.push_back(origin + QPointF(b == bytes[0] ? 0 : g.markOffset, 0));
+            const qreal raise = IsStackingTone(b) ? m_fonts.StackRaise(0, b, bytes[1]) : 0;
+            positions.push_back(origin + QPointF(b == bytes[0] ? 0 : g.markOffset, -raise));
         }
         QGlyphRun run;
         run.setRawFont(m_fonts.RawFont(0));

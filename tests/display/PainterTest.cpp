@@ -24,6 +24,7 @@ private slots:
     void compensatedFrameStandsAtItsByteColumn();
     void doubleWidthAndHeight();
     void stackedToneOnADoubleWidthLineIsWhole();
+    void toneStandsClearAboveTheUpperVowel();
     void underlineRules();
     void statusLineBelowTheTextArea();
     void decGraphicsDrawnAsLines();
@@ -175,6 +176,40 @@ void PainterTest::stackedToneOnADoubleWidthLineIsWhole() {
         }
     }
     qInfo("rows grew for their marks at %d of 26 sizes", grown);
+}
+
+// A tone mark after an upper vowel is drawn above the vowel, not into it:
+// the ink the tone adds lies wholly above the vowel's top.
+void PainterTest::toneStandsClearAboveTheUpperVowel() {
+    const uint8_t vowels[] = {0xD4, 0xD5, 0xD7, 0xD1};  // SARA I, SARA II, SARA UEE, MAI HAN-AKAT
+    const uint8_t tones[] = {0xE8, 0xE9, 0xEA, 0xEB};   // MAI EK, MAI THO, MAI TRI, MAI CHATTAWA
+    for (int px : {14, 20, 33, 48}) {
+        for (uint8_t v : vowels) {
+            for (uint8_t t : tones) {
+                for (bool wide : {false, true}) {
+                    PainterFixture without, with;
+                    for (PainterFixture* f : {&without, &with}) f->fonts().SetPixelSize(px);
+                    const std::string line = std::string("\x1b[2;1H") + (wide ? "\x1b#6" : "") + "\xa1" + char(v);
+                    without.Feed(line);
+                    with.Feed(line + char(t));
+                    const QImage a = without.Render(), b = with.Render();
+                    int vowelTop = a.height(), toneBottom = -1;
+                    for (int y = 0; y < a.height(); ++y)
+                        for (int x = 0; x < 4 * without.cw(); ++x) {
+                            const bool inkA = (a.pixel(x, y) | 0xFF000000u) != without.Palette(0);
+                            const bool inkB = (b.pixel(x, y) | 0xFF000000u) != with.Palette(0);
+                            if (inkA) vowelTop = std::min(vowelTop, y);
+                            if (inkB && !inkA) toneBottom = std::max(toneBottom, y);
+                        }
+                    // Stretched lines are drawn unhinted: their edges may meet in one soft row.
+                    QVERIFY2(toneBottom >= 0 && toneBottom < vowelTop + (wide ? 1 : 0),
+                             qPrintable(QString("%1 px%2, vowel %3 tone %4: tone down to %5, vowel from %6")
+                                            .arg(px).arg(wide ? " wide" : "").arg(v, 0, 16).arg(t, 0, 16)
+                                            .arg(toneBottom).arg(vowelTop)));
+                }
+            }
+        }
+    }
 }
 
 void PainterTest::underlineRules() {
