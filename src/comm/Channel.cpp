@@ -25,6 +25,9 @@ constexpr int kSessionOutputQueue = 1024;
 constexpr int kHangupRetryMs = 1000;
 constexpr int kEmptyWakeupLimit = 16;
 constexpr int kDeferRetryMs = 5;
+// While a selection holds the screen the line keeps its bytes; a transfer
+// that starts meanwhile still needs them, so reception looks again now and then.
+constexpr int kHeldRecheckMs = 100;
 
 std::string Format(const char* format, const std::string& text) {
     char buffer[128];
@@ -254,6 +257,7 @@ void Channel::OnTelnetRead() {
     m_delivering = true;
     m_data->ReadAndDeliver(kTelnet);
     m_delivering = false;
+    if (m_data->displayHeld() && m_data->ReceptionHeld()) RecheckWhileHeld();
     if (m_config.autoDisconnect) m_host.TcpDataArrived();
 }
 
@@ -339,14 +343,16 @@ void Channel::OnSerialReady() {
         return;
     }
     // Offline or held: the kernel keeps the bytes until reception resumes.
-    if (!m_config.online || m_data->holdScreen) {
+    if (!m_config.online || m_data->ReceptionHeld()) {
+        if (m_data->pendingCount > 0 && !m_data->holdScreen) m_data->ReadAndDeliver(kSerial);
         ArmSerialNotifier(false);
+        if (m_data->displayHeld() && !m_data->holdScreen) RecheckWhileHeld();
         return;
     }
     m_delivering = true;
     const int n = m_data->ReadAndDeliver(kSerial);
     m_delivering = false;
-    ArmSerialNotifier(m_port.IsOpen() && !m_data->holdScreen && m_async);
+    ArmSerialNotifier(m_port.IsOpen() && !m_data->ReceptionHeld() && m_async);
     // Readiness that never brings a byte is a line that hung up without
     // saying so; listen again a little later rather than spin.
     m_emptyWakeups = n > 0 ? 0 : m_emptyWakeups + 1;
@@ -354,6 +360,19 @@ void Channel::OnSerialReady() {
         m_emptyWakeups = 0;
         PauseSerialReception();
     }
+}
+
+void Channel::RecheckWhileHeld() {
+    if (!m_heldRecheck) {
+        m_heldRecheck = new QTimer(this);
+        m_heldRecheck->setSingleShot(true);
+        connect(m_heldRecheck, &QTimer::timeout, this, [this]() {
+            if (!m_async || !m_data || !m_data->displayHeld()) return;  // ResumeReception took over
+            if (m_port.IsOpen()) ArmSerialNotifier(true);
+            if (tcpSocket >= 0) m_net.AsyncSelect(tcpSocket, this, kSessionEvents);
+        });
+    }
+    if (!m_heldRecheck->isActive()) m_heldRecheck->start(kHeldRecheckMs);
 }
 
 void Channel::PauseSerialReception() {
@@ -394,7 +413,7 @@ void Channel::ScheduleDeferred() {
 
 void Channel::ResumeReception() {
     if (!m_async || !m_data) return;
-    if (m_data->pendingCount > 0 && !m_data->holdScreen && m_config.online && !Busy()) {
+    if (m_data->pendingCount > 0 && !m_data->ReceptionHeld() && m_config.online && !Busy()) {
         m_delivering = true;
         m_data->ReadAndDeliver(m_config.medium);
         m_delivering = false;
@@ -447,7 +466,7 @@ void Channel::SetAsyncReception(int medium, bool on) {
     // What a wait left unconsumed is shown once the event loop runs again.
     if (on && m_data && m_data->pendingCount > 0) {
         QTimer::singleShot(0, this, [this]() {
-            if (m_async && !Busy() && m_data->pendingCount > 0 && m_config.online && !m_data->holdScreen) {
+            if (m_async && !Busy() && m_data->pendingCount > 0 && m_config.online && !m_data->ReceptionHeld()) {
                 m_delivering = true;
                 m_data->ReadAndDeliver(m_config.medium);
                 m_delivering = false;

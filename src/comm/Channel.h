@@ -133,6 +133,7 @@ private:
     void WakeWaiter();
     void FailSerialOpen();
     void PauseSerialReception();
+    void RecheckWhileHeld();
     bool Busy() const;
 
     std::vector<uint8_t> m_escaped;  // telnet data with each 255 doubled, reused
@@ -146,6 +147,7 @@ private:
     SerialPort m_port;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_hangupRetry = nullptr;
+    QTimer* m_heldRecheck = nullptr;
     NetWell m_net;
     TelnetFilter m_telnet;
     uint8_t m_telnetInput[DataPath::kReceiveBufferSize] = {};

@@ -15,6 +15,9 @@ namespace lv {
 namespace {
 constexpr int kKeepAliveEvery = 512;  // bytes between window pumps
 constexpr uint8_t kProtocolAscii = 1;
+// Held screen bytes come from the line only by the waits and the ASCII
+// receiver (terminal reception stops); past this the display copy is cut.
+constexpr std::size_t kMaxHeldBytes = 8u << 20;
 }  // namespace
 
 DataPath::DataPath(ConfigRecord& config, DataLink& link, DataPathClient& client)
@@ -32,6 +35,11 @@ int DataPath::FetchInput(int medium) {
 
 int DataPath::ReadAndDeliver(int medium) {
     if (!Online() || holdScreen) return 0;
+    if (ReceptionHeld()) {
+        // The leftover of a cut batch joins the held bytes; the rest stays on the line.
+        if (pendingCount >= 1) DeliverReceived(pendingCount);
+        return 0;
+    }
     if (transferState != 0) m_client.ShowCursorLine();
     // Bytes left over from a batch cut short go first, in any mode: a fresh
     // read lands at the start of the buffer and would overwrite them.
@@ -56,6 +64,12 @@ void DataPath::DeliverReceived(int count) {
     if (count <= 0) return;
     count = std::min(count, kReceiveBufferSize);
     if (pendingCount < count) pendingCount = count;
+    if (transferState != 0 && m_displayHold) {
+        Hold(Held::Received, receiveBuffer, count);
+        // Capture and auto-print see the bytes when they are shown.
+        ConsumeFront(count);
+        return;
+    }
     if (transferState != 0) {
         m_terminalOutput = true;
         const int shown = DisplayReceived(count);
@@ -68,7 +82,7 @@ void DataPath::DeliverReceived(int count) {
     }
     protocolRing.Put(receiveBuffer, static_cast<std::size_t>(count));
     if (!m_client.SendWindowOpen() && m_config.protocol == kProtocolAscii) {
-        DisplayReceived(count);
+        DisplayBytes(receiveBuffer, count);
         m_client.AsciiReceiveStep();
     }
     // The ring has them now; leaving them pending would show them again later.
@@ -76,18 +90,83 @@ void DataPath::DeliverReceived(int count) {
 }
 
 int DataPath::DisplayReceived(int count) {
-    return DisplayBytes(receiveBuffer, std::min(count, kReceiveBufferSize));
+    return Interpret(receiveBuffer, std::min(count, kReceiveBufferSize));
+}
+
+void DataPath::ShowLiteral(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int count = static_cast<int>(text.size());
+    if (m_displayHold) {
+        Hold(Held::Literal, bytes, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i) m_client.WriteLiteral(bytes[i]);
+    m_client.BatchDisplayed();
+}
+
+void DataPath::SetDisplayHold(bool on) {
+    if (on == m_displayHold) return;
+    m_displayHold = on;
+    if (!on) ShowHeld();
+}
+
+void DataPath::Hold(Held kind, const uint8_t* bytes, int count) {
+    if (count <= 0 || m_heldBytes >= kMaxHeldBytes) return;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), kMaxHeldBytes - m_heldBytes);
+    if (m_held.empty() || m_held.back().kind != kind) m_held.push_back({kind, {}});
+    m_held.back().bytes.append(reinterpret_cast<const char*>(bytes), n);
+    m_heldBytes += n;
+}
+
+// In the order they came. A window pump inside may begin a hold again: the
+// rest then stays first in line.
+void DataPath::ShowHeld() {
+    if (m_showingHeld) return;
+    m_showingHeld = true;
+    while (!m_held.empty() && !m_displayHold && !holdScreen) {
+        HeldPiece piece = std::move(m_held.front());
+        m_held.pop_front();
+        m_heldBytes -= piece.bytes.size();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+        const int count = static_cast<int>(piece.bytes.size());
+        int shown = count;
+        if (piece.kind == Held::Literal) {
+            for (int i = 0; i < count; ++i) m_client.WriteLiteral(bytes[i]);
+            m_client.BatchDisplayed();
+        } else {
+            m_terminalOutput = piece.kind == Held::Received;
+            shown = Interpret(bytes, count);
+            m_terminalOutput = false;
+            // Received bytes are captured when they are shown, as always.
+            if (piece.kind == Held::Received && shown > 0 && m_client.CaptureOpen() &&
+                m_client.WriteCapture(bytes, shown) != shown)
+                m_client.CaptureWriteFailed();
+        }
+        if (shown < count) {
+            piece.bytes.erase(0, static_cast<std::size_t>(shown));
+            m_heldBytes += piece.bytes.size();
+            m_held.push_front(std::move(piece));
+        }
+    }
+    m_showingHeld = false;
 }
 
 int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
+    const int shown = Interpret(bytes, count);
+    if (m_displayHold && shown < count) Hold(Held::Local, bytes + shown, count - shown);
+    return shown;
+}
+
+int DataPath::Interpret(const uint8_t* bytes, int count) {
+    if (m_displayHold || count <= 0) return 0;
     ++m_displayDepth;
     int i = 0;
-    const bool autoPrint = m_terminalOutput && m_client.AutoPrintOn();
     for (; i < count; ++i) {
         if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
-        if (holdScreen) break;
+        if (holdScreen || m_displayHold) break;
         const uint8_t b = bytes[i];
-        if (autoPrint) m_client.AutoPrintByte(b);
+        // Asked per byte: the host turns auto print on and off inside a batch.
+        if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
         m_client.InterpretByte(b);
     }
     --m_displayDepth;
@@ -136,7 +215,9 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
             const uint8_t b = receiveBuffer[position++];
             --count;
             --pendingCount;
-            if (echoWhileWaiting) {
+            if (echoWhileWaiting && m_displayHold) {
+                Hold(Held::Local, &b, 1);
+            } else if (echoWhileWaiting) {
                 m_client.InterpretByte(b);
                 echoed = true;
             }

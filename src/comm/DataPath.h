@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <deque>
 
 namespace lv {
 
@@ -40,6 +41,8 @@ public:
     virtual ~DataPathClient() = default;
     // One byte for the interpreter (`currentByte`, then `InterpretByte`).
     virtual void InterpretByte(uint8_t byte) = 0;
+    // One byte written at the cursor as a character, controls included.
+    virtual void WriteLiteral(uint8_t byte) { InterpretByte(byte); }
     // The view returns to the caret's line before a batch is shown.
     virtual void ShowCursorLine() {}
     // Called between bytes of a long batch so the window stays alive; it may
@@ -90,6 +93,21 @@ public:
     // "-b": bytes taken by the waits are also interpreted.
     bool echoWhileWaiting = false;
 
+    // A selection is on: only the screen waits. Bytes bound for it are kept
+    // in order and shown when the hold ends; transfer bytes still reach the
+    // ring and every send goes out.
+    void SetDisplayHold(bool on);
+    bool displayHeld() const { return m_displayHold; }
+    // Terminal-mode reception stops (the line keeps the bytes) while either
+    // hold is on.
+    bool ReceptionHeld() const { return holdScreen || (m_displayHold && transferState != 0); }
+    // Written at the cursor without interpretation (a script's ECHO); held
+    // with the rest while the display is.
+    void ShowLiteral(std::string_view bytes);
+    // Shows what a hold kept, unless a hold is still on; the "Pause" release
+    // calls it too.
+    void ShowHeld();
+
     // Suspends or resumes asynchronous delivery around a synchronous exchange.
     void SetAsyncReception(int medium, bool on);
     // pendingCount when above 0, else a fresh read into receiveBuffer.
@@ -126,8 +144,23 @@ public:
     int SendRaw(int medium, const uint8_t* bytes, int count);
 
 private:
+    // What waits for the screen during a display hold: interpreted bytes, or
+    // literal ones (ECHO).
+    enum class Held { Received, Local, Literal };
+    struct HeldPiece {
+        Held kind = Held::Received;
+        std::string bytes;
+    };
+
     bool Online() const;
     void ConsumeFront(int count);
+    int Interpret(const uint8_t* bytes, int count);
+    void Hold(Held kind, const uint8_t* bytes, int count);
+
+    std::deque<HeldPiece> m_held;
+    bool m_showingHeld = false;
+    std::size_t m_heldBytes = 0;
+    bool m_displayHold = false;
 
     ConfigRecord& m_config;
     DataLink& m_link;

@@ -182,26 +182,38 @@ std::size_t TelnetFilter::Filter(const uint8_t* in, std::size_t count, uint8_t* 
             }
             break;
         case 2:  // option byte
-            if (m_command == kSb && b == kOptTerminalType) {
+            if (m_command == kSb) {
+                // A sub-negotiation of any option: never data for the screen.
+                m_subOption = b;
                 m_subCount = 0;
+                m_subOverlong = false;
                 m_state = 3;
             } else {
                 AnswerOption(m_command, b);
                 m_state = 0;
             }
             break;
-        case 3:  // terminal-type sub-negotiation
-            if (m_subCount >= kSubBufferSize) {
-                m_state = 0;  // over-long: this byte is dropped
-                break;
+        case 3:  // sub-negotiation payload, kept as far as it fits
+            if (b == kIac) {
+                m_state = 4;
+            } else if (m_subCount < kSubBufferSize) {
+                m_sub[m_subCount++] = b;
+            } else {
+                m_subOverlong = true;
             }
-            m_sub[m_subCount++] = b;
-            if (b == kIac) m_state = 4;
             break;
         case 4:  // after IAC inside the sub-negotiation
-            if (b < kIac || m_subCount >= kSubBufferSize) {
-                if (b == kSe && m_subCount > 0 && m_sub[0] == kSubSend) SendTerminalType();
+            if (b == kIac) {  // the payload byte 255
+                if (m_subCount < kSubBufferSize) m_sub[m_subCount++] = b;
+                m_state = 3;
+            } else if (b == kSe) {
+                if (m_subOption == kOptTerminalType && !m_subOverlong && m_subCount > 0 && m_sub[0] == kSubSend)
+                    SendTerminalType();
                 m_state = 0;
+            } else {
+                // A command without SE ends the sub-negotiation and is read as a command.
+                m_state = 1;
+                --i;
             }
             break;
         }

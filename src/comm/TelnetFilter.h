@@ -77,6 +77,8 @@ private:
     uint8_t m_command = 0;
     uint8_t m_sub[kSubBufferSize] = {};
     std::size_t m_subCount = 0;
+    uint8_t m_subOption = 0;
+    bool m_subOverlong = false;
     bool m_hostEchoOff = true;
     std::string m_terminalName;
     bool m_nawsOffered = false;  // WILL NAWS sent, no answer yet

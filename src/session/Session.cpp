@@ -2,8 +2,10 @@
 // channel, the capture file and the one-second timer together.
 #include "session/Session.h"
 
+#include "config/FileReplace.h"
 #include "config/HostHistory.h"
 #include "session/SessionPrinting.h"
+#include "session/SessionPrintLink.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -30,6 +32,7 @@ class TerminalAdapter final : public SessionTerminal {
 public:
     TerminalAdapter(Terminal& terminal, DataPath& data) : m_terminal(terminal), m_data(data) {}
     void InterpretByte(uint8_t byte) override { m_terminal.InterpretByte(byte); }
+    void WriteChar(uint8_t byte) override { m_terminal.WriteChar(byte); }
     void ShowCursorLine() override { m_terminal.ShowCursorLine(false); }
     void EraseScreen() override {
         m_terminal.ClearDisplay();
@@ -61,6 +64,7 @@ Session::Session(QObject* parent)
     m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal, *m_data);
     m_terminal = m_ownAdapter.get();
     m_printing = std::make_unique<SessionPrinting>(*this);
+    m_printLink = std::make_unique<SessionPrintLink>(*this);
     m_tickSteps[static_cast<int>(TickStep::Watchdog)] = [this]() { m_channel->ConnectWatchdog(); };
     m_tickSteps[static_cast<int>(TickStep::Clock)] = [this]() { m_ui->RefreshStatusItem(6); };
     m_tickSteps[static_cast<int>(TickStep::AutoDisconnect)] = [this]() { AutoDisconnectTick(); };
@@ -76,6 +80,7 @@ Session::~Session() {
     m_printing.reset();
     if (m_channel) m_channel->CloseChannel(m_config->medium);
     m_channel.reset();
+    m_printLink.reset();
     m_terminal = nullptr;
     m_ownAdapter.reset();
     m_ownTerminal.reset();
@@ -173,9 +178,12 @@ void Session::SaveConfiguration() {
     if (saveConfiguration) saveConfiguration();
 }
 
+// The host learns only about files of the download folder: any other name
+// (absolute, or climbing out with "..") does not exist for it.
 bool Session::FileReadable(const std::string& name) {
     if (m_terminalHost) return m_terminalHost->FileReadable(name);
-    return ::access(name.c_str(), R_OK) == 0;
+    const auto path = PathInFolder(FieldText(m_config->downloadDir), name);
+    return path && ::access(path->c_str(), R_OK) == 0;
 }
 
 bool Session::LoadConfiguration(const std::string& path) {
@@ -207,7 +215,7 @@ int Session::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeou
 }
 
 void Session::ShowLocally(std::string_view text) {
-    ShowCursorLine();
+    if (!m_data->displayHeld()) ShowCursorLine();  // a selection keeps its view
     m_data->DisplayBytes(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
@@ -221,11 +229,23 @@ void Session::SendTyped(std::string_view text) {
 
 void Session::SetHoldScreen(bool hold) {
     m_data->holdScreen = hold;
+    if (hold) return;
+    m_data->ShowHeld();
+    m_channel->ResumeReception();
+}
+
+void Session::SetDisplayHold(bool hold) {
+    if (hold == m_data->displayHeld()) return;
+    m_data->SetDisplayHold(hold);
     if (!hold) m_channel->ResumeReception();
 }
 
 void Session::InterpretByte(uint8_t byte) {
     if (m_terminal) m_terminal->InterpretByte(byte);
+}
+
+void Session::WriteLiteral(uint8_t byte) {
+    if (m_terminal) m_terminal->WriteChar(byte);
 }
 
 void Session::ShowCursorLine() {
@@ -261,15 +281,18 @@ void Session::CloseConnectingWindow() {
 
 void Session::SerialChannelOpened() {
     if (m_terminal) m_terminal->SwitchScreen(1);
+    if (serverSessionShown) serverSessionShown(1);
 }
 
 void Session::SerialChannelClosed() {
     if (m_terminal) m_terminal->FreeSavedScreens();
+    if (serverSessionsEnded) serverSessionsEnded();
 }
 
 void Session::TelnetNegotiationStarted() {
     if (!m_config->autoConnect || m_config->connectDevice == kConnectDeviceAutoScan || autoConnectDone) return;
     if (!autoConnect) return;  // automatic connection is not part of this build
+    autoConnectDone = true;    // once per process, also when it fails
     if (!autoConnect()) {
         if (!m_ui->AskYesNo("Error Message", "Can't auto connect, Do you want to go on ?")) {
             m_ui->EndProgram();
@@ -278,11 +301,15 @@ void Session::TelnetNegotiationStarted() {
     } else if (!scriptPath.empty() && runScript) {
         runScript(scriptPath);
     }
-    autoConnectDone = true;
     m_ui->RefreshStatusItem(-1);
 }
 
 void Session::TelnetConnected() { ShowReplayOnce(); }
+
+int Session::PrintServerSessionCount() const { return m_printLink->SessionCount(); }
+bool Session::PrintServerLive() const { return m_printLink->ServerLive(); }
+void Session::OpenPrintLink() { m_printLink->Open(); }
+void Session::ClosePrintLink() { m_printLink->Close(); }
 
 void Session::TelnetGaveUp() { ShowReplayOnce(); }
 

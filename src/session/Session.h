@@ -27,6 +27,7 @@ namespace lv {
 class PrinterOutput;
 class SessionPrinter;
 class SessionPrinting;
+class SessionPrintLink;
 
 // What the session shows its bytes on: by default its own Terminal; tests
 // may put a recorder in its place.
@@ -34,6 +35,8 @@ class SessionTerminal {
 public:
     virtual ~SessionTerminal() = default;
     virtual void InterpretByte(uint8_t byte) = 0;
+    // The byte as a character at the cursor, controls too (a script's ECHO).
+    virtual void WriteChar(uint8_t byte) { InterpretByte(byte); }
     // Bring the view back to the caret's line.
     virtual void ShowCursorLine() {}
     // Erase the whole screen (as erase in display 2) and SetCursor(0, 0).
@@ -128,6 +131,8 @@ public:
     SessionPrinter& printer();
     // Where the keyboard's print screen writes.
     PrinterOutput& printerOutput();
+    // The network session's link to the print server.
+    SessionPrintLink& printLink() { return *m_printLink; }
 
     // Channel operations.
     bool OpenChannel(int medium) { return m_channel->OpenChannel(medium); }
@@ -154,6 +159,13 @@ public:
     // the input that waited at once.
     void SetHoldScreen(bool hold);
     bool holdScreen() const { return m_data->holdScreen; }
+    // A selection is on: only the screen waits (received bytes are kept in
+    // order and shown at the end); transfers and sends go on.
+    void SetDisplayHold(bool hold);
+    bool displayHeld() const { return m_data->displayHeld(); }
+    // Written at the host's cursor without interpretation; held with the
+    // screen during a selection.
+    void EchoLiteral(std::string_view text) { m_data->ShowLiteral(text); }
 
     // Session menu commands.
     void CommandConnect();              // 51 "&Connection..."
@@ -213,6 +225,9 @@ public:
     std::function<void(const std::string&)> setSendFileText;
     std::function<void()> openSendWindow;
     std::function<void()> saveConfiguration;
+    // Terminal-server sessions: screen n is shown / the serial channel closed.
+    std::function<void(int)> serverSessionShown;
+    std::function<void()> serverSessionsEnded;
 
 private:
     // ChannelHost
@@ -232,9 +247,14 @@ private:
     void WaitEnds() override { m_ui->WaitEnds(); }
     void TcpDataArrived() override { disconnectTicks = 0; }
     bool ConnectingWindowOpen() const override { return connectingWindowOpen; }
+    int PrintServerSessionCount() const override;
+    bool PrintServerLive() const override;
+    void OpenPrintLink() override;
+    void ClosePrintLink() override;
 
     // DataPathClient
     void InterpretByte(uint8_t byte) override;
+    void WriteLiteral(uint8_t byte) override;
     void ShowCursorLine() override;
     void KeepAlive() override { m_ui->KeepAlive(); }
     void BatchDisplayed() override;
@@ -277,6 +297,7 @@ private:
     std::unique_ptr<Channel> m_channel;
     std::unique_ptr<DataPath> m_data;
     std::unique_ptr<SessionPrinting> m_printing;
+    std::unique_ptr<SessionPrintLink> m_printLink;
     CaptureFile m_capture;
     QTimer* m_timer = nullptr;
     std::array<std::function<void()>, kTickStepCount> m_tickSteps;

@@ -189,14 +189,11 @@ void KeyboardWiring::EndMacroRecording() {
     if (m_keyboard && m_keyboard->MacroRecording()) m_keyboard->StopMacroRecording();
 }
 
-void KeyboardWiring::HoldForSelection(bool on) {
-    m_selectionHold = on;
-    ApplyHold();
-}
+// A selection holds only the screen; "Pause" holds the line too.
+void KeyboardWiring::HoldForSelection(bool on) { m_session.SetDisplayHold(on); }
 
 void KeyboardWiring::ApplyHold() {
-    const bool hold = m_pauseHold || m_selectionHold;
-    if (hold != m_session.holdScreen()) m_session.SetHoldScreen(hold);
+    if (m_pauseHold != m_session.holdScreen()) m_session.SetHoldScreen(m_pauseHold);
 }
 
 QWidget* KeyboardWiring::DialogParent() const {

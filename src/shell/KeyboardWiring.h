@@ -57,13 +57,14 @@ public:
     // Alt+M: a recording ends with the notice and the MAC lamp put out.
     void EndMacroRecording();
 
-    // Received data waits while a selection is being made (besides "Pause").
+    // The screen waits while a selection is being made (besides "Pause").
     void HoldForSelection(bool on);
 
     // A synchronous wait for the host (scripts, dialling) runs: keys are
     // dropped, and Esc ends the wait.
     void WaitBegins() { ++m_waitDepth; }
     void WaitEnds() { m_waitDepth = m_waitDepth > 0 ? m_waitDepth - 1 : 0; }
+    bool Waiting() const { return m_waitDepth > 0; }
 
     Keyboard& keyboard() { return *m_keyboard; }
     KeyMap& keyMap() { return *m_map; }
@@ -112,7 +113,6 @@ private:
     bool m_applicationKeypad = false;
     bool m_applicationCursorKeys = false;
     bool m_pauseHold = false;
-    bool m_selectionHold = false;
     int m_waitDepth = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "shell/AboutDialog.h"
 #include "shell/ConnectingWindow.h"
 #include "shell/HelpWindow.h"
+#include "shell/SessionRegistryLink.h"
 #include "shell/KeyboardWiring.h"
 #include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
@@ -21,6 +22,7 @@
 #include "shell/dialogs/SetupCommands.h"
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
+#include "session/SessionPrintLink.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
 #include "transfer/TransferWindow.h"
@@ -91,6 +93,7 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildAccelerators();
     m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
     BuildTransfersAndScripts();
+    m_sessionLink->AttachWindow();
     m_session->StartTimer();
 }
 
@@ -206,6 +209,15 @@ void MainWindow::FreeScreen() {
     if (m_session) terminal().FreeSavedScreens();
 }
 
+// The session registry and this window's local socket.
+bool MainWindow::OpenSharedBlocks() {
+    m_sessionLink = new SessionRegistryLink(*this);
+    return m_sessionLink->Open();
+}
+void MainWindow::CloseSharedBlocks() {
+    if (m_sessionLink) m_sessionLink->Close();
+}
+
 // ---- The first size notification ----
 
 void MainWindow::RegisterSession() {
@@ -273,7 +285,17 @@ bool MainWindow::AutoConnectWanted() {
     return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
 }
 
-bool MainWindow::RunAutoConnect() { return m_session->autoConnect ? m_session->autoConnect() : false; }
+bool MainWindow::RunAutoConnect() {
+    m_session->autoConnectDone = true;  // once per process, whatever the outcome
+    return m_session->autoConnect ? m_session->autoConnect() : false;
+}
+
+void MainWindow::WhenShown(std::function<void()> step) {
+    // The first size notification comes from show() before the window is
+    // mapped; the step runs from the event loop, after the map request.
+    if (isVisible()) return step();
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
 
 bool MainWindow::AskGoOnAfterAutoConnect() {
     return Ask("Error Message", "Can't auto connect, Do you want to go on ?", QMessageBox::Question,
@@ -388,7 +410,7 @@ void MainWindow::BuildSelection() {
     // Pasted text is typed: Thai code, input check, echo, macro recording, key click.
     m_selection->SetTypeChar([this](uint8_t c, uint32_t data) {
         if (!m_keys) return;
-        // A paste ends the selection before it types: the line it held is free again.
+        // A paste ends the selection before it types: the screen it held shows again.
         if (!m_selection->SelectionModeOn()) m_keys->HoldForSelection(false);
         m_keys->keyboard().TypeChar(c, data);
     });
@@ -411,12 +433,9 @@ void MainWindow::BuildSelection() {
             [this](bool on) { m_indicatorBar->SetIndicator(IndicatorBar::kSelecting, on ? 1 : 0); });
     connect(m_selection, &SelectionController::uiStateChanged, this, &MainWindow::RefreshMenuStates);
     connect(m_selection, &SelectionController::cursorMoved, this, [this] { RefreshStatusItem(1); });
-    // Received data waits while a selection is being made.
+    // The screen waits while a selection is being made; the line goes on.
     connect(m_selection, &SelectionController::selectionModeChanged, this,
-            [this](bool on) {
-                if (m_keys) m_keys->HoldForSelection(on);  // a "Pause" hold stays
-                else m_session->SetHoldScreen(on);
-            });
+            [this](bool on) { m_session->SetDisplayHold(on); });
 }
 
 void MainWindow::BuildConfigDialogs() {
@@ -797,11 +816,12 @@ void MainWindow::ScrollCommand(int command) {
     }
 }
 
+AboutDialog* MainWindow::aboutDialog() const { return m_about; }
+
 void MainWindow::ShowAbout(bool splash) {
     if (m_about) m_about->close();
     m_about = new AboutDialog(splash, this);
     m_about->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
     if (splash) {
         // The splash stays above the main window, which is shown after it.
         m_about->setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -827,6 +847,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     } else {
         m_view->ApplyDisplaySettings();
     }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The next host print connection belongs to the window the user works in.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_session) m_session->printLink().Claim();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

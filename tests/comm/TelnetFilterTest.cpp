@@ -159,12 +159,10 @@ TEST_F(TelnetFilterTest, HostAsksForTheTerminalType) {
     EXPECT_EQ(filter.telnetState(), 0);
 }
 
-TEST_F(TelnetFilterTest, OverLongSubNegotiationDropsTheFortySecondByte) {
+TEST_F(TelnetFilterTest, OverLongSubNegotiationIsNeitherAnsweredNorShown) {
     Bytes in{kIac, kSb, 24, kSubSend};
-    for (int i = 0; i < 40; ++i) in.push_back('a');  // 41 stored
-    in.push_back('Z');                               // the 42nd: dropped
-    in.push_back('d');
-    in.push_back('e');
+    for (int i = 0; i < 60; ++i) in.push_back('a');  // past the 41 bytes kept
+    in.insert(in.end(), {kIac, kSe, 'd', 'e'});
     EXPECT_EQ(Feed(in), Text("de"));
     EXPECT_TRUE(sender.sends.empty());
     EXPECT_EQ(filter.telnetState(), 0);
@@ -175,10 +173,54 @@ TEST_F(TelnetFilterTest, SubNegotiationOtherThanSendIsNotAnswered) {
     EXPECT_TRUE(sender.sends.empty());
 }
 
+// IAC IAC inside is a payload byte 255: only IAC SE ends the sub-negotiation.
 TEST_F(TelnetFilterTest, DoubledIacInsideSubNegotiationKeepsWaitingForSe) {
-    Feed({kIac, kSb, 24, kSubSend, kIac, kIac, kSe});
+    EXPECT_EQ(Feed({kIac, kSb, 24, kSubSend, kIac, kIac, kSe, 'x'}), Bytes{});
+    EXPECT_TRUE(sender.sends.empty());
+    EXPECT_EQ(Feed({kIac, kSe, 'y'}), Text("y"));
     ASSERT_EQ(sender.sends.size(), 2u);
     EXPECT_EQ(sender.sends[0], (Bytes{kIac, kSb, 24}));
+}
+
+// Whatever the option, its sub-negotiation never reaches the screen; the
+// data around it does, and nothing is answered.
+TEST_F(TelnetFilterTest, SubNegotiationsOfAnyOptionNeverReachTheScreen) {
+    struct Case {
+        const char* what;
+        Bytes payload;  // between IAC SB and IAC SE, the option first
+    };
+    Bytes longOne{99};
+    for (int i = 0; i < 300; ++i) longOne.push_back(static_cast<uint8_t>('A' + i % 26));
+    const Case cases[] = {
+        {"window size", {31, 0, 80, 0, 24}},
+        {"window size with a doubled 255", {31, 0, kIac, kIac, 0, 24}},
+        {"terminal speed", {32, kSubIs, '3', '8', '4', '0', '0'}},
+        {"an unknown option", {200, 'h', 'i', 'd', 'd', 'e', 'n'}},
+        {"an empty one", {39}},
+        {"an over-long unknown one", longOne},
+    };
+    for (const Case& c : cases) {
+        filter.Reset("VT100");
+        sender.sends.clear();
+        const Bytes in = Cat({Text("before"), {kIac, kSb}, c.payload, {kIac, kSe}, Text("after")});
+        EXPECT_EQ(Feed(in), Text("beforeafter")) << c.what;
+        EXPECT_TRUE(sender.sends.empty()) << c.what;
+        // And byte by byte, as reads may split it anywhere.
+        filter.Reset("VT100");
+        Bytes out;
+        for (uint8_t b : in) {
+            const Bytes one = Feed({b});
+            out.insert(out.end(), one.begin(), one.end());
+        }
+        EXPECT_EQ(out, Text("beforeafter")) << c.what << " byte by byte";
+    }
+}
+
+// A command in place of SE ends the sub-negotiation and is taken as a command.
+TEST_F(TelnetFilterTest, ACommandInsideASubNegotiationEndsIt) {
+    EXPECT_EQ(Feed({kIac, kSb, 31, 0, 80, kIac, kDo, 99, 'o', 'k'}), Text("ok"));
+    ASSERT_EQ(sender.sends.size(), 2u);
+    EXPECT_EQ(sender.sends[0], (Bytes{kIac, kWont, 99}));
 }
 
 // The first bytes inetutils-telnetd sends and what the session answers.

@@ -202,6 +202,7 @@ private slots:
     }
 
     void echoWritesOnTheScreenWithoutInterpreting() {
+        session->SetTerminal(nullptr);  // the session's own screen
         QCOMPARE(script->RunScript(ScriptFile("ECHO Hello \x1b[2J world\n")), ScriptState::Idle);
         const std::string screen = RenderScreenText(session->terminal(), RenderOptions{});
         QVERIFY2(screen.find("Hello") != std::string::npos && screen.find("[2J world") != std::string::npos,
@@ -259,8 +260,7 @@ private slots:
         QCOMPARE(session->config().protocol, uint8_t(1));
         QVERIFY(!script->interpreter().scriptReceivePending);
         QVERIFY(session->data().transferState != 0);
-        const std::string screen = RenderScreenText(session->terminal(), RenderOptions{});
-        QVERIFY(screen.find("all done") != std::string::npos);
+        QVERIFY(terminal.bytes.find("all done") != std::string::npos);
         for (const auto& b : ui.boxes) QVERIFY2(b.title != "Error Message", Boxes().c_str());
         peer.kill();
         peer.waitForFinished(2000);

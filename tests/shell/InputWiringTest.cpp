@@ -574,9 +574,9 @@ void InputWiringTest::pasteIsTypedByteByByte() {
     QVERIFY(w.window->ActionOf(cmd::Paste)->isEnabled());
     w.window->Command(cmd::Paste);
     QCOMPARE(w.Sent(6), std::string("ab\r\nc\xA1"));
-    // Paste during a selection ends it first; the held line is free again for the bytes.
+    // Paste during a selection ends it first; the held screen shows again.
     w.window->Command(cmd::Select);
-    QVERIFY(w.window->session().holdScreen());
+    QVERIFY(w.window->session().displayHeld());
     w.window->Command(cmd::Paste);
     QVERIFY(!w.selection().SelectionModeOn());
     QCOMPARE(w.Sent(6), std::string("ab\r\nc\xA1"));

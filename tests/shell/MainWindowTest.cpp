@@ -374,12 +374,12 @@ void MainWindowTest::selectionModeFromTheEditMenu() {
     QVERIFY(!f.window->ActionOf(cmd::BlockSelect)->isChecked());
     QVERIFY(!f.window->ActionOf(cmd::Terminal)->isEnabled());
     QVERIFY(!f.window->ActionOf(cmd::Display)->isEnabled());
-    QVERIFY(f.window->session().holdScreen());  // received data waits
+    QVERIFY(f.window->session().displayHeld());  // received data waits
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
     QApplication::sendEvent(&f.window->view(), &esc);
     QVERIFY(!f.window->ActionOf(cmd::Select)->isChecked());
     QVERIFY(f.window->ActionOf(cmd::Display)->isEnabled());
-    QVERIFY(!f.window->session().holdScreen());
+    QVERIFY(!f.window->session().displayHeld());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -126,12 +126,14 @@ TEST_F(TerminalTest, WiderScreenKeepsTextAndHistoryNarrowerCutsRows) {
     EXPECT_EQ(Row(20), "line 0");
     EXPECT_EQ(Row(0).substr(69), "0123456789");
     Feed("\x1b[1;396H");
+    EXPECT_EQ(s.cursorCol, 131) << "the host's column stops at the last one shown";
+    t.SetCursor(395, 0);
     EXPECT_EQ(s.cursorCol, 395);
     t.SetCursor(396, 0);
     EXPECT_EQ(s.cursorCol, 395) << "a column past the row is ignored";
     ASSERT_TRUE(t.ResizeColumns(0));
     EXPECT_EQ(s.RowBytes(), 240);
-    EXPECT_EQ(s.cursorCol, 239);
+    EXPECT_EQ(s.cursorCol, 79) << "the cursor comes back to the last column shown";
     EXPECT_EQ(s.HistoryLines(), 3);
     EXPECT_EQ(Row(20), "line 0");
     EXPECT_EQ(Row(0), std::string(69, ' ') + "0123456789");
@@ -406,7 +408,9 @@ TEST(TerminalBatches, InterpretBytesMatchesInterpretByte) {
     static const char* kPieces[] = {"plain words ", "  ", "   ", "\r\n", "\n", "\x1b[1;31m", "\x1b[0m", "\x1b[5;70H",
                                     "\xa1\xd4\xe8", "\xa1", "\xe8", "\xd4", "\x85", "\x1b[K", "\t", "\b",
                                     "\x1b(0q\x1b(B", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h", "\x7f", "\x1b[2;20r",
-                                    "\x1b[24;1H", "0123456789012345678901234567890123456789", "\xe6", "\xd9\xe0"};
+                                    "\x1b[24;1H", "0123456789012345678901234567890123456789", "\xe6", "\xd9\xe0",
+                                    "\x1bH", "\x1b[3g", "\x1b[g", "\x1b[3X", "\x1b[2@", "\x1b[2P", "\x1b[1;80H",
+                                    "\r\x1b[1;80H"};
     for (int config = 0; config < 4; ++config) {
         std::mt19937 random(11 + config);
         std::string stream;
@@ -697,9 +701,9 @@ TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
                                     "abc\x01" "defgh", "\x1b[1;60H", "\x7f", "\xa1\xd4", "0123456789abcdef",
                                     // after a stacked mark the caret is behind the byte, so a realigning
                                     // run moves it: runs across and inside words
-                                    "\xa1\xd4abcdefg  hijklmnopqrstuvw", "\xa1\xd4abcdefgh hijklmno pqrstu  vw",
-                                    "\xa1\xe8abcdef  ghijklmnopq", "\xa1\xe8abcdefghijklmn \x1b[m abcdefghijkl",
-                                    "\xa1\xd4ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
+                                    "\xa1\xd4" "abcdefg  hijklmnopqrstuvw", "\xa1\xd4" "abcdefgh hijklmno pqrstu  vw",
+                                    "\xa1\xe8" "abcdef  ghijklmnopq", "\xa1\xe8" "abcdefghijklmn \x1b[m abcdefghijkl",
+                                    "\xa1\xd4" "ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
     for (const Setting& setting : kSettings) {
         std::mt19937 random(setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3);
         std::string stream;

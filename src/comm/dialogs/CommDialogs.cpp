@@ -158,7 +158,8 @@ TelnetDialog::TelnetDialog(QWidget* parent, ConfigRecord& workingCopy)
     m_host->setEditable(true);
     m_host->setInsertPolicy(QComboBox::NoInsert);
     m_host->setMinimumWidth(m_host->fontMetrics().averageCharWidth() * 32);
-    unsigned count = std::min<unsigned>(workingCopy.hostHistoryCount, 8);
+    const unsigned stored = workingCopy.hostHistoryCount;  // packed: copied, not bound to a reference
+    unsigned count = std::min<unsigned>(stored, 8);
     for (unsigned i = 0; i < count; ++i) m_host->addItem(RecordText(workingCopy.hostHistory[i]));
     m_host->lineEdit()->setMaxLength(static_cast<int>(sizeof workingCopy.tcpHost) - 1);
     m_host->setEditText(RecordText(workingCopy.tcpHost));
