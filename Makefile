@@ -1,8 +1,11 @@
 # make run: set up, build and start kovax.  make test: set up, build, run every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+# The package is built on its own: release flags, no tests, paths under /usr.
+PACKAGE_BUILD ?= build-package
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench install package clean
 
 all: build
 
@@ -25,5 +28,15 @@ bench: build
 	@for b in $(BUILD)/bin/bench-*; do [ -x "$$b" ] && "$$b"; done; true
 	@python3 bench/comm/host-flood.py $(BUILD)/bin/kovax-cli
 
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DLANVISTA_BUILD_TESTS=OFF -DLANVISTA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/lanvista_*.deb
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-tlwg-mono xvfb xauth
   socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib
+  desktop-file-utils
 )
 
 missing=()
