@@ -21,16 +21,16 @@ set(LANVISTA_PACKAGE_MAINTAINER "Lanvista developers <lanvista@localhost>" CACHE
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LANVISTA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+# The summary comes first by itself; CPack indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Lanvista reads and types Thai in TIS-620 or KU code on remote hosts reached
- over direct serial lines, Hayes modems, terminal servers or telnet. It
- prints host output on Thai printers, moves files with Kermit, ASCII and
- FTP, and runs login scripts.
- .
- The package holds kovax (the terminal window), mendora (the print server
- for host print jobs), kovax-cli (the same engines without a window) and the
- user guide.")
+    "Lanvista reads and types Thai in TIS-620 or KU code on remote hosts reached
+over direct serial lines, Hayes modems, terminal servers or telnet. It
+prints host output on Thai printers, moves files with Kermit, ASCII and
+FTP, and runs login scripts.
+
+The package holds kovax (the terminal window), mendora (the print server
+for host print jobs), kovax-cli (the same engines without a window) and the
+user guide.")
 # Libraries from dpkg-shlibdeps; the terminal font is data, so named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-tlwg-mono")
