@@ -1,6 +1,7 @@
 // cmake --install of this build into a temporary prefix, and the installed
 // programs run from there: kovax-cli works, kovax starts the mendora beside
-// it, Help finds the installed guide, and the menu entry and icons are
+// it, Help finds the installed guide, a code file in the data folder is
+// used, and the menu entry and icons are
 // where the desktop looks for them.
 #include "shared/DeviceBlock.h"
 #include "shared/PrnServerBlock.h"
@@ -158,6 +159,48 @@ private slots:
         QFile::remove(probe);
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out.trimmed(), QDir(prefix + "/share/lanvista/docs").canonicalPath());
+    }
+
+    // A printer code file put in the installed data folder converts what the
+    // host prints: here ก (A1) becomes Z, the other Thai bytes stay.
+    void aCodeFileInTheDataFolderConvertsPrintedThai() {
+        QByteArray table(128, 0);
+        for (int i = 0; i < 128; ++i) table[i] = static_cast<char>(128 + i);
+        table[0xA1 - 128] = 'Z';
+        const QString codeFile = prefix + "/share/lanvista/tac11xaa.cod";
+        QFile f(codeFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(table);
+        f.close();
+
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost, 0));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KOVAX_PRINT_SERVER", "none");
+        QProcess cli;
+        cli.setWorkingDirectory(Dir());
+        cli.setProcessEnvironment(env);
+        // The file printer, Thai 1-level, print code "User Define".
+        cli.start(Bin("kovax-cli"),
+                  {"session", "none.ini", "--set", "medium=1", "--set",
+                   QString("tcpHost=127.0.0.1:%1").arg(host.serverPort()), "--set", "thaiCode=0", "--set",
+                   "printerPort=4", "--set", "printFile=out.prn", "--set", "printLevel[4]=2", "--set",
+                   "printCode[4]=17", "--idle", "1", "--until", "done"});
+        QVERIFY(cli.waitForStarted(10000));
+        const bool connected = QTest::qWaitFor([&] { return host.hasPendingConnections(); }, 20000);
+        if (connected) {
+            QTcpSocket* line = host.nextPendingConnection();
+            line->write("\x1b[5i\xa1\xa2\r\n\x1b[4idone\r\n");
+            line->waitForBytesWritten(5000);
+        }
+        const bool ended = cli.waitForFinished(30000);
+        if (!ended) cli.kill();
+        QFile::remove(codeFile);
+        QVERIFY(connected);
+        QVERIFY(ended);
+        QFile out(Dir() + "/out.prn");
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY2(out.readAll().startsWith("Z\xa2\r\n"), qPrintable(cli.readAllStandardError()));
     }
 
     // A telnet session of the installed kovax starts the print server from
