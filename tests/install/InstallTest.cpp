@@ -1,8 +1,7 @@
 // cmake --install of this build into a temporary prefix, and the installed
 // programs run from there: kovax-cli works, kovax starts the mendora beside
 // it, Help finds the installed guide, a code file in the data folder is
-// used, and the menu entry and icons are
-// where the desktop looks for them.
+// used, and the menu entry and icons are where the desktop looks for them.
 #include "shared/DeviceBlock.h"
 #include "shared/PrnServerBlock.h"
 #include "shared/SessionRegistry.h"
