@@ -46,7 +46,7 @@ ScriptState ScriptInterpreter::RunScript(const std::string& path) {
     if (m_running) return m_scriptActive ? ScriptState::Suspended : ScriptState::Idle;
     if (!m_scriptActive) {
         m_failure = ScriptFailure::None;
-        if (!m_file.Open(path)) {
+        if (!m_file.Open(path, m_host.Config().thaiCode)) {
             m_failure = ScriptFailure::CannotOpen;
             Error("Can't open script file : %s", path);
             return ScriptState::Idle;
@@ -175,7 +175,8 @@ ScriptInterpreter::Next ScriptInterpreter::WaitText(const std::string& argument)
                                       MessageIcon::Exclamation);
         return Next::Go;
     }
-    if (m_host.WaitForText(wait.seconds * 1000u, wait.text)) return Next::Go;
+    // An empty text is there before any byte comes.
+    if (wait.text.empty() || m_host.WaitForText(wait.seconds * 1000u, wait.text)) return Next::Go;
     if (m_stopRequested) return Next::Stop;  // the window closes: no message
     m_failure = ScriptFailure::TextMissing;
     Error("Can't found text : %s", wait.text);
