@@ -236,9 +236,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(LockPath(pair->hostPath())), 5000);
         QTest::qWait(200);
 
-        // A server drops what comes while it returns to its command wait: WAIT 1.
+        // Back to back, as users write them: each exchange waits for the server to be ready.
         const std::string path = ScriptFile("SEND " + dir->file("upload.txt") +
-                                            "\nWAIT 1\nRECEIVE download.bin\nWAIT 1\n"
+                                            "\nRECEIVE download.bin\nRECEIVE download.bin\n"
                                             "REXEC echo lanvista-$((6*7))\nECHO all done\nEXIT\n");
         QCOMPARE(script->RunScript(path), ScriptState::Suspended);
         QVERIFY(script->interpreter().waitingForTransfer());
