@@ -23,6 +23,7 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bin/bench-*; do [ -x "$$b" ] && "$$b"; done; true
+	@python3 bench/comm/host-flood.py $(BUILD)/bin/kovax-cli
 
 clean:
 	rm -rf $(BUILD)

@@ -17,7 +17,12 @@ function(lanvista_qt target)
   target_compile_options(${target} PRIVATE ${LANVISTA_WARNINGS})
 endfunction()
 
-# lanvista_gtest(name SOURCES a.cpp ... LIBS lib ...)
+# Each test program gets its own runtime folder (registry, locks, sockets),
+# so programs run side by side never see each other's sessions.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/runtime)
+
+# lanvista_gtest(name SOURCES a.cpp ... LIBS lib ...). Telnet sessions in tests start
+# no print server unless a test asks for one (ENV KOVAX_PRINT_SERVER=...).
 function(lanvista_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -28,7 +33,8 @@ function(lanvista_gtest name)
     LANVISTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LANVISTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
+                        "QT_QPA_PLATFORM=offscreen;KOVAX_RUNTIME_DIR=${PROJECT_BINARY_DIR}/runtime/${name};KOVAX_PRINT_SERVER=none;${T_ENV}")
 endfunction()
 
 # lanvista_qtest(name SOURCES a.cpp ... LIBS lib ...): Qt Test, offscreen.
@@ -43,5 +49,6 @@ function(lanvista_qtest name)
     LANVISTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LANVISTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
+                        "QT_QPA_PLATFORM=offscreen;KOVAX_RUNTIME_DIR=${PROJECT_BINARY_DIR}/runtime/${name};KOVAX_PRINT_SERVER=none;${T_ENV}")
 endfunction()

@@ -14,6 +14,7 @@ constexpr uint32_t kProbeMs = 3000;
 constexpr uint32_t kExitMs = 5000;
 constexpr int kPoolSize = 10;
 constexpr int kMediumTelnet = 1;
+constexpr uint32_t kHangupPauseMs = 500;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -98,6 +99,11 @@ std::string AutoConnector::Text(const char (&field)[20]) const { return DecodeKe
 
 void AutoConnector::SendLine(const std::string& text) { m_line.Send(text + "\r"); }
 
+void AutoConnector::SendFresh(std::string_view text) {
+    m_line.DiscardInput();
+    m_line.Send(text);
+}
+
 int AutoConnector::Wait(int code, const std::string& text, uint32_t ms) {
     return m_line.WaitForAny({{code, text}}, ms);
 }
@@ -159,14 +165,14 @@ bool AutoConnector::ProbeConfiguredLine(int device, int index) {
     default: prompt = Text(m_config.vdmPasswordPrompt); break;
     }
     Status(p.status);
-    Send(p.probe);
+    SendFresh(p.probe);
     int code = Wait(p.code, prompt, kProbeMs);
     if (code < 0 && !Stop()) {
         Status("Try to exit system...");
         for (const char* leave : kLeaveTexts) {
             Send(leave);
             Pause(500);
-            Send(p.probe);
+            SendFresh(p.probe);
             code = Wait(p.code, prompt, kProbeMs);
             if (code >= 0 || Stop()) break;
         }
@@ -175,7 +181,7 @@ bool AutoConnector::ProbeConfiguredLine(int device, int index) {
         Status("Try to exit Application...");
         code = ExitApplication(index, {{p.code, prompt}}, kExitMs);
         if (code < 0 && !Stop()) {
-            Send(p.probe);
+            SendFresh(p.probe);
             code = Wait(p.code, prompt, kProbeMs);
         }
     }
@@ -279,7 +285,7 @@ bool AutoConnector::VdmLogin(int code) {
         Pause(1000);
         Send("\r");
         Pause(1000);
-        Send("\r\r\r");
+        SendFresh("\r\r\r");
         Status("Wait login prompt...");
         if (Wait(kLoginPrompt, Text(m_config.loginPrompt), kProbeMs) == kLoginPrompt) return HostLogin(kLoginPrompt);
         if (Stop()) return false;
@@ -297,14 +303,16 @@ bool AutoConnector::HostLogin(int code) {
         SendLine(Text(m_config.termServerResponse));
         Status("Send Terminal Server Response...");
         Pause(200);
-        Send("\r\r");
+        SendFresh("\r\r");
         if (Wait(kLoginPrompt, Text(m_config.loginPrompt), 8000) != kLoginPrompt || Stop()) return false;
         code = kLoginPrompt;
     }
     if (code == kLoginPrompt) {
         Status("Send login Response...");
         Pause(1000);
-        SendLine(Text(m_config.loginResponse));
+        // A prompt that came before the response (the probe's CRs taken as
+        // a user name) must not take the password.
+        SendFresh(Text(m_config.loginResponse) + "\r");
         Status("Wait Password Prompt...");
         if (Wait(kPasswordPrompt, Text(m_config.passwordPrompt), 8000) == kPasswordPrompt) {
             code = kPasswordPrompt;
@@ -341,11 +349,35 @@ int AutoConnector::DialOnce(const std::string& number) {
                            {kDialBusy, Text(m_config.modemBusy)},
                            {kDialNoDialTone, Text(m_config.modemNoDialTone)}},
                           seconds * 1000);
-    if (code == kDialConnect || Stop()) return code;
+    if (code == kDialConnect) return code;
+    // Esc or no answer: the modem may still be dialling, and would connect later.
+    if (Stop()) {
+        CancelCall();
+        return code;
+    }
     Status(code == kDialBusy ? "Modem Busy..." : code == kDialNoDialTone ? "No Dial Tone..." : "No respone of Dial...");
+    if (code < 0) CancelCall();
     Pause(2000);
     HangUp();
     return code;
+}
+
+void AutoConnector::CancelCall() {
+    Send("\r");
+    Pause(1000);
+    // "`" in the hang-up string is a pause, as around the "+++" escape.
+    const std::string hangup = Text(m_config.hangupString);
+    std::string piece;
+    for (const char c : hangup) {
+        if (c != '`') {
+            piece += c;
+            continue;
+        }
+        if (!piece.empty()) Send(piece);
+        piece.clear();
+        Pause(kHangupPauseMs);
+    }
+    Send(piece + "\r");
 }
 
 bool AutoConnector::ModemDial() {
@@ -377,7 +409,7 @@ bool AutoConnector::ModemDial() {
     const std::string serverPrompt = Text(m_config.termServerPrompt);
     if ((!loginPrompt.empty() || !serverPrompt.empty()) && !FieldText(m_config.loginResponse).empty()) {
         for (int i = 0; i < 3; ++i) {
-            Send("\r");
+            SendFresh("\r");
             Status("Wait for login prompt...");
             const int code = Wait({{kLoginPrompt, loginPrompt}, {kTermServer, serverPrompt}}, 5000);
             if (code == kTermServer || code == kLoginPrompt) return HostLogin(code);

@@ -54,6 +54,9 @@ public:
     virtual int WaitForAny(const std::vector<PromptChoice>& choices, uint32_t ms) = 0;
     // Time passes; what arrives meanwhile stays for the next wait.
     virtual void Pause(uint32_t ms) = 0;
+    // Drops what has arrived and not been waited for, so that the next wait
+    // sees only the answer to what is sent next.
+    virtual void DiscardInput() {}
     // `userAbort`: Esc during a wait.
     virtual bool Aborted() const = 0;
     virtual void ClearAbort() = 0;
@@ -114,6 +117,11 @@ private:
     // One dial of number; the code seen (6 connected) or -1. Hangs up after a failure.
     int DialOnce(const std::string& number);
     void HangUp();
+    // Ends a dial still under way: CR (any byte stops a dialling modem), a
+    // pause, then the configured hang-up string.
+    void CancelCall();
+    // Sends text and waits only for what answers it.
+    void SendFresh(std::string_view text);
     bool Stop() const { return m_line.Aborted(); }
     void Status(const std::string& text) { m_progress.ShowStatus(text); }
     void Send(std::string_view text) { m_line.Send(text); }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lv {
@@ -80,23 +82,33 @@ void EncodeDialRecord(const DialEntry& entry, uint8_t* record) {
 
 DialDirectory LoadDialDirectory(const std::string& path) {
     DialDirectory directory;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Looked at before it is opened: opening a FIFO blocks, opening a tty
+    // touches the line.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return directory;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return directory;
-    uint8_t record[kDialRecordSize];
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return directory;
+    }
     auto& list = directory.entries;
-    for (std::size_t seen = 0; seen < kDialEntriesMax; ++seen) {
-        bool failed = false;
-        if (ReadUpTo(fd, record, sizeof record, failed) != sizeof record || failed) break;
-        DialEntry e = DecodeDialRecord(record);
-        if (!e.name.empty()) list.push_back(std::move(e));
+    std::vector<uint8_t> chunk(kDialRecordSize * 1024);
+    try {
+        for (;;) {
+            bool failed = false;
+            const std::size_t got = ReadUpTo(fd, chunk.data(), chunk.size(), failed);
+            for (std::size_t at = 0; at + kDialRecordSize <= got; at += kDialRecordSize)
+                list.push_back(DecodeDialRecord(chunk.data() + at));
+            if (failed || got < chunk.size()) break;
+        }
+    } catch (const std::bad_alloc&) {
+        // What fitted in memory is kept.
     }
     ::close(fd);
     // Sorted once rather than inserted one by one: a file in any order loads
-    // in n log n. Of equal names the first in the file stays, as AddEntry would.
+    // in n log n; records of equal name keep their order in the file.
     std::stable_sort(list.begin(), list.end(), [](const DialEntry& a, const DialEntry& b) { return a.name < b.name; });
-    list.erase(std::unique(list.begin(), list.end(),
-                           [](const DialEntry& a, const DialEntry& b) { return a.name == b.name; }),
-               list.end());
     directory.changed = false;
     return directory;
 }
@@ -110,9 +122,9 @@ bool SaveDialDirectory(DialDirectory& directory, const std::string& path) {
     return true;
 }
 
-int AddEntry(DialDirectory& directory, const DialEntry& entry) {
-    const DialEntry e = Bounded(entry);
-    if (e.name.empty()) return kEntryNoName;
+namespace {
+
+int Insert(DialDirectory& directory, const DialEntry& e) {
     auto& list = directory.entries;
     // std::string compares as unsigned bytes, as the file's order wants.
     const auto at = std::lower_bound(list.begin(), list.end(), e.name,
@@ -127,14 +139,32 @@ int AddEntry(DialDirectory& directory, const DialEntry& entry) {
     return kEntryAdded;
 }
 
+}  // namespace
+
+int AddEntry(DialDirectory& directory, const DialEntry& entry) {
+    const DialEntry e = Bounded(entry);
+    if (e.name.empty()) return kEntryNoName;
+    return Insert(directory, e);
+}
+
 int ReplaceEntry(DialDirectory& directory, const DialEntry& entry, std::size_t position) {
     if (position >= directory.entries.size()) return kEntryNoName;
     const DialEntry e = Bounded(entry);
     if (e.name.empty()) return kEntryNoName;
+    if (directory.entries[position].name == e.name) {
+        // Same name, same place in the order; it may share the name, as read.
+        directory.entries[position] = e;
+        directory.changed = true;
+        return kEntryAdded;
+    }
     for (std::size_t i = 0; i < directory.entries.size(); ++i)
         if (i != position && directory.entries[i].name == e.name) return kEntryDuplicate;
+    const DialEntry before = directory.entries[position];
     directory.entries.erase(directory.entries.begin() + static_cast<std::ptrdiff_t>(position));
-    return AddEntry(directory, e);
+    const int result = Insert(directory, e);
+    if (result != kEntryAdded)
+        directory.entries.insert(directory.entries.begin() + static_cast<std::ptrdiff_t>(position), before);
+    return result;
 }
 
 bool RemoveEntry(DialDirectory& directory, std::size_t position) {

@@ -26,8 +26,6 @@ constexpr std::size_t kDialRecordSize = 54;
 constexpr std::size_t kDialNameMax = 8;
 constexpr std::size_t kDialDescriptionMax = 20;
 constexpr std::size_t kDialNumberMax = 15;
-// More entries than anyone keeps; a larger file is read this far.
-constexpr std::size_t kDialEntriesMax = 65536;
 constexpr const char* kDefaultDialDirFile = "Lanvista.dir";
 
 // One record; texts are cut at their first zero and at their width.
@@ -35,8 +33,10 @@ DialEntry DecodeDialRecord(const uint8_t* record);
 // Texts longer than their width are cut.
 void EncodeDialRecord(const DialEntry& entry, uint8_t* record);
 
-// Whole records until the file ends; empty when it cannot be opened. Entries
-// without a name or with a name already read are left out.
+// Whole records until the file ends; empty when it cannot be opened or is
+// not a regular file (a FIFO or a device is never opened). Every record is
+// kept, also one without a name or with a name read before, so that a save
+// writes back all that was read.
 DialDirectory LoadDialDirectory(const std::string& path);
 // The file is made anew (through a temporary file) in list order; clears `changed`.
 bool SaveDialDirectory(DialDirectory& directory, const std::string& path);
@@ -47,8 +47,9 @@ constexpr int kEntryDuplicate = -2;
 constexpr int kEntryNoName = -3;
 // Adds in name order: kEntryAdded, kEntryDuplicate or kEntryNoName.
 int AddEntry(DialDirectory& directory, const DialEntry& entry);
-// Replaces the entry at position; a name taken by another entry is refused
-// and leaves the list as it was.
+// Replaces the entry at position; renaming it to a name taken by another
+// entry is refused and leaves the list as it was (an entry that keeps its
+// name may share it, as read from the file).
 int ReplaceEntry(DialDirectory& directory, const DialEntry& entry, std::size_t position);
 bool RemoveEntry(DialDirectory& directory, std::size_t position);
 

@@ -45,7 +45,11 @@ int SessionConnectLine::WaitForAny(const std::vector<PromptChoice>& choices, uin
     std::vector<WaitChoice> waits;
     waits.reserve(choices.size());
     for (const PromptChoice& c : choices) waits.push_back({c.code, c.text});
-    return m_session.WaitForAnyText(waits, Scaled(ms));
+    if (m_session.userAbort) return -1;  // given up before the wait began
+    m_waiting = true;
+    const int code = m_session.WaitForAnyText(waits, Scaled(ms));
+    m_waiting = false;
+    return code;
 }
 
 void SessionConnectLine::Pause(uint32_t ms) {
@@ -53,8 +57,26 @@ void SessionConnectLine::Pause(uint32_t ms) {
     m_session.ui().WaitBegins();
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(Scaled(ms)), &loop, &QEventLoop::quit);
+    m_pause = &loop;
     loop.exec();
+    m_pause = nullptr;
     m_session.ui().WaitEnds();
+}
+
+void SessionConnectLine::GiveUp() {
+    m_session.userAbort = true;
+    m_session.dialAbort = true;
+    if (m_waiting) m_session.EscapePressed();
+    if (m_pause) m_pause->quit();
+}
+
+void SessionConnectLine::DiscardInput() {
+    DataPath& data = m_session.data();
+    data.pendingCount = 0;
+    // Bounded: a host that never stops talking must not hold the dialogue here.
+    for (int reads = 0; reads < 64 && data.FetchInput(m_session.medium()) > 0; ++reads) {
+    }
+    data.pendingCount = 0;
 }
 
 bool SessionConnectLine::Aborted() const { return m_session.userAbort; }
@@ -66,6 +88,7 @@ void SessionConnectLine::ClearAbort() {
 
 SessionAutoConnect::SessionAutoConnect(Session& session, ConnectProgress& progress, double timeScale)
     : m_line(session, timeScale),
+      m_progress(progress),
       m_random(std::random_device{}()),
       m_connector(session.config(), m_line, progress, [this](uint32_t n) {
           return n == 0 ? 0u : std::uniform_int_distribution<uint32_t>(0, n - 1)(m_random);

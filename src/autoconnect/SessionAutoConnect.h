@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <random>
+
+class QEventLoop;
 #include <string>
 
 namespace lv {
@@ -25,14 +27,21 @@ public:
     void Send(std::string_view bytes) override;
     int WaitForAny(const std::vector<PromptChoice>& choices, uint32_t ms) override;
     void Pause(uint32_t ms) override;
+    void DiscardInput() override;
     bool Aborted() const override;
     void ClearAbort() override;
+
+    // Esc or close in a window of the run: the wait or pause under way ends
+    // now and the run gives up.
+    void GiveUp();
 
 private:
     uint32_t Scaled(uint32_t ms) const;
 
     Session& m_session;
     double m_timeScale;
+    bool m_waiting = false;
+    QEventLoop* m_pause = nullptr;
 };
 
 // One per session: `portDevice` and the pool position live as long as it.
@@ -48,9 +57,12 @@ public:
     // `ManualDial`: a modem on COM1-COM4 dials number; true on CONNECT.
     bool Dial(const std::string& number) { return m_connector.ManualDial(number); }
     AutoConnector& connector() { return m_connector; }
+    ConnectProgress& progress() { return m_progress; }
+    void GiveUp() { m_line.GiveUp(); }
 
 private:
     SessionConnectLine m_line;
+    ConnectProgress& m_progress;
     std::mt19937 m_random;
     AutoConnector m_connector;
 };

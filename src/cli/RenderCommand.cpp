@@ -9,7 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <span>
 #include <vector>
 
 namespace lv::cli {
@@ -72,27 +72,30 @@ int Run(const CommandArgs& args) {
         if (!SetConfigField(*record, s, error)) return UsageError(error);
     }
 
-    // Read in pieces: a folder opens but fails at the first read, which must be a
-    // message and not an escaping stream exception.
     std::ifstream in(streamPath, std::ios::binary);
-    std::vector<uint8_t> bytes;
-    char piece[65536];
-    while (in) {
-        in.read(piece, sizeof piece);
-        bytes.insert(bytes.end(), piece, piece + in.gcount());
-    }
-    if (!in.is_open() || in.bad()) {
+    if (!in.is_open()) {
         std::fprintf(stderr, "kovax-cli: cannot read %s\n", streamPath.c_str());
         return kExitFailed;
     }
-
     RenderHost host;
     Terminal terminal(*record, host);
     if (!terminal.Start()) {
         messages.ShowStringMessage(10007);
         return kExitFailed;
     }
-    terminal.InterpretBytes(bytes);
+    // Fed in pieces, so memory stays flat whatever the capture's size; a
+    // folder opens but fails at the first read, which must be a message and
+    // not an escaping stream exception.
+    std::vector<uint8_t> piece(65536);
+    while (in) {
+        in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0) terminal.InterpretBytes(std::span<const uint8_t>(piece.data(), got));
+    }
+    if (in.bad()) {
+        std::fprintf(stderr, "kovax-cli: cannot read %s\n", streamPath.c_str());
+        return kExitFailed;
+    }
     std::fputs(RenderScreenText(terminal, options).c_str(), stdout);
     if (!pngPath.empty()) {
         // The window's painter, offscreen.

@@ -22,6 +22,8 @@ namespace lv::cli {
 int RunScriptStep(Session& session, const std::string& path);
 // The automatic connection as one step (AutoConnectStep.cpp): 0, or 5 when it failed.
 int RunAutoConnectStep(Session& session);
+// Listed among the sessions while the guard lives (SessionsCommand.cpp).
+std::shared_ptr<void> RegisterCliSession(uint32_t sessionId, const std::string& configPath);
 
 namespace {
 
@@ -176,6 +178,7 @@ int Run(const CommandArgs& args) {
     Session session;
     session.SetUi(&ui);
     if (!session.LoadConfiguration(configPath)) return kExitFailed;
+    const std::shared_ptr<void> listed = RegisterCliSession(session.sessionId, configPath);
     for (const std::string& s : sets) {
         std::string error;
         if (!SetConfigField(session.config(), s, error)) return UsageError(error);
@@ -184,6 +187,13 @@ int Run(const CommandArgs& args) {
         ui.ShowStringMessage(10007);
         return kExitFailed;
     }
+    // A printer port that fails says why, as the window's Retry/Cancel box
+    // would, and the answer is Cancel.
+    session.printer().askRetry = [](const std::string& title, const std::string& text) {
+        const char* why = text.empty() ? StringTableText(10020) : text.c_str();
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), why ? why : "");
+        return false;
+    };
     session.printing().Start();
     session.printing().ApplySettings();
     // The waits show what they take, so the final screen is the whole dialogue.

@@ -172,6 +172,7 @@ void Channel::ApplyCommSettings() {
         m_config.online = 0;
         UpdateOnlineState();
     }
+    m_host.OnlineStateChanged();  // the line lamp and menus follow a fresh connection too
     m_host.RefreshStatusBar();
 }
 

@@ -161,12 +161,12 @@ int DataPath::Interpret(const uint8_t* bytes, int count) {
     if (m_displayHold || count <= 0) return 0;
     ++m_displayDepth;
     int i = 0;
-    const bool autoPrint = m_terminalOutput && m_client.AutoPrintOn();
     for (; i < count; ++i) {
         if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
         if (holdScreen || m_displayHold) break;
         const uint8_t b = bytes[i];
-        if (autoPrint) m_client.AutoPrintByte(b);
+        // Asked per byte: the host turns auto print on and off inside a batch.
+        if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
         m_client.InterpretByte(b);
     }
     --m_displayDepth;

@@ -32,6 +32,11 @@ struct NetWell::Entry {
 namespace {
 
 constexpr int kLingerMs = 30000;
+// What a socket holds beyond the kernel's buffer: once full, Qt stops reading,
+// the kernel's window closes and the host waits, so a fast host cannot make
+// this process hold everything it sends. Far above one receive batch (2048),
+// so reading never waits on it.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 struct ErrorText {
     int code;
@@ -149,6 +154,7 @@ void NetWell::PostRead(int socket) {
 void NetWell::Wire(int id) {
     Entry* e = Find(id);
     QTcpSocket* s = e->socket;
+    s->setReadBufferSize(kReadBufferBytes);
     connect(s, &QTcpSocket::connected, this, [this, id]() {
         if (Entry* e = Find(id)) e->connected = true;
         Post(id, kFdConnect, 0);

@@ -100,6 +100,13 @@ void SerialPort::ClosePort() {
     m_countersKnown = false;
 }
 
+int SerialPort::ReleaseHandle() {
+    const int fd = m_fd;
+    m_fd = -1;
+    ClosePort();
+    return fd;
+}
+
 bool SerialPort::ConfigurePort(int baudIndex, int parityIndex, int dataBitsIndex, int stopBitsIndex) {
     if (m_fd < 0) return false;
     termios tio{};

@@ -27,6 +27,9 @@ public:
     // Opens a device path directly (the port map's answer).
     int OpenDevice(const std::string& path);
     void ClosePort();
+    // Hands the open descriptor (still locked and exclusive) to the caller,
+    // who closes it; the port object is closed afterwards.
+    int ReleaseHandle();
     bool IsOpen() const { return m_fd >= 0; }
     int handle() const { return m_fd; }
     const std::string& devicePath() const { return m_path; }

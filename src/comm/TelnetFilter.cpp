@@ -3,6 +3,8 @@
 // 255 and the commands below SB are two bytes long, as every server sends them.
 #include "comm/TelnetFilter.h"
 
+#include <algorithm>
+
 namespace lv {
 namespace {
 
@@ -63,6 +65,8 @@ void TelnetFilter::Reset(std::string_view terminalName) {
     m_subCount = 0;
     m_hostEchoOff = true;
     m_terminalName = std::string(terminalName);
+    m_nawsOffered = false;
+    m_nawsAgreed = false;
 }
 
 bool TelnetFilter::SendCommand(uint8_t command, uint8_t option) {
@@ -73,12 +77,61 @@ bool TelnetFilter::SendCommand(uint8_t command, uint8_t option) {
 bool TelnetFilter::StartNegotiation() {
     // Then binary both ways: without it a BSD-style server strips the eighth bit
     // of everything typed, which is every Thai character.
-    return SendCommand(kWill, kOptTerminalType) && SendCommand(kDo, kOptSuppressGoAhead) &&
-           SendCommand(kWont, kOptEcho) && SendCommand(kDo, kOptEcho) && SendCommand(kWill, kOptBinary) &&
-           SendCommand(kDo, kOptBinary);
+    if (!(SendCommand(kWill, kOptTerminalType) && SendCommand(kDo, kOptSuppressGoAhead) &&
+          SendCommand(kWont, kOptEcho) && SendCommand(kDo, kOptEcho) && SendCommand(kWill, kOptBinary) &&
+          SendCommand(kDo, kOptBinary)))
+        return false;
+    m_nawsOffered = SendCommand(kWill, kOptNaws);
+    return m_nawsOffered;
+}
+
+// The window size is offered at the start; a host that asks first is
+// answered, and a refusal after consent is acknowledged once.
+void TelnetFilter::AnswerWindowSize(uint8_t command) {
+    if (command == kDo) {
+        if (m_nawsAgreed) return;
+        if (!m_nawsOffered) SendCommand(kWill, kOptNaws);
+        m_nawsOffered = false;
+        m_nawsAgreed = true;
+        SendWindowSize();
+    } else if (command == kDont) {
+        if (m_nawsAgreed) SendCommand(kWont, kOptNaws);
+        m_nawsOffered = false;
+        m_nawsAgreed = false;
+    } else if (command == kWill) {
+        SendCommand(kDont, kOptNaws);  // only the client reports its size
+    }
+}
+
+void TelnetFilter::SetWindowSize(int columns, int rows) {
+    const auto c = static_cast<uint16_t>(std::clamp(columns, 0, 0xFFFF));
+    const auto r = static_cast<uint16_t>(std::clamp(rows, 0, 0xFFFF));
+    if (c == m_columns && r == m_rows) return;
+    m_columns = c;
+    m_rows = r;
+    if (m_nawsAgreed) SendWindowSize();
+}
+
+// IAC SB NAWS, width and height as 16-bit big-endian numbers (a 255 byte
+// doubled), IAC SE.
+void TelnetFilter::SendWindowSize() {
+    uint8_t block[14];
+    int n = 0;
+    block[n++] = kIac;
+    block[n++] = kSb;
+    block[n++] = kOptNaws;
+    for (uint16_t v : {m_columns, m_rows})
+        for (uint8_t b : {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)}) {
+            block[n++] = b;
+            if (b == kIac) block[n++] = kIac;
+        }
+    block[n++] = kIac;
+    block[n++] = kSe;
+    m_sender.SendTelnet(block, n);
 }
 
 void TelnetFilter::AnswerOption(uint8_t command, uint8_t option) {
+    if (option == kOptNaws) return AnswerWindowSize(command);
     const int16_t key = KnownOption(option) ? option : kAnyOther;
     for (const OptionAnswer& row : kOptionAnswers) {
         if (row.option != key || row.received != command) continue;
@@ -129,26 +182,38 @@ std::size_t TelnetFilter::Filter(const uint8_t* in, std::size_t count, uint8_t* 
             }
             break;
         case 2:  // option byte
-            if (m_command == kSb && b == kOptTerminalType) {
+            if (m_command == kSb) {
+                // A sub-negotiation of any option: never data for the screen.
+                m_subOption = b;
                 m_subCount = 0;
+                m_subOverlong = false;
                 m_state = 3;
             } else {
                 AnswerOption(m_command, b);
                 m_state = 0;
             }
             break;
-        case 3:  // terminal-type sub-negotiation
-            if (m_subCount >= kSubBufferSize) {
-                m_state = 0;  // over-long: this byte is dropped
-                break;
+        case 3:  // sub-negotiation payload, kept as far as it fits
+            if (b == kIac) {
+                m_state = 4;
+            } else if (m_subCount < kSubBufferSize) {
+                m_sub[m_subCount++] = b;
+            } else {
+                m_subOverlong = true;
             }
-            m_sub[m_subCount++] = b;
-            if (b == kIac) m_state = 4;
             break;
         case 4:  // after IAC inside the sub-negotiation
-            if (b < kIac || m_subCount >= kSubBufferSize) {
-                if (b == kSe && m_subCount > 0 && m_sub[0] == kSubSend) SendTerminalType();
+            if (b == kIac) {  // the payload byte 255
+                if (m_subCount < kSubBufferSize) m_sub[m_subCount++] = b;
+                m_state = 3;
+            } else if (b == kSe) {
+                if (m_subOption == kOptTerminalType && !m_subOverlong && m_subCount > 0 && m_sub[0] == kSubSend)
+                    SendTerminalType();
                 m_state = 0;
+            } else {
+                // A command without SE ends the sub-negotiation and is read as a command.
+                m_state = 1;
+                --i;
             }
             break;
         }

@@ -22,6 +22,7 @@ inline constexpr uint8_t kOptBinary = 0;
 inline constexpr uint8_t kOptEcho = 1;
 inline constexpr uint8_t kOptSuppressGoAhead = 3;
 inline constexpr uint8_t kOptTerminalType = 24;
+inline constexpr uint8_t kOptNaws = 31;  // negotiate about window size
 inline constexpr uint8_t kSubIs = 0;
 inline constexpr uint8_t kSubSend = 1;
 }  // namespace telnet
@@ -48,8 +49,7 @@ public:
     // to report.
     void Reset(std::string_view terminalName);
     // WILL TERMINAL-TYPE, DO SUPPRESS-GO-AHEAD, WONT ECHO, DO ECHO, WILL BINARY,
-    // DO BINARY; false at
-    // the first send that fails.
+    // DO BINARY, WILL NAWS; false at the first send that fails.
     bool StartNegotiation();
     // Filters count bytes into out (room for count bytes); returns the data
     // count. State survives between calls.
@@ -57,12 +57,19 @@ public:
     // IAC SB TERMINAL-TYPE, then IS, the name (or "UNKNOWN"), IAC SE.
     void SendTerminalType();
 
+    // The terminal's columns and rows; sent at once while the host has
+    // agreed to window-size reports and the size changed.
+    void SetWindowSize(int columns, int rows);
+    bool windowSizeAgreed() const { return m_nawsAgreed; }
+
     int telnetState() const { return m_state; }
     bool hostEchoOff() const { return m_hostEchoOff; }
     const std::string& terminalName() const { return m_terminalName; }
 
 private:
     void AnswerOption(uint8_t command, uint8_t option);
+    void AnswerWindowSize(uint8_t command);
+    void SendWindowSize();
     bool SendCommand(uint8_t command, uint8_t option);
 
     TelnetSender& m_sender;
@@ -70,8 +77,13 @@ private:
     uint8_t m_command = 0;
     uint8_t m_sub[kSubBufferSize] = {};
     std::size_t m_subCount = 0;
+    uint8_t m_subOption = 0;
+    bool m_subOverlong = false;
     bool m_hostEchoOff = true;
     std::string m_terminalName;
+    bool m_nawsOffered = false;  // WILL NAWS sent, no answer yet
+    bool m_nawsAgreed = false;   // the host said DO NAWS
+    uint16_t m_columns = 80, m_rows = 24;
 };
 
 }  // namespace lv

@@ -228,14 +228,16 @@ bool SetConfigField(ConfigRecord& record, const std::string& assignment, std::st
     }
     std::string name = Trim(assignment.substr(0, eq));
     std::string value = Trim(assignment.substr(eq + 1));
-    int index = -1;
+    // Wide enough for any 32-bit index, so a huge one is out of range and
+    // never wraps to "no index".
+    int64_t index = -1;
     if (std::size_t br = name.find('['); br != std::string::npos) {
         uint32_t i = 0;
         if (name.back() != ']' || !ParseNumber(name.substr(br + 1, name.size() - br - 2), i)) {
             error = "bad element index: " + name;
             return false;
         }
-        index = static_cast<int>(i);
+        index = i;
         name = name.substr(0, br);
     }
     const ConfigField* f = FindConfigField(name);

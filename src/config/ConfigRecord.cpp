@@ -194,7 +194,7 @@ bool WriteConfigFile(ConfigRecord& record, const std::string& path, MessageSink&
     ConfigRecord image = record;
     ScrambleImage(image);
     const std::string_view bytes(reinterpret_cast<const char*>(&image), kConfigRecordSize);
-    switch (ReplaceFile(path, {bytes}, 0600)) {  // it holds responses and the FTP password
+    switch (ReplaceFile(path, {bytes}, kOwnerOnlyMode)) {  // it holds responses and the FTP password
     case WriteResult::Ok:
         break;
     case WriteResult::CreateFailed:

@@ -2,6 +2,8 @@
 #include "config/FileReplace.h"
 
 #include <cerrno>
+#include <random>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,12 +37,49 @@ std::size_t ReadUpTo(int fd, uint8_t* data, std::size_t size, bool& failed) {
     return got;
 }
 
+namespace {
+
+// A new file beside path, made with O_EXCL and without following a link, so
+// that the umask applies and nothing already there is opened.
+int CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& tmp) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::minstd_rand random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = path + ".";
+        for (int i = 0; i < 6; ++i) tmp += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            // The owner-only mode is kept whatever the umask says.
+            if (mode == kOwnerOnlyMode) ::fchmod(fd, kOwnerOnlyMode);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> PathInFolder(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    for (std::size_t at = 0; at <= name.size();) {
+        std::size_t slash = name.find('/', at);
+        if (slash == std::string::npos) slash = name.size();
+        if (name.compare(at, slash - at, "..") == 0 && slash - at == 2) return std::nullopt;
+        at = slash + 1;
+    }
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts,
                         unsigned mode) {
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    std::string tmp;
+    int fd = CreateTemporaryBeside(path, mode, tmp);
     if (fd < 0) return WriteResult::CreateFailed;
-    if (mode != 0600) ::fchmod(fd, mode);  // mkostemp makes it 0600
     for (std::string_view part : parts) {
         if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(part.data()), part.size())) {
             ::close(fd);
@@ -57,6 +96,20 @@ WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::stri
         return WriteResult::CreateFailed;
     }
     return WriteResult::Ok;
+}
+
+int CreateReplacingFile(const std::string& path, unsigned mode) {
+    std::string tmp;
+    const int fd = CreateTemporaryBeside(path, mode, tmp);
+    if (fd < 0) return -1;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace lv

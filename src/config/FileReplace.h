@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,25 @@ namespace lv {
 
 enum class WriteResult { Ok, CreateFailed, WriteFailed, CloseFailed };
 
+// The mode of files that hold responses or passwords; it is kept exactly.
+inline constexpr unsigned kOwnerOnlyMode = 0600;
+// Every other file: 0666 less the umask, as any program's new file.
+inline constexpr unsigned kSharedMode = 0666;
+
 // Writes the parts in order to a temporary file and renames it over path, so
-// that a failed save leaves the previous file as it was. Files that hold
-// responses or passwords are made with mode 0600.
+// that a failed save leaves the previous file as it was.
 WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts,
-                        unsigned mode = 0644);
+                        unsigned mode = kSharedMode);
+
+// Creates a new, empty file at path for writing and returns its descriptor
+// (-1 with errno on failure). The file is made under a temporary name in the
+// same folder and renamed over path at once, so whatever stood there (a
+// symbolic link above all) is replaced, never written through.
+int CreateReplacingFile(const std::string& path, unsigned mode = kSharedMode);
+
+// The path of name inside folder when name stays inside it: relative, not
+// empty, and without a ".." component; nothing otherwise.
+std::optional<std::string> PathInFolder(const std::string& folder, const std::string& name);
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t size);
 

@@ -7,7 +7,8 @@
 namespace lv {
 
 std::vector<std::string> HostHistoryEntries(const ConfigRecord& record) {
-    uint32_t count = std::min<uint32_t>(record.hostHistoryCount, kHostHistorySize);
+    const uint32_t stored = record.hostHistoryCount;  // a packed field: copied, never bound to a reference
+    uint32_t count = std::min<uint32_t>(stored, kHostHistorySize);
     std::vector<std::string> entries;
     for (uint32_t i = 0; i < count; ++i) entries.push_back(FieldText(record.hostHistory[i]));
     return entries;

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -54,14 +55,60 @@ int FigureLineOffset(const ScreenBuffer& s, int anchorLine) {
     return s.LinePosition(s.viewTop) - s.LinePosition(anchorLine);
 }
 
+namespace {
+
+// Host coordinates are any 32-bit values; they are placed in 64 bits and held
+// to a range far outside any window, where nothing overflows (not even twice
+// a radius inside a rectangle) and what lies beyond stays out of sight.
+constexpr int64_t kCoordinateLimit = 1 << 20;
+
+int Held(int64_t v) { return static_cast<int>(std::clamp(v, -kCoordinateLimit, kCoordinateLimit)); }
+
+// A line is cut to the held range rather than having its ends moved, so the
+// part in the window keeps its slope. False when nothing of it is left.
+bool CutLine(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
+    const auto inside = [](int64_t v) { return v >= -kCoordinateLimit && v <= kCoordinateLimit; };
+    if (inside(x1) && inside(y1) && inside(x2) && inside(y2)) return true;
+    const double dx = double(x2 - x1), dy = double(y2 - y1);
+    double t0 = 0, t1 = 1;
+    const double lim = double(kCoordinateLimit);
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(x1) + lim, lim - double(x1), double(y1) + lim, lim - double(y1)};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const double ox = double(x1), oy = double(y1);
+    x1 = std::llround(ox + t0 * dx);
+    y1 = std::llround(oy + t0 * dy);
+    x2 = std::llround(ox + t1 * dx);
+    y2 = std::llround(oy + t1 * dy);
+    return true;
+}
+
+}  // namespace
+
 QRect DrawFigure(QPainter& p, const Terminal& t, const PaintArea& a, const Figure& f, const QFont& font) {
     const ScreenBuffer& s = t.screen();
     QRect clip(0, a.textTop, a.cellWidth * s.winCols, a.cellHeight * s.winRows);
-    int dx = -s.hScroll * a.cellWidth;
-    int dy = a.textTop - FigureLineOffset(s, f.anchorLine) * a.cellHeight;
+    const int64_t dx = -int64_t(s.hScroll) * a.cellWidth;
+    const int64_t dy = a.textTop - int64_t(FigureLineOffset(s, f.anchorLine)) * a.cellHeight;
     QColor colour = ToQColor(PaletteColour(t.config(), f.colour > 15 ? 7 : f.colour));
-    auto X = [&](int x) { return x + dx; };
-    auto Y = [&](int y) { return y + dy; };
+    auto X = [&](int64_t x) { return Held(x + dx); };
+    auto Y = [&](int64_t y) { return Held(y + dy); };
+    // The square around a centre, from (x - r, y - r) to (x + r, y + r).
+    auto Square = [&] {
+        const int64_t r = f.radius;
+        const int left = X(int64_t(f.x) - r), top = Y(int64_t(f.y) - r);
+        const int right = X(int64_t(f.x) + r), bottom = Y(int64_t(f.y) + r);
+        return QRect(left, top, right - left, bottom - top);
+    };
 
     p.save();
     p.setClipRect(clip, Qt::IntersectClip);
@@ -74,10 +121,14 @@ QRect DrawFigure(QPainter& p, const Terminal& t, const PaintArea& a, const Figur
         p.drawPoint(X(f.x), Y(f.y));
         touched = QRect(X(f.x), Y(f.y), 1, 1);
         break;
-    case FigureType::Line:
-        p.drawLine(X(f.x), Y(f.y), X(f.x2), Y(f.y2));
-        touched = QRect(QPoint(X(f.x), Y(f.y)), QPoint(X(f.x2), Y(f.y2))).normalized();
+    case FigureType::Line: {
+        int64_t x1 = f.x + dx, y1 = f.y + dy, x2 = f.x2 + dx, y2 = f.y2 + dy;
+        if (!CutLine(x1, y1, x2, y2)) break;
+        const QPoint from(Held(x1), Held(y1)), to(Held(x2), Held(y2));
+        p.drawLine(from, to);
+        touched = QRect(from, to).normalized();
         break;
+    }
     case FigureType::Rectangle:
         touched = QRect(QPoint(X(f.x), Y(f.y)), QPoint(X(f.x2) - 1, Y(f.y2) - 1)).normalized();
         p.drawRect(touched.adjusted(0, 0, -1, -1));
@@ -95,25 +146,30 @@ QRect DrawFigure(QPainter& p, const Terminal& t, const PaintArea& a, const Figur
         break;
     }
     case FigureType::Circle:
-        touched = QRect(X(f.x - f.radius), Y(f.y - f.radius), 2 * f.radius, 2 * f.radius);
+        touched = Square();
         p.drawEllipse(touched);
         break;
     case FigureType::FilledSector: {
-        touched = QRect(X(f.x - f.radius), Y(f.y - f.radius), 2 * f.radius, 2 * f.radius);
+        touched = Square();
         p.setBrush(colour);
         // Angles counter-clockwise from three o'clock, as the radial points say.
-        int start = f.x2, end = f.y2;
-        int span = ((end - start) % 360 + 360) % 360;
+        const int64_t start = f.x2, end = f.y2;
+        int64_t span = ((end - start) % 360 + 360) % 360;
         if (span == 0 && end != start) span = 360;
-        p.drawPie(touched, start * 16, span * 16);
+        p.drawPie(touched, static_cast<int>((start % 360) * 16), static_cast<int>(span * 16));
         break;
     }
     case FigureType::Picture: {
         QImage image = PictureToImage(f.picture);
-        if (!image.isNull()) {
-            p.drawImage(QPoint(X(f.x), Y(f.y)), image);
-            touched = QRect(QPoint(X(f.x), Y(f.y)), image.size());
-        }
+        if (image.isNull()) break;
+        // Placed exactly when any of it can show; then it lies within reach of int.
+        const int64_t left = f.x + dx, top = f.y + dy;
+        if (left + image.width() <= clip.left() || left > clip.right() || top + image.height() <= clip.top() ||
+            top > clip.bottom())
+            break;
+        const QPoint at(static_cast<int>(left), static_cast<int>(top));
+        p.drawImage(at, image);
+        touched = QRect(at, image.size());
         break;
     }
     }

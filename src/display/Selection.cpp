@@ -388,12 +388,17 @@ std::string Selection::SelectionText() const {
         const ByteRange bytes = SelectedBytes(row);
         const uint8_t* chars = s.Chars(s.LineIndex(row));
         bool gave = false;
+        const std::size_t rowStart = out.size();
         for (int i = bytes.first; i < bytes.end; ++i) {
             if (chars[i] == 0) continue;
             out += static_cast<char>(chars[i]);
             gave = true;
         }
-        if (row != last && (gave || m_selectionKind == kBlockSelection)) out += '\r';
+        // Other programs expect lines without the row's trailing blanks, ended by LF.
+        std::size_t kept = out.size();
+        while (kept > rowStart && out[kept - 1] == ' ') --kept;
+        out.resize(kept);
+        if (row != last && (gave || m_selectionKind == kBlockSelection)) out += '\n';
     }
     return out;
 }

@@ -118,8 +118,14 @@ bool SelectionController::ClipboardHasText() const {
 int SelectionController::TextTop() const { return m_view ? m_view->area().textTop : 0; }
 
 bool SelectionController::eventFilter(QObject* watched, QEvent* event) {
+    // Only mouse events are looked at: a view being destroyed still sends
+    // others, when it is no longer a TerminalView that m_view may name.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
     if (watched != m_view) return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);

@@ -229,9 +229,11 @@ void TerminalView::StoreRingView(const RingView& v) {
 }
 
 void TerminalView::UpdateScrollBars() {
+    m_barsPending = false;
     const ScreenBuffer& s = m_terminal.screen();
     m_updatingBars = true;
-    m_vBar->setRange(0, std::max(0, s.ringLines - s.winRows));
+    // Over the lines in use: the ring grows as lines scroll off.
+    m_vBar->setRange(0, std::max(0, s.HistoryLines() + s.rows - s.winRows));
     m_vBar->setPageStep(std::max(1, s.winRows));
     m_vBar->setValue(VerticalScrollPosition(CurrentRingView()));
     m_vBar->setSliderPosition(m_vBar->value());
@@ -250,6 +252,7 @@ void TerminalView::OnVerticalScroll(ScrollCode code, int position) {
     }
     StoreRingView(v);
     ShowChanges();  // the terminal marked the whole window
+    UpdateScrollBars();
 }
 
 void TerminalView::OnHorizontalScroll(ScrollCode code, int position) {
@@ -260,6 +263,7 @@ void TerminalView::OnHorizontalScroll(ScrollCode code, int position) {
     }
     StoreRingView(v);
     ShowChanges();  // the terminal marked the whole window
+    UpdateScrollBars();
 }
 
 void TerminalView::CheckScreenSize() {
@@ -322,7 +326,10 @@ void TerminalView::ShowChanges() {
         DrawNewFigures();
         dirty += rect();
     }
-    UpdateScrollBars();
+    // While data streams in the bars follow once a frame: each new range
+    // repaints the text beneath them.
+    if (m_frameTimer.isActive()) m_barsPending = true;
+    else UpdateScrollBars();
     if (!dirty.isEmpty()) RequestRepaint(dirty);
 }
 
@@ -357,6 +364,7 @@ void TerminalView::RequestRepaint(const QRegion& region) {
 }
 
 void TerminalView::OnFrame() {
+    if (m_barsPending) UpdateScrollBars();
     if (m_dirty.isEmpty()) return;
     update(m_dirty);
     m_dirty = QRegion();
@@ -365,6 +373,7 @@ void TerminalView::OnFrame() {
 
 void TerminalView::FlushRepaint() {
     m_frameTimer.stop();
+    if (m_barsPending) UpdateScrollBars();
     if (!m_dirty.isEmpty()) repaint(m_dirty);
     m_dirty = QRegion();
     m_sinceFrame.restart();

@@ -115,6 +115,7 @@ private:
     QScrollBar* m_vBar = nullptr;
     QScrollBar* m_hBar = nullptr;
     bool m_updatingBars = false;
+    bool m_barsPending = false;  // data moved the scroll-back; the bars follow at the frame
 
     // Settings last applied.
     int m_appliedWidth = 0;

@@ -116,7 +116,7 @@ ViewRepaint OnVerticalScroll(RingView& v, ScrollCode code, int position) {
         if (v.historyFull)
             SetViewPosition(v, position);
         else
-            v.viewTop = std::clamp(position, 0, std::max(0, v.ringLines - v.winRows));
+            v.viewTop = std::clamp(position, 0, std::max(0, v.lastLine + 1 - v.winRows));  // lines in use
         return AfterMove(v, ViewRepaint::Full);
     case ScrollCode::Top:
         if (v.viewTop == oldest) return ViewRepaint::None;

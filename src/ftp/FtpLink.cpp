@@ -1,35 +1,98 @@
-// The FTP engine's sockets and files over Qt.
+// The FTP engine's sockets and files over Qt and POSIX.
 #include "ftp/FtpLink.h"
 
 #include "config/Messages.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lv {
 
 namespace {
+
 // A STOR step waits while this much is still queued on the data socket.
 constexpr qint64 kWriteBacklog = 64 * 1024;
+constexpr int kTickMs = 250;
+constexpr int kCloseGraceMs = 5000;
+
+QHostAddress Plain(const QHostAddress& address) {
+    bool v4 = false;
+    quint32 value = address.toIPv4Address(&v4);
+    if (v4) return QHostAddress(value);
+    QHostAddress copy = address;
+    copy.setScopeId({});
+    return copy;
 }
+
+// Lets queued bytes go out, then closes; the socket outlives its owner.
+void LetGo(QTcpSocket* socket) {
+    socket->disconnect();
+    socket->setParent(nullptr);
+    socket->flush();
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
+
+mode_t FileMode() {
+    static const mode_t mode = [] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// The one place a received file is created. It is written under a fresh
+// name beside the target (never through whatever stands at the target, a
+// symbolic link included) and renamed over it when complete.
+int CreateReceivedFile(const std::string& path, std::string& partPath) {
+    partPath = path + ".part-XXXXXX";
+    int fd = ::mkostemp(partPath.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::fchmod(fd, FileMode());
+    return fd;
+}
+
+}  // namespace
 
 FtpLink::FtpLink(FtpView& view, MessageSink& messages, QObject* parent)
     : QObject(parent), m_engine(*this, view, messages), m_messages(messages) {
     m_clock.start();
     m_stepTimer.setInterval(0);
     connect(&m_stepTimer, &QTimer::timeout, this, &FtpLink::Step);
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        m_engine.OnTick();
+        if (!m_control) m_tick.stop();
+    });
 }
 
 FtpLink::~FtpLink() {
     m_stepTimer.stop();
+    m_tick.stop();
     // The engine goes with us: no notifications reach it from here on.
-    for (QTcpSocket* socket : {m_data, m_control}) {
+    for (QTcpSocket* socket : {m_data, m_connecting}) {
         if (!socket) continue;
         socket->disconnect(this);
         socket->abort();
     }
+    if (m_control) LetGo(m_control);
+    m_control = nullptr;
+    CloseFile(false);
 }
 
 int64_t FtpLink::NowMs() { return m_clock.elapsed(); }
@@ -37,11 +100,14 @@ int64_t FtpLink::NowMs() { return m_clock.elapsed(); }
 bool FtpLink::ConnectControl(const std::string& host, uint16_t port) {
     CloseControl();
     m_control = new QTcpSocket(this);
+    m_controlUp = false;
     QTcpSocket* socket = m_control;
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
         if (socket != m_control) return;
-        m_peer = socket->peerAddress();
-        m_engine.OnControlConnected();
+        m_peer = Plain(socket->peerAddress());
+        m_peerRoute = socket->peerAddress();
+        m_controlUp = true;
+        m_engine.OnControlConnected(Plain(socket->localAddress()).protocol() == QAbstractSocket::IPv6Protocol);
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (socket == m_control) ControlReadable();
@@ -51,8 +117,7 @@ bool FtpLink::ConnectControl(const std::string& host, uint16_t port) {
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
         if (socket != m_control) return;
-        bool neverConnected = m_peer.isNull();
-        if (error != QAbstractSocket::RemoteHostClosedError && neverConnected) {
+        if (error != QAbstractSocket::RemoteHostClosedError && !m_controlUp) {
             m_control = nullptr;
             socket->deleteLater();
             m_engine.OnControlFailed();
@@ -68,6 +133,7 @@ bool FtpLink::ConnectControl(const std::string& host, uint16_t port) {
     });
     m_peer.clear();
     socket->connectToHost(QString::fromStdString(host), port);
+    m_tick.start();
     return true;
 }
 
@@ -88,32 +154,33 @@ void FtpLink::CloseControl() {
     if (!m_control) return;
     QTcpSocket* socket = m_control;
     m_control = nullptr;
-    socket->disconnectFromHost();
-    socket->deleteLater();
+    m_controlUp = false;
+    LetGo(socket);
 }
 
-bool FtpLink::OpenListener(uint32_t& address, uint16_t& port) {
+bool FtpLink::OpenListener(FtpEndpoint& local) {
     CloseListener();
     if (!m_control) return false;
-    // Only the interface that reaches the server; and IPv4, for PORT.
-    QHostAddress local = m_control->localAddress();
-    bool ok = false;
-    quint32 v4 = local.toIPv4Address(&ok);
-    if (!ok) {
+    // Only the interface that reaches the server (a link-local one keeps its scope).
+    QHostAddress address = m_control->localAddress();
+    bool v4 = false;
+    quint32 value = address.toIPv4Address(&v4);
+    if (v4) address = QHostAddress(value);
+    if (address.isNull()) {
         m_messages.ShowMessage("Error Message", "Can't get local IP address", MessageIcon::Exclamation);
         return false;
     }
     m_listener = new QTcpServer(this);
     m_listener->setMaxPendingConnections(5);
-    if (!m_listener->listen(QHostAddress(v4), 0)) {
-        m_messages.ShowMessage("Error Message", m_listener->errorString().toStdString(), MessageIcon::Exclamation);
+    if (!m_listener->listen(address, 0)) {
         delete m_listener;
         m_listener = nullptr;
         return false;
     }
     connect(m_listener, &QTcpServer::newConnection, this, &FtpLink::Accept);
-    address = v4;
-    port = m_listener->serverPort();
+    local.ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    local.address = Plain(address).toString().toStdString();
+    local.port = m_listener->serverPort();
     return true;
 }
 
@@ -128,28 +195,59 @@ void FtpLink::Accept() {
     if (!m_listener) return;
     while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
         // Only the server we logged in to may bring or take our data.
-        if (m_data || socket->peerAddress().toIPv4Address() != m_peer.toIPv4Address()) {
+        if (m_data || Plain(socket->peerAddress()) != m_peer) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        m_data = socket;
         socket->setParent(this);  // outlives the listener
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket == m_data) DataReadable();
-        });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-            if (socket == m_data && m_engine.transferState() == 0) WantSendSteps();
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (socket == m_data) DataClosed();
-        });
         CloseListener();
-        m_engine.OnDataAccepted();
-        if (socket->state() != QAbstractSocket::ConnectedState) DataClosed();
-        else if (socket->bytesAvailable() > 0) DataReadable();
+        TakeData(socket);
         return;
     }
+}
+
+bool FtpLink::ConnectData(uint16_t port) {
+    if (m_peer.isNull() || m_data) return false;
+    if (m_connecting) {
+        m_connecting->disconnect(this);
+        m_connecting->abort();
+        m_connecting->deleteLater();
+    }
+    auto* socket = new QTcpSocket(this);
+    m_connecting = socket;
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        if (socket != m_connecting) return;
+        m_connecting = nullptr;
+        socket->disconnect(this);
+        TakeData(socket);
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+        if (socket != m_connecting) return;
+        m_connecting = nullptr;
+        socket->deleteLater();
+        m_engine.OnDataFailed();
+    });
+    // The server's own address, whatever its reply named.
+    socket->connectToHost(m_peerRoute, port);
+    return true;
+}
+
+void FtpLink::TakeData(QTcpSocket* socket) {
+    m_data = socket;
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (socket == m_data) DataReadable();
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+        if (socket == m_data && m_engine.transferState() == 0) WantSendSteps();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket == m_data) DataClosed();
+    });
+    m_engine.OnDataAccepted();
+    if (socket != m_data) return;
+    if (socket->state() != QAbstractSocket::ConnectedState) DataClosed();
+    else if (socket->bytesAvailable() > 0) DataReadable();
 }
 
 void FtpLink::DataReadable() {
@@ -174,9 +272,16 @@ int FtpLink::SendData(const uint8_t* bytes, size_t count) {
 }
 
 void FtpLink::CloseData() {
+    if (m_connecting) {
+        m_connecting->disconnect(this);
+        m_connecting->abort();
+        m_connecting->deleteLater();
+        m_connecting = nullptr;
+    }
     if (!m_data) return;
     QTcpSocket* socket = m_data;
     m_data = nullptr;
+    socket->disconnect(this);
     // Queued bytes still go out before the close.
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();
@@ -184,44 +289,49 @@ void FtpLink::CloseData() {
 }
 
 bool FtpLink::OpenRead(const std::string& path) {
-    m_writeFile.reset();
-    m_readFile = std::make_unique<QFile>(QString::fromStdString(path));
-    if (!m_readFile->open(QIODevice::ReadOnly)) {
-        m_readFile.reset();
-        return false;
-    }
-    return true;
+    CloseFile(false);
+    m_readFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return m_readFd >= 0;
 }
 
 bool FtpLink::OpenWrite(const std::string& path) {
-    m_readFile.reset();
-    // Written beside the target and renamed over it only when complete.
-    m_writeFile = std::make_unique<QSaveFile>(QString::fromStdString(path));
-    if (!m_writeFile->open(QIODevice::WriteOnly)) {
-        m_writeFile.reset();
-        return false;
-    }
+    CloseFile(false);
+    m_writeFd = CreateReceivedFile(path, m_partPath);
+    if (m_writeFd < 0) return false;
+    m_writePath = path;
     return true;
 }
 
 long FtpLink::ReadFile(uint8_t* buffer, size_t capacity) {
-    if (!m_readFile) return -1;
-    return static_cast<long>(m_readFile->read(reinterpret_cast<char*>(buffer), static_cast<qint64>(capacity)));
+    if (m_readFd < 0) return -1;
+    for (;;) {
+        ssize_t n = ::read(m_readFd, buffer, capacity);
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
 }
 
 bool FtpLink::WriteFile(const uint8_t* bytes, size_t count) {
-    if (!m_writeFile) return false;
-    return m_writeFile->write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count)) ==
-           static_cast<qint64>(count);
+    if (m_writeFd < 0) return false;
+    while (count > 0) {
+        ssize_t n = ::write(m_writeFd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void FtpLink::CloseFile(bool keep) {
-    if (m_writeFile) {
-        if (keep) m_writeFile->commit();
-        else m_writeFile->cancelWriting();
-    }
-    m_writeFile.reset();
-    m_readFile.reset();
+    if (m_readFd >= 0) ::close(m_readFd);
+    m_readFd = -1;
+    if (m_writeFd < 0) return;
+    bool ok = ::close(m_writeFd) == 0;
+    m_writeFd = -1;
+    // rename() replaces a link standing at the target; it never follows it.
+    if (keep && ok && ::rename(m_partPath.c_str(), m_writePath.c_str()) == 0) return;
+    ::unlink(m_partPath.c_str());
+    if (keep) m_messages.ShowMessage("Error Message", "Can't write to received file", MessageIcon::Exclamation);
 }
 
 void FtpLink::WantSendSteps() {

@@ -1,6 +1,7 @@
 // The FTP engine on real sockets and files: the control connection, the
-// active-mode data listener on the control connection's local address, and
-// the send steps of a STOR paced by the socket's write buffer.
+// data connection (a listener on the control connection's local address, or
+// a connection to the server's passive port), local files by their bytes,
+// and the send steps of a STOR paced by the socket's write buffer.
 #pragma once
 
 #include "ftp/FtpEngine.h"
@@ -10,10 +11,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <memory>
-
-class QFile;
-class QSaveFile;
 class QTcpServer;
 class QTcpSocket;
 
@@ -23,6 +20,7 @@ class FtpLink final : public QObject, public FtpHost {
     Q_OBJECT
 public:
     FtpLink(FtpView& view, MessageSink& messages, QObject* parent = nullptr);
+    // A QUIT already sent still reaches the server.
     ~FtpLink() override;
 
     FtpEngine& engine() { return m_engine; }
@@ -32,8 +30,9 @@ public:
     bool ConnectControl(const std::string& host, uint16_t port) override;
     int SendControl(std::string_view line) override;
     void CloseControl() override;
-    bool OpenListener(uint32_t& address, uint16_t& port) override;
+    bool OpenListener(FtpEndpoint& local) override;
     void CloseListener() override;
+    bool ConnectData(uint16_t port) override;
     int SendData(const uint8_t* bytes, size_t count) override;
     void CloseData() override;
     bool OpenRead(const std::string& path) override;
@@ -50,6 +49,7 @@ signals:
 private:
     void ControlReadable();
     void Accept();
+    void TakeData(QTcpSocket* socket);
     void DataReadable();
     void DataClosed();
     void Step();
@@ -60,10 +60,16 @@ private:
     QTcpSocket* m_control = nullptr;
     QTcpServer* m_listener = nullptr;
     QTcpSocket* m_data = nullptr;
-    QHostAddress m_peer;
-    std::unique_ptr<QFile> m_readFile;
-    std::unique_ptr<QSaveFile> m_writeFile;
+    QTcpSocket* m_connecting = nullptr;  // a passive data connection on its way
+    QHostAddress m_peer;       // the server, for comparing
+    QHostAddress m_peerRoute;  // the same with its scope, for connecting
+    bool m_controlUp = false;
+    int m_readFd = -1;
+    int m_writeFd = -1;
+    std::string m_writePath;  // the file a receive becomes
+    std::string m_partPath;   // where it is written until complete
     QTimer m_stepTimer;
+    QTimer m_tick;
 };
 
 }  // namespace lv

@@ -22,7 +22,7 @@ int PrinterIdOf(int printerPort) {
 
 PrintEngine::PrintEngine(ConfigRecord& config, MessageSink& messages, PrinterDevices& devices,
                          PrintFileReader& files, PrintEngineHost& host)
-    : m_config(config), m_messages(messages), m_devices(devices), m_files(files), m_host(host) {}
+    : m_config(config), m_messages(messages), m_fileMessages(messages), m_devices(devices), m_files(files), m_host(host) {}
 
 PrintEngine::~PrintEngine() {
     StopPrintEngine();
@@ -40,7 +40,7 @@ void PrintEngine::StartPrintEngine() {
         auto& p = m_printers[static_cast<std::size_t>(i)];
         p = std::make_unique<ThaiPrinter>();
         p->SetInitText(m_initText);
-        p->Load(m_config, i, m_files, m_messages);
+        p->Load(m_config, i, m_files, m_fileMessages);
     }
     m_selected = m_config.printerPort < kPrinterEntries ? m_printers[m_config.printerPort].get() : nullptr;
 }
@@ -69,6 +69,9 @@ void PrintEngine::ClosePrinter() {
 
 bool PrintEngine::ApplyPrinterSettings(int mode, int printerPort) {
     if (m_mode == kPrintController) m_host.LeavePrinterController();
+    // What auto print or the printer controller queued goes out before the
+    // mode changes: a wait may hold off the next tick for a long time.
+    if (m_started && mode != m_mode && (m_mode == kPrintAuto || m_mode == kPrintController)) PrintBufferFlush();
 
     const int id = PrinterIdOf(printerPort);
     const std::string fileName = FieldText(m_config.printFile);
@@ -101,7 +104,7 @@ bool PrintEngine::ApplyPrinterSettings(int mode, int printerPort) {
 
     if (id != kPrinterNone && m_started) {
         m_selected = m_printers[static_cast<std::size_t>(printerPort)].get();
-        m_selected->Load(m_config, printerPort, m_files, m_messages);
+        m_selected->Load(m_config, printerPort, m_files, m_fileMessages);
     } else if (id == kPrinterNone) {
         m_selected = nullptr;
     }

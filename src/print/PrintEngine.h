@@ -4,18 +4,19 @@
 // through PrinterDevices and written through PrinterSink.
 #pragma once
 
+#include "config/Messages.h"
 #include "print/PrintFiles.h"
 #include "print/ThaiPrinter.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace lv {
 
 struct ConfigRecord;
-class MessageSink;
 
 // Printer identifiers: `PortId` for the ports, then FILE and NONE.
 enum PrinterId : int {
@@ -79,6 +80,21 @@ enum class PrintByteCode : uint8_t { Host, Tis };
 
 enum class TimerCheckResult { Idle, Printed, FlushFailed, PrinterGone };
 
+// Shows each distinct text once: the five printer entries mostly share one
+// code file, and its problem is told once, not per entry.
+class OnceMessageSink final : public MessageSink {
+public:
+    explicit OnceMessageSink(MessageSink& inner) : m_inner(inner) {}
+    void ShowStringMessage(int id) override { m_inner.ShowStringMessage(id); }
+    void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
+        if (m_shown.insert(text).second) m_inner.ShowMessage(title, text, icon);
+    }
+
+private:
+    MessageSink& m_inner;
+    std::set<std::string> m_shown;
+};
+
 class PrintEngine final : private PrinterWriter {
 public:
     PrintEngine(ConfigRecord& config, MessageSink& messages, PrinterDevices& devices, PrintFileReader& files,
@@ -129,6 +145,7 @@ private:
 
     ConfigRecord& m_config;
     MessageSink& m_messages;
+    OnceMessageSink m_fileMessages;  // code-file problems
     PrinterDevices& m_devices;
     PrintFileReader& m_files;
     PrintEngineHost& m_host;

@@ -1,6 +1,7 @@
 // Reading and checking the printer's code files and initialisation text.
 #include "print/PrintFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -39,6 +40,40 @@ PrintFileReader::Status FolderFileReader::ReadFile(const std::string& name, std:
     return Status::Read;
 }
 
+PrinterDataFileReader::PrinterDataFileReader(std::vector<std::string> codeFolders)
+    : m_codeFolders(std::move(codeFolders)) {}
+
+PrintFileReader::Status PrinterDataFileReader::ReadFile(const std::string& name, std::size_t limit,
+                                                        std::vector<uint8_t>& bytes) {
+    if (name == kInitFileName) return FolderFileReader().ReadFile(name, limit, bytes);
+    for (const std::string& folder : m_codeFolders) {
+        if (folder.empty()) continue;
+        const Status status = FolderFileReader(folder).ReadFile(name, limit, bytes);
+        if (status != Status::Missing) return status;
+    }
+    bytes.clear();
+    return Status::Missing;
+}
+
+std::vector<std::string> DefaultPrinterDataFolders() {
+    std::vector<std::string> folders;
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string program(exe, static_cast<std::size_t>(n));
+        const std::size_t slash = program.rfind('/');
+        if (slash != std::string::npos) {
+            const std::string folder = slash == 0 ? "/" : program.substr(0, slash);
+            folders.push_back(folder);
+            folders.push_back(folder + "/../share/lanvista");
+        }
+    }
+#ifdef LANVISTA_DATA_DIR
+    folders.push_back(LANVISTA_DATA_DIR);
+#endif
+    return folders;
+}
+
 CodeTable IdentityCodeTable() {
     CodeTable t{};
     for (int i = 0; i < kCodeTableSize; ++i) t[static_cast<std::size_t>(i)] = static_cast<uint8_t>(128 + i);
@@ -51,37 +86,18 @@ CodeFileResult LoadCodeTable(PrintFileReader& files, int printCode, CodeTable& t
     const char* name = CodeFileName(printCode);
     if (!name) return CodeFileResult::Missing;
     std::vector<uint8_t> bytes;
-    // One byte more than a table, to tell an exact file from a long one.
-    switch (files.ReadFile(name, kCodeTableSize + 1, bytes)) {
+    switch (files.ReadFile(name, kCodeTableSize, bytes)) {
     case PrintFileReader::Status::Missing: return CodeFileResult::Missing;
     case PrintFileReader::Status::Unreadable:
         problem = std::string("The printer code file ") + name + " cannot be read; Thai text is printed unconverted.";
         return CodeFileResult::Unreadable;
     case PrintFileReader::Status::Read: break;
     }
-    if (bytes.size() != kCodeTableSize) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "The printer code file %s is damaged: it holds %s bytes where 128 are expected; Thai text is "
-                      "printed unconverted.",
-                      name, bytes.size() > kCodeTableSize ? "more than 128" : std::to_string(bytes.size()).c_str());
-        problem = text;
-        return CodeFileResult::WrongSize;
-    }
-    // A control code in place of a glyph would send printer commands with every Thai letter.
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] < 0x20 || bytes[i] == 0x7F) {
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          "The printer code file %s is damaged: entry %zu (byte 0x%02X) is a control code; Thai text "
-                          "is printed unconverted.",
-                          name, i, static_cast<unsigned>(128 + i));
-            problem = text;
-            return CodeFileResult::ControlCode;
-        }
-    }
-    for (std::size_t i = 0; i < bytes.size(); ++i) table[i] = bytes[i];
-    return CodeFileResult::Loaded;
+    std::copy(bytes.begin(), bytes.end(), table.begin());
+    if (bytes.size() == kCodeTableSize) return CodeFileResult::Loaded;
+    problem = std::string("The printer code file ") + name + " holds only " + std::to_string(bytes.size()) +
+              " of its 128 bytes; the Thai letters it does not cover are printed unconverted.";
+    return CodeFileResult::Short;
 }
 
 std::string ReadInitText(PrintFileReader& files) {

@@ -38,14 +38,35 @@ private:
     std::string m_folder;
 };
 
+// The printer's data files as the program finds them: the code files beside
+// the program, then in the installed data folder (never the current folder,
+// which depends on where the program was started); "Initprn.cmd" in the
+// current folder.
+class PrinterDataFileReader final : public PrintFileReader {
+public:
+    // codeFolders are tried in order; a file missing in one is looked for in the next.
+    explicit PrinterDataFileReader(std::vector<std::string> codeFolders);
+    Status ReadFile(const std::string& name, std::size_t limit, std::vector<uint8_t>& bytes) override;
+    const std::vector<std::string>& codeFolders() const { return m_codeFolders; }
+
+private:
+    std::vector<std::string> m_codeFolders;
+};
+
+// The folder of the running program, its "../share/lanvista", and the
+// data folder it was built for.
+std::vector<std::string> DefaultPrinterDataFolders();
+
 using CodeTable = std::array<uint8_t, kCodeTableSize>;
 CodeTable IdentityCodeTable();
 
-enum class CodeFileResult { Loaded, Missing, WrongSize, ControlCode, Unreadable };
+enum class CodeFileResult { Loaded, Missing, Short, Unreadable };
 
-// Loads the table of a print code. Anything but Loaded leaves the identity
-// table; problem is then the text to show (empty for a missing file, which
-// is the normal case of a printer without its own code file).
+// Loads the table of a print code from the first 128 bytes of its file; what
+// follows them is not looked at, and every byte value is taken. A short file
+// fills the entries it holds. Only a missing or unreadable file leaves the
+// identity table. problem is the text to show (empty for a missing file,
+// which is the normal case of a printer without its own code file).
 CodeFileResult LoadCodeTable(PrintFileReader& files, int printCode, CodeTable& table, std::string& problem);
 
 // The initialisation text: at most kInitTextMax bytes, empty when there is no file.

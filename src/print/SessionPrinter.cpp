@@ -10,7 +10,7 @@ namespace lv {
 namespace {
 
 std::unique_ptr<PrintFileReader> OwnReader(PrintFileReader* files) {
-    return files ? nullptr : std::make_unique<FolderFileReader>();
+    return files ? nullptr : std::make_unique<PrinterDataFileReader>(DefaultPrinterDataFolders());
 }
 
 // Straight through the converter, for the current line.
@@ -66,7 +66,6 @@ void SessionPrinter::LeaveAutoMode() {
 }
 
 bool SessionPrinter::AutoPrintByte(uint8_t byte) {
-    // The data path asks once per batch; the mode may have ended inside it.
     if (!AutoPrintOn()) return true;
     if (m_engine.PrintBufferAdd(byte, PrintByteCode::Host)) return true;
     LeaveAutoMode();

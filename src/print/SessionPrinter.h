@@ -39,7 +39,7 @@ class Terminal;
 class SessionPrinter final : public PrinterOutput, private PrintEngineHost {
 public:
     // files: where "Initprn.cmd" and the code files are read; null for the
-    // current directory.
+    // program's own places (PrinterDataFileReader).
     SessionPrinter(ConfigRecord& config, MessageSink& messages, PrinterDevices& devices,
                    PrintFileReader* files = nullptr);
     ~SessionPrinter() override;

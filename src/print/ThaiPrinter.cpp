@@ -148,8 +148,10 @@ bool ThaiPrinter::ClassifyEscP(uint8_t b, PrinterWriter& out, bool& handled) {
             handled = false;
             return true;
         }
-        m_escStored = m_column < kLastColumn;
-        Pass(b);
+        m_escColumn = m_column + 1;
+        m_escPassedBefore = m_passedColumns;
+        m_escStored = true;
+        SequencePass(b);
         m_esc = EscState::Escape;
         return true;
     case EscState::Escape:
@@ -177,12 +179,12 @@ bool ThaiPrinter::OnEscapeLetter(uint8_t b, PrinterWriter& out) {
     };
     switch (b) {
     case '2':  // 1/6 inch
-        Pass(b);
+        SequencePass(b);
         SetHeight(60);
         m_heightIn360 = false;
         return true;
     case '0':  // 1/8 inch
-        Pass(b);
+        SequencePass(b);
         SetHeight(45);
         m_heightIn360 = false;
         return true;
@@ -190,7 +192,7 @@ bool ThaiPrinter::OnEscapeLetter(uint8_t b, PrinterWriter& out) {
     case '+':
     case '!':
     case '-':
-        Pass(b);
+        SequencePass(b);
         expect(b, 1);
         return true;
     case 'C':
@@ -200,13 +202,12 @@ bool ThaiPrinter::OnEscapeLetter(uint8_t b, PrinterWriter& out) {
         // Printer reset on the first line only; the others get zero bytes.
         m_spacingScaled = false;
         m_heightIn360 = false;
-        const int escColumn = m_column;
-        if (!m_escStored || !Advance()) return true;
-        for (int i = 1; i < LineCount(); ++i) At(i, escColumn) = 0;
+        if (!SequenceColumn()) return true;
+        for (int i = 1; i < LineCount(); ++i) At(i, m_escColumn) = 0;
         for (int i = 0; i < LineCount(); ++i) At(i, m_column) = i == 0 ? '@' : 0;
         ++m_passedColumns;
         for (char c : m_initText) {
-            if (!Advance()) break;
+            if (!SequenceColumn()) break;
             for (int i = 0; i < LineCount(); ++i) At(i, m_column) = i == 0 ? static_cast<uint8_t>(c) : 0;
             ++m_passedColumns;
         }
@@ -233,7 +234,7 @@ bool ThaiPrinter::OnEscapeLetter(uint8_t b, PrinterWriter& out) {
         return true;
     }
     default:
-        Pass(b);
+        SequencePass(b);
         if (OneParameter(b)) expect(0, 1);
         if (TwoParameters(b)) expect(0, 2);
         return true;
@@ -248,7 +249,7 @@ void ThaiPrinter::OnParam(uint8_t n) {
         const bool in360 = m_escLetter == '+';
         SetHeight(in360 ? n : 2 * n);
         m_heightIn360 = in360;
-        if (!Advance()) return;
+        if (!SequenceColumn()) return;
         for (int i = 0; i < lines; ++i) At(i, m_column) = ByteValue(GapAfter(i, n, in360));
         ++m_passedColumns;
         return;
@@ -256,8 +257,8 @@ void ThaiPrinter::OnParam(uint8_t n) {
     case 'C': {
         if (n == 0) {
             // ESC C 0 n: page length in inches, passed as it is.
-            Pass('C');
-            Pass(0);
+            SequencePass('C');
+            SequencePass(0);
             m_escLetter = 0;
             m_escRemaining = 2;  // counted down once for this byte
             return;
@@ -265,26 +266,26 @@ void ThaiPrinter::OnParam(uint8_t n) {
         // Page length in lines: every physical line gets the full text-line
         // height first, so that the printer counts text lines.
         const int height = m_heightIn360 ? m_height360 : LineSpacing() + UpperSpacing() + LowerSpacing();
-        Pass(m_heightIn360 ? '+' : '3');
-        Pass(ByteValue(height));
+        SequencePass(m_heightIn360 ? '+' : '3');
+        SequencePass(ByteValue(height));
         for (uint8_t first : {kEsc, static_cast<uint8_t>('C'), n}) {
-            if (!Advance()) return;
+            if (!SequenceColumn()) return;
             for (int i = 0; i < lines; ++i) At(i, m_column) = i == 0 ? first : 0;
             ++m_passedColumns;
         }
         return;
     }
     case '!':  // no underline on the lines of marks
-        if (!Advance()) return;
+        if (!SequenceColumn()) return;
         for (int i = 0; i < lines; ++i) At(i, m_column) = i == BaseLine() ? n : static_cast<uint8_t>(n & 0x7F);
         ++m_passedColumns;
         return;
     case '-':  // underline on the base line only
-        if (!Advance()) return;
+        if (!SequenceColumn()) return;
         for (int i = 0; i < lines; ++i) At(i, m_column) = i == BaseLine() ? n : 0;
         ++m_passedColumns;
         return;
-    default: Pass(n); return;
+    default: SequencePass(n); return;
     }
 }
 
@@ -371,6 +372,22 @@ void ThaiPrinter::EnsureColumn() {
 
 void ThaiPrinter::Pass(uint8_t b) {
     if (!Advance()) return;
+    for (int i = 0; i < 4; ++i) At(i, m_column) = b;
+    ++m_passedColumns;
+}
+
+bool ThaiPrinter::SequenceColumn() {
+    if (!m_escStored) return false;
+    if (Advance()) return true;
+    // No room for the rest: the sequence leaves the line altogether.
+    m_column = m_escColumn - 1;
+    m_passedColumns = m_escPassedBefore;
+    m_escStored = false;
+    return false;
+}
+
+void ThaiPrinter::SequencePass(uint8_t b) {
+    if (!SequenceColumn()) return;
     for (int i = 0; i < 4; ++i) At(i, m_column) = b;
     ++m_passedColumns;
 }

@@ -81,6 +81,10 @@ private:
     bool Advance();             // a new column, blank on every line; false when full
     void EnsureColumn();        // column 0 when nothing is composed yet
     void Pass(uint8_t b);       // a control byte at a new column on every line
+    // Within an ESC sequence: a new column, or, when the line is full, the
+    // whole sequence taken back off the line (no line keeps a lone ESC).
+    bool SequenceColumn();
+    void SequencePass(uint8_t b);
     void PadTo(int columns);    // blanks until the next new column is `columns`
     void ClearComposition();
 
@@ -127,7 +131,9 @@ private:
     EscState m_esc = EscState::Normal;
     uint8_t m_escLetter = 0;
     int m_escRemaining = 0;
-    bool m_escStored = false;
+    bool m_escStored = false;   // the sequence is on the line (it fitted so far)
+    int m_escColumn = -1;       // where its ESC went
+    int m_escPassedBefore = 0;  // m_passedColumns before it
     std::array<uint8_t, 3> m_imageHeader{};
     int m_imageHeaderCount = 0;
     long m_imageRemaining = 0;

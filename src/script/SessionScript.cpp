@@ -1,5 +1,6 @@
 // The script host over the runtime session and the headless transfer driver.
 #include "script/SessionScript.h"
+#include "shared/SessionRegistry.h"
 
 #include "config/ConfigRecord.h"
 #include "session/Session.h"
@@ -162,9 +163,12 @@ void SessionScriptHost::SetProgressMessages(bool on) {
 
 bool SessionScriptHost::OpenChannel(int medium) { return m_session.OpenChannel(medium); }
 
-// Without a session registry there is no other session to bring forward.
+// Headless (kovax-cli) the registry is asked directly: the window found
+// there raises itself.
 bool SessionScriptHost::BringSessionToFront(int index) {
-    return bringSessionToFront ? bringSessionToFront(index) : false;
+    if (bringSessionToFront) return bringSessionToFront(index);
+    SessionRegistry registry;
+    return registry.OpenSessionRegistry() && registry.PostToSessionAt(index, kBringToFrontMessage);
 }
 
 void SessionScriptHost::EchoText(std::string_view text) {

@@ -2,8 +2,10 @@
 // channel, the capture file and the one-second timer together.
 #include "session/Session.h"
 
+#include "config/FileReplace.h"
 #include "config/HostHistory.h"
 #include "session/SessionPrinting.h"
+#include "session/SessionPrintLink.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -62,6 +64,7 @@ Session::Session(QObject* parent)
     m_ownAdapter = std::make_unique<TerminalAdapter>(*m_ownTerminal, *m_data);
     m_terminal = m_ownAdapter.get();
     m_printing = std::make_unique<SessionPrinting>(*this);
+    m_printLink = std::make_unique<SessionPrintLink>(*this);
     m_tickSteps[static_cast<int>(TickStep::Watchdog)] = [this]() { m_channel->ConnectWatchdog(); };
     m_tickSteps[static_cast<int>(TickStep::Clock)] = [this]() { m_ui->RefreshStatusItem(6); };
     m_tickSteps[static_cast<int>(TickStep::AutoDisconnect)] = [this]() { AutoDisconnectTick(); };
@@ -77,6 +80,7 @@ Session::~Session() {
     m_printing.reset();
     if (m_channel) m_channel->CloseChannel(m_config->medium);
     m_channel.reset();
+    m_printLink.reset();
     m_terminal = nullptr;
     m_ownAdapter.reset();
     m_ownTerminal.reset();
@@ -86,7 +90,16 @@ void Session::SetUi(SessionUi* ui) { m_ui = ui ? ui : m_defaultUi.get(); }
 
 void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal ? terminal : m_ownAdapter.get(); }
 
-bool Session::StartTerminal() { return m_ownTerminal->Start(); }
+bool Session::StartTerminal() {
+    if (!m_ownTerminal->Start()) return false;
+    ReportWindowSize();
+    return true;
+}
+
+void Session::ReportWindowSize() {
+    const ScreenBuffer& s = m_ownTerminal->screen();
+    m_channel->telnet().SetWindowSize(s.columns, s.rows);
+}
 
 SessionPrinter& Session::printer() { return m_printing->printer(); }
 
@@ -121,6 +134,7 @@ void Session::ApplyDisplaySettings() {
 }
 
 void Session::ScreenGeometryChanged() {
+    ReportWindowSize();
     if (m_terminalHost) return m_terminalHost->ScreenGeometryChanged();
     m_ui->ScreenGeometryChanged();
 }
@@ -164,9 +178,12 @@ void Session::SaveConfiguration() {
     if (saveConfiguration) saveConfiguration();
 }
 
+// The host learns only about files of the download folder: any other name
+// (absolute, or climbing out with "..") does not exist for it.
 bool Session::FileReadable(const std::string& name) {
     if (m_terminalHost) return m_terminalHost->FileReadable(name);
-    return ::access(name.c_str(), R_OK) == 0;
+    const auto path = PathInFolder(FieldText(m_config->downloadDir), name);
+    return path && ::access(path->c_str(), R_OK) == 0;
 }
 
 bool Session::LoadConfiguration(const std::string& path) {
@@ -264,15 +281,18 @@ void Session::CloseConnectingWindow() {
 
 void Session::SerialChannelOpened() {
     if (m_terminal) m_terminal->SwitchScreen(1);
+    if (serverSessionShown) serverSessionShown(1);
 }
 
 void Session::SerialChannelClosed() {
     if (m_terminal) m_terminal->FreeSavedScreens();
+    if (serverSessionsEnded) serverSessionsEnded();
 }
 
 void Session::TelnetNegotiationStarted() {
     if (!m_config->autoConnect || m_config->connectDevice == kConnectDeviceAutoScan || autoConnectDone) return;
     if (!autoConnect) return;  // automatic connection is not part of this build
+    autoConnectDone = true;    // once per process, also when it fails
     if (!autoConnect()) {
         if (!m_ui->AskYesNo("Error Message", "Can't auto connect, Do you want to go on ?")) {
             m_ui->EndProgram();
@@ -281,11 +301,15 @@ void Session::TelnetNegotiationStarted() {
     } else if (!scriptPath.empty() && runScript) {
         runScript(scriptPath);
     }
-    autoConnectDone = true;
     m_ui->RefreshStatusItem(-1);
 }
 
 void Session::TelnetConnected() { ShowReplayOnce(); }
+
+int Session::PrintServerSessionCount() const { return m_printLink->SessionCount(); }
+bool Session::PrintServerLive() const { return m_printLink->ServerLive(); }
+void Session::OpenPrintLink() { m_printLink->Open(); }
+void Session::ClosePrintLink() { m_printLink->Close(); }
 
 void Session::TelnetGaveUp() { ShowReplayOnce(); }
 
@@ -308,6 +332,7 @@ void Session::CommandConnect() {
 bool Session::CommandDisconnect() {
     if (!m_ui->AskYesNo("Confirmation", "Do you really want to Disconnect?")) return false;
     if (m_terminal) m_terminal->EraseScreen();
+    m_ui->BatchDisplayed();  // the erased screen is painted at once
     m_config->online = 0;
     UpdateOnlineState();
     configSaved = false;
@@ -329,6 +354,11 @@ void Session::CommandClearCommunication() { m_data->DrainInput(medium()); }
 
 void Session::ChooseHistoryHost(int index) {
     if (index < 0 || index >= static_cast<int>(m_config->hostHistoryCount) || index >= kHostHistorySize) return;
+    if (FieldText(m_config->hostHistory[index]).empty()) return;
+    // A connection in use is not dropped without asking.
+    if (m_channel->channelUp && m_config->online &&
+        !m_ui->AskYesNo("Confirmation", "Do you really want to Disconnect?"))
+        return;
     SetFieldText(m_config->tcpHost, FieldText(m_config->hostHistory[index]));
     m_config->online = 1;
     m_config->medium = kTelnet;
@@ -338,6 +368,7 @@ void Session::ChooseHistoryHost(int index) {
 }
 
 void Session::AddHostToHistory(const std::string& host) {
+    if (host.empty()) return;  // a blank entry would be a blank File menu item
     if (lv::AddHostToHistory(*m_config, host) != HistoryChange::Unchanged) m_ui->HostHistoryChanged();
 }
 
@@ -405,6 +436,7 @@ void Session::AutoDisconnectTick() {
     ++disconnectTicks;
     if (disconnectTicks < (m_config->autoDisconnectDelay + 1) * 600) return;
     if (m_terminal) m_terminal->EraseScreen();
+    m_ui->BatchDisplayed();
     m_config->online = 0;
     UpdateOnlineState();
 }

@@ -27,6 +27,7 @@ namespace lv {
 class PrinterOutput;
 class SessionPrinter;
 class SessionPrinting;
+class SessionPrintLink;
 
 // What the session shows its bytes on: by default its own Terminal; tests
 // may put a recorder in its place.
@@ -118,6 +119,8 @@ public:
     // Communications, display, online state, printing and capture follow the
     // whole record (start-up, "&Load", "&Default").
     void ApplyConfiguration();
+    // The terminal's columns and rows go to a telnet host that asked for them.
+    void ReportWindowSize();
     // Filled by the window; kovax-cli leaves them empty.
     std::function<void()> applyDisplaySettings;
     std::function<void()> applyPrinterSettings;
@@ -128,6 +131,8 @@ public:
     SessionPrinter& printer();
     // Where the keyboard's print screen writes.
     PrinterOutput& printerOutput();
+    // The network session's link to the print server.
+    SessionPrintLink& printLink() { return *m_printLink; }
 
     // Channel operations.
     bool OpenChannel(int medium) { return m_channel->OpenChannel(medium); }
@@ -220,6 +225,9 @@ public:
     std::function<void(const std::string&)> setSendFileText;
     std::function<void()> openSendWindow;
     std::function<void()> saveConfiguration;
+    // Terminal-server sessions: screen n is shown / the serial channel closed.
+    std::function<void(int)> serverSessionShown;
+    std::function<void()> serverSessionsEnded;
 
 private:
     // ChannelHost
@@ -239,6 +247,10 @@ private:
     void WaitEnds() override { m_ui->WaitEnds(); }
     void TcpDataArrived() override { disconnectTicks = 0; }
     bool ConnectingWindowOpen() const override { return connectingWindowOpen; }
+    int PrintServerSessionCount() const override;
+    bool PrintServerLive() const override;
+    void OpenPrintLink() override;
+    void ClosePrintLink() override;
 
     // DataPathClient
     void InterpretByte(uint8_t byte) override;
@@ -285,6 +297,7 @@ private:
     std::unique_ptr<Channel> m_channel;
     std::unique_ptr<DataPath> m_data;
     std::unique_ptr<SessionPrinting> m_printing;
+    std::unique_ptr<SessionPrintLink> m_printLink;
     CaptureFile m_capture;
     QTimer* m_timer = nullptr;
     std::array<std::function<void()>, kTickStepCount> m_tickSteps;

@@ -6,6 +6,7 @@
 
 #include "config/Messages.h"
 #include "print/PrintPort.h"
+#include "print/SharedPrintPort.h"
 #include "print/SessionPrinter.h"
 
 namespace lv {
@@ -35,7 +36,9 @@ private:
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
 
     Session& m_session;
-    SystemPrinterDevices m_devices;
+    // Ports are shared with the other sessions that print on them.
+    SharedPortOpener m_ports;
+    SystemPrinterDevices m_devices{&m_ports};
     SessionPrinter m_printer;
 };
 

@@ -4,10 +4,29 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 
 namespace lv {
+namespace {
+
+// Esc closes the guide, as it closes a dialog.
+class GuideBrowser final : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QTextBrowser::keyPressEvent(event);
+    }
+};
+
+}  // namespace
 
 QString UserGuideFolder() {
     QDir app(QCoreApplication::applicationDirPath());
@@ -24,8 +43,8 @@ QString UserGuideFolder() {
     return {};
 }
 
-QWidget* OpenUserGuide(QWidget* parent) {
-    auto* browser = new QTextBrowser(parent);
+QWidget* OpenUserGuide(QWidget* parent, const QString& page) {
+    auto* browser = new GuideBrowser(parent);
     browser->setWindowFlag(Qt::Window);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setObjectName("UserGuide");
@@ -33,10 +52,12 @@ QWidget* OpenUserGuide(QWidget* parent) {
     browser->setOpenExternalLinks(true);
     browser->resize(760, 640);
     QString folder = UserGuideFolder();
+    QString file = folder + "/" + page;
+    if (!folder.isEmpty() && !QFileInfo::exists(file)) file = folder + "/index.md";
     if (folder.isEmpty())
         browser->setPlainText("The user guide was not found. It is installed beside the program in share/lanvista/docs.");
     else
-        browser->setSource(QUrl::fromLocalFile(folder + "/index.md"), QTextDocument::MarkdownResource);
+        browser->setSource(QUrl::fromLocalFile(file), QTextDocument::MarkdownResource);
     browser->show();
     return browser;
 }

@@ -11,7 +11,8 @@ namespace lv {
 // the source tree's docs/ of a build.
 QString UserGuideFolder();
 
-// Opens the guide's contents page in a window of its own.
-QWidget* OpenUserGuide(QWidget* parent);
+// Opens a page of the guide ("index.md", the contents, by default) in a
+// window of its own; Esc closes it.
+QWidget* OpenUserGuide(QWidget* parent, const QString& page = QStringLiteral("index.md"));
 
 }  // namespace lv

@@ -64,6 +64,7 @@ public:
     // dropped, and Esc ends the wait.
     void WaitBegins() { ++m_waitDepth; }
     void WaitEnds() { m_waitDepth = m_waitDepth > 0 ? m_waitDepth - 1 : 0; }
+    bool Waiting() const { return m_waitDepth > 0; }
 
     Keyboard& keyboard() { return *m_keyboard; }
     KeyMap& keyMap() { return *m_map; }

@@ -45,15 +45,21 @@ void RunFirstSizeSteps(ShellParts& parts) {
     parts.ApplyConfiguration();
     if (parts.ReplayWanted()) parts.ReplayAndForget();
     if (parts.AutoConnectWanted()) {
-        parts.CloseConnectingWindow();
-        if (parts.RunAutoConnect()) {
-            parts.AutoConnectSucceeded();
-        } else if (!parts.AskGoOnAfterAutoConnect()) {
-            parts.EndProgramAtOnce();
-            return;
-        }
-        parts.RefreshLineStatus();
+        parts.WhenShown([&parts] { RunStartupAutoConnect(parts); });
+        return;
     }
+    parts.FocusMainWindow();
+}
+
+void RunStartupAutoConnect(ShellParts& parts) {
+    parts.CloseConnectingWindow();
+    if (parts.RunAutoConnect()) {
+        parts.AutoConnectSucceeded();
+    } else if (!parts.AskGoOnAfterAutoConnect()) {
+        parts.EndProgramAtOnce();
+        return;
+    }
+    parts.RefreshLineStatus();
     parts.FocusMainWindow();
 }
 

@@ -2,6 +2,8 @@
 // they build, so the order and the unwinding after a failure hold in one place.
 #pragma once
 
+#include <functional>
+
 namespace lv {
 
 // The per-session parts, as the window builds and releases them.
@@ -43,6 +45,9 @@ public:
     virtual void AutoConnectSucceeded() = 0;     // autoConnectDone, then the -s script
     virtual void RefreshLineStatus() = 0;        // status item 2
     virtual void FocusMainWindow() = 0;
+    // Runs step once the window is on the screen (the automatic connection
+    // must not run behind a window that is not mapped yet).
+    virtual void WhenShown(std::function<void()> step) { step(); }
 
     // The window is destroyed.
     virtual void CloseCapture() = 0;
@@ -60,8 +65,10 @@ public:
 // already made are released in reverse order and the message (if any) shown.
 bool RunWindowCreation(ShellParts& parts);
 
-// The one-time steps of the first size notification.
+// The one-time steps of the first size notification; the automatic
+// connection, when wanted, runs once the window is shown.
 void RunFirstSizeSteps(ShellParts& parts);
+void RunStartupAutoConnect(ShellParts& parts);
 
 // The window is destroyed: everything released in the reverse order.
 void RunShutdown(ShellParts& parts);

@@ -12,7 +12,9 @@
 #include "display/SelectionController.h"
 #include "display/TerminalView.h"
 #include "shell/AboutDialog.h"
+#include "shell/ConnectingWindow.h"
 #include "shell/HelpWindow.h"
+#include "shell/SessionRegistryLink.h"
 #include "shell/KeyboardWiring.h"
 #include "config/HostHistory.h"
 #include "shell/MenuCommands.h"
@@ -20,6 +22,7 @@
 #include "shell/dialogs/SetupCommands.h"
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
+#include "session/SessionPrintLink.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
 
@@ -88,6 +91,7 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildAccelerators();
     m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
     BuildTransfersAndScripts();
+    m_sessionLink->AttachWindow();
     m_session->StartTimer();
 }
 
@@ -149,6 +153,7 @@ bool MainWindow::NewConfigRecord() {
 }
 
 void MainWindow::ReadConfiguration() {
+    if (m_startupPending) m_firstStart = !QFileInfo::exists(QString::fromStdString(m_session->configPath));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_session->LoadConfiguration(m_session->configPath);
     QApplication::restoreOverrideCursor();
@@ -238,6 +243,15 @@ void MainWindow::FreeScreen() {
     if (m_session) terminal().FreeSavedScreens();
 }
 
+// The session registry and this window's local socket.
+bool MainWindow::OpenSharedBlocks() {
+    m_sessionLink = new SessionRegistryLink(*this);
+    return m_sessionLink->Open();
+}
+void MainWindow::CloseSharedBlocks() {
+    if (m_sessionLink) m_sessionLink->Close();
+}
+
 // ---- The first size notification ----
 
 void MainWindow::RegisterSession() {
@@ -266,10 +280,28 @@ void MainWindow::RebuildHostHistory() {
 void MainWindow::RememberAppliedSettings() { m_view->RememberAppliedSettings(); }
 
 void MainWindow::ApplyConfiguration() {
+    // A first start goes on line only once the user has said where to.
+    const bool askFirst = m_firstStart && !m_session->limitedSetup;
+    m_firstStart = false;
+    if (askFirst) m_session->config().online = 0;
     m_session->ApplyConfiguration();
     RefreshStatusItem(3);
     RefreshCaptureMenu();
     RefreshMenuStates();
+    if (askFirst) QTimer::singleShot(0, this, &MainWindow::AskForFirstConnection);
+}
+
+void MainWindow::AskForFirstConnection() {
+    if (m_shutDown) return;
+    auto it = configDialogs.find(cmd::Communication);
+    if (it == configDialogs.end() || !it->second()) return;  // cancelled: stays off line
+    ConfigRecord& c = m_session->config();
+    c.online = 1;
+    m_session->ApplyCommSettings();
+    if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
+    Changed();
+    RefreshMenuStates();
+    RefreshStatusItem(2);
 }
 
 bool MainWindow::ReplayWanted() { return m_session->medium() == kSerial && !m_session->replayPath.empty(); }
@@ -287,7 +319,17 @@ bool MainWindow::AutoConnectWanted() {
     return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
 }
 
-bool MainWindow::RunAutoConnect() { return m_session->autoConnect ? m_session->autoConnect() : false; }
+bool MainWindow::RunAutoConnect() {
+    m_session->autoConnectDone = true;  // once per process, whatever the outcome
+    return m_session->autoConnect ? m_session->autoConnect() : false;
+}
+
+void MainWindow::WhenShown(std::function<void()> step) {
+    // The first size notification comes from show() before the window is
+    // mapped; the step runs from the event loop, after the map request.
+    if (isVisible()) return step();
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
 
 bool MainWindow::AskGoOnAfterAutoConnect() {
     return Ask("Error Message", "Can't auto connect, Do you want to go on ?", QMessageBox::Question,
@@ -342,6 +384,19 @@ bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
 }
 
 bool MainWindow::HasKeyboardFocus() const { return isActiveWindow(); }
+
+void MainWindow::ShowConnectingWindow(const std::string& text) {
+    if (!m_connecting) m_connecting = new ConnectingWindow(this);
+    m_connecting->ShowText(QString::fromStdString(text));
+}
+
+void MainWindow::CloseConnectingWindow() {
+    if (m_connecting) m_connecting->hide();
+}
+
+ConnectingWindow* MainWindow::connectingWindow() const {
+    return m_connecting && m_connecting->isVisible() ? m_connecting : nullptr;
+}
 
 void MainWindow::BatchDisplayed() {
     m_view->ShowChanges();
@@ -398,6 +453,7 @@ void MainWindow::BuildSelection() {
     };
     m_view->geometryChanged = [this] {
         if (m_selection) m_selection->WindowResized();
+        m_session->ReportWindowSize();
     };
     selectionState = [this](MenuStateInputs& in) {
         SelectionUiState ui = m_selection->UiState();
@@ -549,7 +605,13 @@ void MainWindow::RefreshStatusItem(int item) {
 void MainWindow::Command(int command) {
     // No command runs inside a wait; closing ends the wait first.
     if (InsideWait()) {
-        if (command == cmd::Exit || command == cmd::CloseAll) close();
+        if (command == cmd::Exit) close();
+        // Close All reaches this window too, as a close.
+        if (command == cmd::CloseAll) {
+            auto it = configDialogs.find(command);
+            if (it != configDialogs.end()) it->second();
+            else close();
+        }
         return;
     }
     if (const char* refusal = m_session->limitedSetup ? LimitedSetupRefusal(command) : nullptr) {
@@ -564,6 +626,7 @@ void MainWindow::Command(int command) {
     case CommandGroup::Edit: m_selection->RunCommand(command); break;
     case CommandGroup::Help:
         if (command == cmd::About) ShowAbout(false);
+        else if (command == cmd::Hotkey) OpenUserGuide(this, "keys.md");
         else ShowHelp();
         break;
     case CommandGroup::HostHistory:
@@ -722,6 +785,8 @@ void MainWindow::ConfigureCommand(int command) {
     switch (command) {
     case cmd::Communication:
         if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        // A host just chosen is meant to be connected to, also after a failed try.
+        if (c.medium == kTelnet) c.online = 1;
         m_session->ApplyCommSettings();
         if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
         break;
@@ -784,13 +849,21 @@ void MainWindow::ScrollCommand(int command) {
     }
 }
 
+AboutDialog* MainWindow::aboutDialog() const { return m_about; }
+
 void MainWindow::ShowAbout(bool splash) {
     if (m_about) m_about->close();
     m_about = new AboutDialog(splash, this);
     m_about->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
-    if (splash) m_about->show();
-    else m_about->open();
+    if (splash) {
+        // The splash stays above the main window, which is shown after it.
+        m_about->setWindowFlag(Qt::WindowStaysOnTopHint);
+        m_about->show();
+        m_about->raise();
+        QTimer::singleShot(0, m_about, [about = m_about] { about->raise(); });
+    } else {
+        m_about->open();
+    }
 }
 
 void MainWindow::ShowHelp() { OpenUserGuide(this); }
@@ -807,6 +880,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     } else {
         m_view->ApplyDisplaySettings();
     }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The next host print connection belongs to the window the user works in.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_session) m_session->printLink().Claim();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

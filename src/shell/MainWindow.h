@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@ class Terminal;
 class TerminalFonts;
 class TerminalView;
 class AboutDialog;
+class ConnectingWindow;
 class SessionScript;
 class SessionAutoConnect;
 class TransferWiring;
@@ -33,6 +35,7 @@ class StatusBar;
 class ToolBar;
 class SelectionController;
 class KeyboardWiring;
+class SessionRegistryLink;
 struct ConfigCommandContext;
 
 // The three file-dialog descriptions.
@@ -84,10 +87,13 @@ public:
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
-    AboutDialog* aboutDialog() const { return m_about; }
+    AboutDialog* aboutDialog() const;
+    // The "Trying to connect host %s " window while it is shown, else null.
+    ConnectingWindow* connectingWindow() const;
     SelectionController* selection() const { return m_selection; }
     KeyboardWiring* keyboard() const { return m_keys.get(); }
     IndicatorBar* indicatorBar() const { return m_indicatorBar; }
+    SessionRegistryLink* sessionLink() const { return m_sessionLink; }
     void ShowHelp();
 
 signals:
@@ -96,6 +102,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // ShellParts
@@ -106,13 +113,13 @@ private:
     bool AllocScreen() override;
     bool CreateKeyboardMap() override;
     bool StartPrinting() override;
-    bool OpenSharedBlocks() override { return true; }
+    bool OpenSharedBlocks() override;
     void FreeConfigRecord() override;
     void FreeFontTable() override;
     void FreeScreen() override;
     void FreeKeyboardMap() override;
     void StopPrinting() override;
-    void CloseSharedBlocks() override {}
+    void CloseSharedBlocks() override;
     void RegisterSession() override;
     void ClearSavedScreens() override;
     void RebuildHostHistory() override;
@@ -122,7 +129,8 @@ private:
     bool ReplayWanted() override;
     void ReplayAndForget() override;
     bool AutoConnectWanted() override;
-    void CloseConnectingWindow() override {}
+    void CloseConnectingWindow() override;
+    void WhenShown(std::function<void()> step) override;
     bool RunAutoConnect() override;
     bool AskGoOnAfterAutoConnect() override;
     void EndProgramAtOnce() override;
@@ -142,6 +150,7 @@ private:
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
     bool HasKeyboardFocus() const override;
+    void ShowConnectingWindow(const std::string& text) override;
     void OnlineStateChanged() override;
     void CaptureStateChanged() override { RefreshCaptureMenu(); }
     void HostHistoryChanged() override { RebuildHostHistory(); }
@@ -162,6 +171,7 @@ private:
     void BuildAccelerators();
     void BuildTransfersAndScripts();
     void RefreshCaptureMenu();
+    void AskForFirstConnection();
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
     QString ChooseFile(FileKind kind, FileDialogMode mode, const QString& title, const QString& start);
@@ -188,6 +198,7 @@ private:
     CommandLineOptions m_options;
     bool m_created = false;
     bool m_startupPending = true;
+    bool m_firstStart = false;  // no configuration file at start-up
     bool m_shutDown = false;
     bool m_closingWithoutQuestion = false;
     int m_waitDepth = 0;
@@ -196,7 +207,8 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;
     TerminalView* m_view = nullptr;
-    AboutDialog* m_about = nullptr;
+    QPointer<AboutDialog> m_about;  // clears itself; no callback into a window being destroyed
+    ConnectingWindow* m_connecting = nullptr;
     ToolBar* m_toolBar = nullptr;
     IndicatorBar* m_indicatorBar = nullptr;
     StatusBar* m_statusBar = nullptr;
@@ -206,6 +218,7 @@ private:
     std::unique_ptr<TransferWiring> m_transfers;
     std::unique_ptr<SessionScript> m_script;
     std::shared_ptr<SessionAutoConnect> m_autoConnect;
+    SessionRegistryLink* m_sessionLink = nullptr;  // child of this window
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;

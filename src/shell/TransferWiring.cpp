@@ -189,11 +189,14 @@ void TransferWiring::WindowClosed() {
 
 // A progress window stays while its transfer runs (its Close is greyed too).
 bool TransferWiring::eventFilter(QObject* watched, QEvent* event) {
-    const bool ours = watched == m_send.data() || watched == m_receive.data();
+    // The kind of event first: a window being destroyed still sends others,
+    // when the pointers below may no longer be read as their windows.
     const bool closing = event->type() == QEvent::Close ||
                          (event->type() == QEvent::KeyPress &&
                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape);
-    if (ours && closing && m_transfer->running()) {
+    if (!closing) return QObject::eventFilter(watched, event);
+    const bool ours = watched == m_send.data() || watched == m_receive.data();
+    if (ours && m_transfer->running()) {
         event->ignore();
         return true;
     }

@@ -20,8 +20,8 @@ const std::array<H, 64> ControlTables::kControls = {
     N, N, N, &T::EnterEscape, N, N, N, N,
     // 0x80 .. 0x83, 0x84 IND, 0x85 NEL, 0x86, 0x87
     N, N, N, N, &T::Ind, &T::Nel, N, N,
-    // 0x88 HTS (fixed tabs), 0x89 .. 0x8C, 0x8D RI, 0x8E, 0x8F
-    N, N, N, N, N, &T::Ri, N, N,
+    // 0x88 HTS, 0x89 .. 0x8C, 0x8D RI, 0x8E, 0x8F
+    &T::Hts, N, N, N, N, &T::Ri, N, N,
     // 0x90 DCS, 0x91 .. 0x97
     &T::EnterDcs, N, N, N, N, N, N, N,
     // 0x98 .. 0x9A, 0x9B CSI, 0x9C ST, 0x9D OSC, 0x9E PM, 0x9F APC
@@ -47,7 +47,8 @@ const ControlTables::FinalEntry ControlTables::kEscList[] = {
     {'C', N},
     {'D', &T::Ind},
     {'E', &T::Nel},
-    {'F', N}, {'G', N}, {'H', N},   // HTS: tab positions are fixed
+    {'F', N}, {'G', N},
+    {'H', &T::EscHts},
     {'K', N},
     {'M', &T::Ri},
     {'N', N}, {'O', N},             // single shifts: no G2/G3
@@ -79,13 +80,13 @@ const ControlTables::FinalEntry ControlTables::kCsiList[] = {
     {'P', &T::Dch},
     {'S', &T::Su},
     {'T', &T::Sd},
-    {'X', N},
+    {'X', &T::Ech},
     {'a', &T::Cuf},
     {'c', N},                       // no device attributes reply
     {'d', N},
     {'e', &T::Cud},
     {'f', &T::Cup},
-    {'g', N},                       // tab clear: tab positions are fixed
+    {'g', &T::Tbc},
     {'h', &T::Sm},
     {'i', &T::Mc},
     {'l', &T::Rm},

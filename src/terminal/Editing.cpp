@@ -40,6 +40,7 @@ bool Terminal::Start() {
     s.statusLineActive = false;
     s.historyFull = false;
     s.hScroll = s.viewTop = 0;
+    ResetTabStops();
     // The stored keypad and cursor-key modes are the starting ones, as for the keyboard.
     m_applicationKeypad = m_config.keypadMode != 0;
     m_applicationCursorKeys = m_config.cursorKeyMode != 0;
@@ -284,6 +285,7 @@ void Terminal::SetHScroll(int column) {
 
 void Terminal::SettingsChanged() {
     InvalidateFast();
+    FollowTabWidth();
     RecomputeCarets();
     MarkAll();
 }
@@ -328,7 +330,8 @@ void Terminal::WriteChar(uint8_t byte) {
         rends = s.renditions.data() + at;
     }
 
-    if (s.insertMode && caret + s.hScroll < s.columns - 1) {
+    const bool inserting = s.insertMode && caret + s.hScroll < s.columns - 1;
+    if (inserting) {
         const std::size_t n = static_cast<std::size_t>(rowBytes - col - 1);
         std::memmove(chars + col + 1, chars + col, n);
         std::memmove(sets + col + 1, sets + col, n);
@@ -339,6 +342,7 @@ void Terminal::WriteChar(uint8_t byte) {
     sets[col] = static_cast<uint8_t>(s.currentCharset);
     rends[col] = s.rendition;
     if (byte >= 0x80) s.NoteHigh(status ? -1 : s.LineIndex(s.cursorRow));
+    if (inserting) DropOffScreenBytes(EraseRendition());
     if (status)
         m_damage.statusLine = true;
     else
@@ -375,10 +379,10 @@ void Terminal::WriteChar(uint8_t byte) {
 bool Terminal::StacksOnEdge(uint8_t byte) const {
     const ScreenBuffer& s = m_screen;
     const int col = s.statusLineActive ? s.statusCol : s.cursorCol;
-    if (m_config.charSet != 0 || kThaiAdvance[byte] != 0 || col + 1 >= s.RowBytes()) return false;
+    if (m_config.charSet != 0 || col + 1 >= s.RowBytes()) return false;
     const uint8_t before = s.statusLineActive ? s.statusChars[static_cast<std::size_t>(col)]
                                               : s.Chars(s.LineIndex(s.cursorRow))[col];
-    return kThaiLevel[before] != 0 && kThaiLevel[byte] > kThaiLevel[before];
+    return StacksOn(before, byte);
 }
 
 // A mark for the character in the last column joins it instead of wrapping
@@ -397,6 +401,14 @@ void Terminal::StackAtEdge(uint8_t byte) {
     m_wrapCol = col;
 }
 
+// Every cursor movement from the host ends a pending wrap, also one that
+// comes back to the very cell the wrap was pending on: a character after it
+// overwrites the last column instead of starting the next row.
+void Terminal::VoidPendingWrap() {
+    m_wrapPending = false;
+    m_edgeHeld = false;
+}
+
 // ---- C0 and C1 ------------------------------------------------------------
 
 void Terminal::Bel() {
@@ -405,27 +417,84 @@ void Terminal::Bel() {
 
 // BS: one byte left, never off the row.
 void Terminal::Bs() {
+    VoidPendingWrap();
     const int col = ActiveCol();
     if (col <= 0) return;
     SetCursor(col - 1, m_screen.cursorRow);
     m_screen.lineDirty = true;
 }
 
-// HT: next multiple of tabWidth; a width of 0 has no tab positions.
+// ---- tab stops ----------------------------------------------------------------
+
+// Stops every tabWidth byte columns, as the host finds them after a reset.
+void Terminal::ResetTabStops() {
+    m_tabStops.reset();
+    m_tabStopsWidth = m_config.tabWidth;
+    m_hostTabs = false;
+    if (m_tabStopsWidth == 0) return;
+    for (std::size_t c = m_tabStopsWidth; c < m_tabStops.size(); c += m_tabStopsWidth) m_tabStops.set(c);
+}
+
+// A new tabWidth (the Tab dialog) replaces whatever stops the host set.
+void Terminal::FollowTabWidth() {
+    if (m_config.tabWidth != m_tabStopsWidth) ResetTabStops();
+}
+
+// HT: to the next tab stop, but not past the last column, which is also
+// where a tab with no stop ahead goes. A tab width of 0 gives no stops, and
+// until the host sets one a tab then does nothing.
 void Terminal::Ht() {
+    VoidPendingWrap();
+    FollowTabWidth();
     const ScreenBuffer& s = m_screen;
-    const int width = m_config.tabWidth;
-    if (width == 0) return;
+    if (m_tabStopsWidth == 0 && !m_hostTabs) return;
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
-    const int col = s.statusLineActive ? s.statusCol : s.cursorCol;
-    SetCursor(col + (width - col % width), s.cursorRow);
+    const int col = ActiveCol();
+    int target = LastCellByte(ActiveLine());
+    for (int c = col + 1; c < target; ++c) {
+        if (m_tabStops.test(static_cast<std::size_t>(c))) {
+            target = c;
+            break;
+        }
+    }
+    if (target > col) SetCursor(target, s.cursorRow);
 }
+
+// HTS: a tab stop at the cursor.
+void Terminal::Hts() {
+    FollowTabWidth();
+    m_tabStops.set(static_cast<std::size_t>(ActiveCol()));
+    m_hostTabs = true;
+}
+
+// HTS as ESC H; with an intermediate it is something else.
+void Terminal::EscHts() {
+    if (m_intermCount == 0) Hts();
+}
+
+// TBC: 0 clears the tab stop at the cursor, 3 clears them all.
+void Terminal::Tbc() {
+    if (m_privateMarker != 0 || m_intermCount != 0) return;
+    FollowTabWidth();
+    if (m_params[0] == 0)
+        m_tabStops.reset(static_cast<std::size_t>(ActiveCol()));
+    else if (m_params[0] == 3)
+        m_tabStops.reset();
+    else
+        return;
+    m_hostTabs = true;
+}
+
+// The byte column shown in the last display column of a ring line (-1: the
+// status line). A cursor beyond it would write where nothing is shown.
+int Terminal::LastCellByte(int ringLine) const { return ByteColumn(m_screen.columns - 1, ringLine); }
 
 void Terminal::Lf() { LineFeed(); }
 void Terminal::Cr() { CarriageReturn(); }
 
 void Terminal::CarriageReturn() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) {
         s.statusCol = 0;
@@ -440,6 +509,7 @@ void Terminal::CarriageReturn() {
 }
 
 void Terminal::LineFeed() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.lineDirty) {
         MarkActiveLine();
@@ -469,6 +539,7 @@ void Terminal::ScrollRegionUp() {
     ScreenBuffer& s = m_screen;
     if (s.marginTop == 0) {
         // Rotation: the top line stays in the ring as history.
+        if (s.lastLine == s.ringLines - 1 && s.GrowRing()) InvalidateFast();
         if (s.lastLine == s.ringLines - 1) s.historyFull = true;
         for (int r = s.rows - 1; r > s.marginBottom; --r) {
             const int line = s.LineIndex(r);
@@ -493,6 +564,7 @@ void Terminal::ScrollRegionDown() {
 
 void Terminal::EraseScreenIntoHistory() {
     ScreenBuffer& s = m_screen;
+    while (s.lastLine + s.rows >= s.ringLines && s.GrowRing()) InvalidateFast();
     if (s.lastLine + s.rows >= s.ringLines) s.historyFull = true;
     s.topLine = (s.topLine + s.rows) % s.ringLines;
     s.lastLine = (s.lastLine + s.rows) % s.ringLines;
@@ -504,6 +576,7 @@ void Terminal::EraseScreenIntoHistory() {
 
 // IND: down a line, scrolling at the region's bottom; the view stays.
 void Terminal::Ind() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == s.marginBottom)
@@ -514,6 +587,7 @@ void Terminal::Ind() {
 
 // NEL: next line at column 0.
 void Terminal::Nel() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == s.marginBottom) {
@@ -527,6 +601,7 @@ void Terminal::Nel() {
 
 // RI: up a line, scrolling down at the top.
 void Terminal::Ri() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive) return;
     if (s.cursorRow == 0 || s.cursorRow == s.marginTop)
@@ -539,6 +614,7 @@ void Terminal::Ri() {
 
 // CUU: cursor up, stopping at the region's top.
 void Terminal::Cuu() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive || s.cursorRow == 0 || s.cursorRow == s.marginTop) return;
     const int limit = s.cursorRow > s.marginTop ? s.marginTop : 0;
@@ -548,6 +624,7 @@ void Terminal::Cuu() {
 
 // CUD: cursor down, stopping at the region's bottom.
 void Terminal::Cud() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     if (s.statusLineActive || s.cursorRow == s.marginBottom || s.cursorRow == s.rows - 1) return;
     const int limit = s.cursorRow < s.marginBottom ? s.marginBottom : s.rows - 1;
@@ -557,36 +634,41 @@ void Terminal::Cud() {
 
 // CUF: cursor forward in bytes.
 void Terminal::Cuf() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int caret = s.statusLineActive ? s.statusCaretCol : s.caretCol;
     if (caret + s.hScroll >= s.columns - 1) return;
     const int col = ActiveCol();
-    SetCursor(std::min(col + Param(0, 1), s.RowBytes() - 1), s.cursorRow);
+    SetCursor(std::min(col + Param(0, 1), LastCellByte(ActiveLine())), s.cursorRow);
 }
 
 // CUB: cursor backward in bytes.
 void Terminal::Cub() {
+    VoidPendingWrap();
     const int col = ActiveCol();
     if (col <= 0) return;
     SetCursor(std::max(col - Param(0, 1), 0), m_screen.cursorRow);
 }
 
-// CUP: cursor position, counted from 1.
+// CUP: cursor position, counted from 1, on the whole screen.
 void Terminal::Cup() { CursorPosition(Param(0, 1), Param(1, 1)); }
 
 void Terminal::CursorPosition(int row, int col) {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     row -= 1;
     col -= 1;
     if (s.statusLineActive && row != 0) return;
-    if (row > s.marginBottom) row = s.marginBottom;
-    if (col >= s.RowBytes()) col = s.RowBytes() - 1;
+    // The region limits scrolling only: rows below it can be addressed.
+    if (row > s.rows - 1) row = s.rows - 1;
+    col = std::min(col, LastCellByte(s.statusLineActive ? -1 : s.LineIndex(row)));
     SetCursor(col, s.statusLineActive ? s.cursorRow : row);
     if (!s.statusLineActive) MoveViewToCaret();
 }
 
 // DECSTBM: set the scrolling region, counted from 1.
 void Terminal::Decstbm() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int top = Param(0, 1) - 1;
     const int bottom = Param(1, s.rows) - 1;
@@ -613,6 +695,7 @@ void Terminal::EscRestoreCursor() {
 // ---- erasing ----------------------------------------------------------------
 
 void Terminal::RecomputeCursorFromDisplay() {
+    VoidPendingWrap();
     ScreenBuffer& s = m_screen;
     const int caret = (s.statusLineActive ? s.statusCaretCol : s.caretCol) + s.hScroll;
     SetCursor(ByteColumn(caret, ActiveLine()), s.cursorRow);
@@ -648,6 +731,7 @@ void Terminal::Ed() {
     ScreenBuffer& s = m_screen;
     const uint32_t mode = m_params[0];
     if (mode > 2) return;
+    if (mode == 2) VoidPendingWrap();  // the cursor goes home
     if (s.statusLineActive) {
         if (mode == 2) {
             s.BlankStatusLine(EraseRendition());
@@ -714,21 +798,68 @@ void Terminal::ShiftLeft(int from, int n, uint16_t blankRendition) {
     std::fill(rends + rowBytes - n, rends + rowBytes, blankRendition);
 }
 
+// The first byte of the active line that falls past the last column (the
+// line's length when none does). Marks stacked on a base there go with it.
+int Terminal::FirstByteOffScreen() const {
+    const ScreenBuffer& s = m_screen;
+    const int line = ActiveLine();
+    if (s.PlainLine(line)) return s.columns;
+    const uint8_t* row = line < 0 ? s.statusChars.data() : s.Chars(line);
+    CellPacker packer(packingRules());
+    Placement p;
+    for (int i = 0; i < s.RowBytes(); ++i) {
+        packer.PlaceInto(row, i, p);
+        if (p.column >= s.columns) return i;
+    }
+    return s.RowBytes();
+}
+
+// What an insert pushed off the screen is gone: it must not come back when
+// a delete pulls the row left again.
+void Terminal::DropOffScreenBytes(uint16_t blankRendition) {
+    ScreenBuffer& s = m_screen;
+    const int from = FirstByteOffScreen();
+    const int count = s.RowBytes() - from;
+    if (count <= 0) return;
+    std::memset(ActiveChars() + from, ' ', static_cast<std::size_t>(count));
+    std::memset(ActiveCharsets() + from, static_cast<uint8_t>(s.currentCharset), static_cast<std::size_t>(count));
+    FillRenditions(ActiveRenditions() + from, static_cast<std::size_t>(count), blankRendition);
+}
+
 // ICH: insert blank characters at the cursor.
 void Terminal::Ich() {
     const int col = ActiveCol();
     const int n = std::min(Param(0, 1), m_screen.RowBytes() - col);
     ShiftRight(col, n, EraseRendition());
+    DropOffScreenBytes(EraseRendition());
     m_screen.lineDirty = true;
     MarkActiveLine();
 }
 
-// DCH: delete characters at the cursor.
+// DCH: delete characters at the cursor; blanks come in at the last column.
 void Terminal::Dch() {
     const int col = ActiveCol();
     const int n = std::min(Param(0, 1), m_screen.RowBytes() - col);
+    DropOffScreenBytes(EraseRendition());
     ShiftLeft(col, n, EraseRendition());
     m_screen.lineDirty = true;
+    MarkActiveLine();
+}
+
+// ECH: erase characters from the cursor, which stays. Marks stacked on the
+// last erased base go with it rather than stand alone.
+void Terminal::Ech() {
+    ScreenBuffer& s = m_screen;
+    const int col = ActiveCol();
+    const int rowBytes = s.RowBytes();
+    int to = col + std::min(Param(0, 1), rowBytes - col);
+    const uint8_t* row = ActiveChars();
+    if (packingRules().thaiPacking)
+        while (to < rowBytes && StacksOn(row[to - 1], row[to])) ++to;
+    const std::size_t n = static_cast<std::size_t>(to - col);
+    std::memset(ActiveChars() + col, ' ', n);
+    std::memset(ActiveCharsets() + col, static_cast<uint8_t>(s.currentCharset), n);
+    FillRenditions(ActiveRenditions() + col, n, EraseRendition());
     MarkActiveLine();
 }
 
@@ -747,6 +878,7 @@ void Terminal::Il() {
     ScreenBuffer& s = m_screen;
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
+    VoidPendingWrap();
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);
     for (int r = s.marginBottom; r >= row + n; --r) s.CopyLine(s.LineIndex(r - n), s.LineIndex(r));
     const uint16_t blank = EraseRendition();
@@ -761,6 +893,7 @@ void Terminal::Dl() {
     ScreenBuffer& s = m_screen;
     const int row = s.cursorRow;
     if (row < s.marginTop || row > s.marginBottom) return;
+    VoidPendingWrap();
     const int n = std::min(Param(0, 1), s.marginBottom + 1 - row);
     for (int r = row; r + n <= s.marginBottom; ++r) s.CopyLine(s.LineIndex(r + n), s.LineIndex(r));
     const uint16_t blank = EraseRendition();
@@ -815,12 +948,13 @@ bool Terminal::ResizeColumns(int choice) {
     s.statusRenditions.swap(statusRends);
     s.columns = n;
     s.ForgetPlainLines();
-    const int last = kBytesPerColumn * n - 1;
-    s.cursorCol = std::min(s.cursorCol, last);
-    s.statusCol = std::min(s.statusCol, last);
+    // Not beyond the last column shown, where the next character would not show.
+    s.cursorCol = std::min(s.cursorCol, LastCellByte(s.LineIndex(s.cursorRow)));
+    s.statusCol = std::min(s.statusCol, LastCellByte(-1));
     s.hScroll = 0;
     m_wrapPending = false;
     m_edgeHeld = false;
+    ResetTabStops();
     FollowWindow();
     RecomputeCarets();
     MarkAll();

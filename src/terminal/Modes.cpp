@@ -475,6 +475,7 @@ void Terminal::ResetTerminal() {
     m_host.IndicatorsChanged();
     s.marginTop = 0;
     s.marginBottom = s.rows - 1;
+    ResetTabStops();
 }
 
 }  // namespace lv

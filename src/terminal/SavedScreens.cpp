@@ -83,8 +83,9 @@ bool Terminal::SaveScreen(SavedScreen& slot) const {
 bool Terminal::RestoreScreen(const SavedScreen& slot) {
     ScreenBuffer& s = m_screen;
     const ScreenBuffer& from = slot.screen;
+    const bool newWidth = from.columns != s.columns;
     // New planes first: when they cannot be had the current screen stays as it is.
-    if (from.columns != s.columns || from.rows != s.rows) {
+    if (newWidth || from.rows != s.rows) {
         ScreenBuffer fresh;
         fresh.rendition = slot.rendition;
         if (!fresh.AllocScreen(kPages, from.columns, from.rows)) return false;
@@ -98,6 +99,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
     }
     s.pages = kPages;
     s.ringLines = kPages * s.rows;
+    s.FitPlanes();  // a grown scroll-back goes with the screen it belonged to
     s.topLine = 0;
     s.lastLine = s.rows - 1;
     for (int row = 0; row < s.rows; ++row) CopyLinePlanes(s, row, from, row);
@@ -124,6 +126,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
     s.hScroll = 0;
     m_wrapPending = false;
     m_edgeHeld = false;
+    if (newWidth) ResetTabStops();
     FollowWindow();
     if (s.cursorRow > s.winRows - 1) {
         s.viewTop = s.cursorRow - (s.winRows - 1);

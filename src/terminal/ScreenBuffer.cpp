@@ -53,6 +53,39 @@ bool ScreenBuffer::AllocScreen(int pageCount, int columnCount, int rowCount) {
     return true;
 }
 
+bool ScreenBuffer::GrowRing() {
+    const int most = std::max(historyLimit, 0) + rows;
+    if (historyFull || ringLines >= most) return false;
+    const int grown = std::min(most, std::max(ringLines * 2, ringLines + rows));
+    const std::size_t lines = static_cast<std::size_t>(grown);
+    const std::size_t rowBytes = static_cast<std::size_t>(RowBytes());
+    try {
+        chars.resize(lines * rowBytes, ' ');
+        charsets.resize(lines * rowBytes, 0);
+        renditions.resize(lines * rowBytes, rendition);
+        lineAttrs.resize(lines, 0);
+        lineHigh.resize(lines, 0);
+    } catch (const std::bad_alloc&) {
+        return false;  // what was there is kept; the ring wraps at its old size
+    }
+    ringLines = grown;
+    return true;
+}
+
+void ScreenBuffer::FitPlanes() {
+    const std::size_t lines = static_cast<std::size_t>(ringLines);
+    const std::size_t bytes = lines * static_cast<std::size_t>(RowBytes());
+    if (chars.size() <= bytes) return;
+    chars.resize(bytes);
+    charsets.resize(bytes);
+    renditions.resize(bytes);
+    lineAttrs.resize(lines);
+    lineHigh.resize(lines);
+    chars.shrink_to_fit();
+    charsets.shrink_to_fit();
+    renditions.shrink_to_fit();
+}
+
 void ScreenBuffer::FreeScreen() {
     chars = {};
     statusChars = {};

@@ -29,6 +29,9 @@ enum RenditionFlag : uint16_t {
 inline constexpr uint16_t kDefaultRendition = 0x0070;  // white on black, no flags
 
 inline constexpr int kPages = 3;
+// The ring starts at kPages screens and grows, as lines scroll off, until it
+// holds this many lines of scroll-back besides the screen.
+inline constexpr int kMaxHistoryLines = 10000;
 
 // Renditions are filled in blocks of 32; a plain loop is not vectorised.
 inline void FillRenditions(uint16_t* p, std::size_t n, uint16_t value) {
@@ -63,6 +66,7 @@ struct ScreenBuffer {
 
     int32_t pages = kPages;
     int32_t ringLines = kPages * 24;
+    int32_t historyLimit = kMaxHistoryLines;  // most lines of scroll-back the ring grows to
     int32_t topLine = 0;        // ring index of screen row 0
     int32_t lastLine = 23;      // ring index of the last screen row
     int32_t columns = 80;       // 80, 132 or 160
@@ -132,6 +136,13 @@ struct ScreenBuffer {
     // False (and no planes) when memory is short.
     bool AllocScreen(int pageCount, int columnCount, int rowCount);
     void FreeScreen();
+    // Before the ring first wraps (lines 0 .. lastLine in order), makes room
+    // for more lines at its end, up to historyLimit lines of scroll-back.
+    // False when it is as large as it gets or memory is short; the ring
+    // then wraps as before. Plane pointers taken earlier are invalid after it.
+    bool GrowRing();
+    // The planes hold exactly ringLines lines (after ringLines was lowered).
+    void FitPlanes();
 
     // Spaces, charset = low byte of currentCharset, the given rendition, attribute 0.
     void BlankLine(int line, uint16_t withRendition);

@@ -10,6 +10,7 @@
 #include "terminal/ThaiText.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -187,6 +188,7 @@ private:
     void Bel();
     void Bs();
     void Ht();
+    void Hts();
     void Lf();
     void Cr();
     void So();
@@ -209,6 +211,7 @@ private:
     void EscRestoreCursor();
     void EscKeypadApplication();
     void EscKeypadNumeric();
+    void EscHts();
     void EscDcs();
     void EscCsi();
 
@@ -225,6 +228,8 @@ private:
     void Dl();
     bool EraseStatusLineInstead();
     void Dch();
+    void Ech();
+    void Tbc();
     void Su();
     void Sd();
     void Sm();
@@ -236,6 +241,10 @@ private:
     void StatusLineType();
 
     // Editing helpers
+    void VoidPendingWrap();
+    void ResetTabStops();
+    void FollowTabWidth();
+    int LastCellByte(int ringLine) const;
     bool StacksOnEdge(uint8_t byte) const;
     void StackAtEdge(uint8_t byte);
     int Param(int i, int dflt) const;
@@ -251,6 +260,8 @@ private:
     void EraseInLine(int mode);
     void ShiftRight(int from, int n, uint16_t blankRendition);
     void ShiftLeft(int from, int n, uint16_t blankRendition);
+    int FirstByteOffScreen() const;
+    void DropOffScreenBytes(uint16_t blankRendition);
     void RecomputeCursorFromDisplay();
     int LineDisplayColumn(int byteCol, int ringLine, CellPacker& packer) const;
     void UpdateCaretColumn();   // active display; leaves the packer at the cursor
@@ -334,6 +345,12 @@ private:
     int m_wrapCol = 0;
     int m_savedRow = 0;
     int m_savedCol = 0;
+
+    // Tab stops by byte column, made for tabWidth m_tabStopsWidth; the host
+    // may change them (HTS, TBC) until the next reset.
+    std::bitset<kBytesPerColumn * 160> m_tabStops;
+    int m_tabStopsWidth = -1;
+    bool m_hostTabs = false;
     CellPacker m_packer{PackingRules{}};
 
     // Keyboard modes the host switches

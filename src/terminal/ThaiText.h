@@ -22,6 +22,10 @@ extern const std::array<uint8_t, 256> kThaiAdvance;
 extern const std::array<uint8_t, 256> kThaiLevel;
 
 inline bool IsFrameByte(uint8_t b) { return b >= 0x80 && b <= 0x95; }
+// A combining byte b takes no cell after before (with Thai packing on).
+inline bool StacksOn(uint8_t before, uint8_t b) {
+    return kThaiAdvance[b] == 0 && kThaiLevel[before] != 0 && kThaiLevel[b] > kThaiLevel[before];
+}
 
 // What the packing reads from the configuration.
 struct PackingRules {

@@ -1,7 +1,11 @@
 // Transfer files on the disk through stdio and std::filesystem.
 #include "transfer/TransferFiles.h"
 
+#include "config/FileReplace.h"
+
 #include <cstdio>
+
+#include <unistd.h>
 #include <filesystem>
 
 namespace lv {
@@ -59,9 +63,15 @@ std::unique_ptr<InFile> DiskFileAccess::OpenRead(const std::string& path) {
     return std::make_unique<DiskInFile>(f);
 }
 
+// A link the peer's name lands on is replaced, never written through.
 std::unique_ptr<OutFile> DiskFileAccess::Create(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return nullptr;
+    const int fd = CreateReplacingFile(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return nullptr;
+    }
     return std::make_unique<DiskOutFile>(f);
 }
 

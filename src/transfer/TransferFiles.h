@@ -36,7 +36,7 @@ class FileAccess {
 public:
     virtual ~FileAccess() = default;
     virtual std::unique_ptr<InFile> OpenRead(const std::string& path) = 0;
-    // Creates anew (emptied).
+    // Creates anew (emptied); a link at path is replaced, not followed.
     virtual std::unique_ptr<OutFile> Create(const std::string& path) = 0;
     virtual bool Remove(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;

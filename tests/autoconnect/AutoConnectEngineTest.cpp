@@ -164,6 +164,35 @@ TEST_F(AutoConnectTest, EscDuringAWaitEndsTheRun) {
     EXPECT_TRUE(line.asyncOn);
 }
 
+// A host that takes the probe's second CR as an empty user name asks for a
+// password at once, and one that takes an empty password opens a shell: the
+// login response then lands in the shell. That stale "Password:" must not
+// take the password, neither on a direct line nor after a modem's CONNECT.
+TEST_F(AutoConnectTest, StalePasswordPromptNeverTakesThePassword) {
+    struct Case {
+        const char* name;
+        int device;
+        const char* probe;  // what the host answers with both prompts
+    } cases[] = {{"direct", kDirectConnect, "\r\r"}, {"modem", kModemDevice, "\r"}};
+    for (const Case& c : cases) {
+        ScriptedLine fresh;
+        fresh.serialPort = 0;
+        config.connectDevice = static_cast<uint8_t>(c.device);
+        SetFieldText(config.poolNumbers[0], "5550001");
+        const std::string probe = c.probe;
+        fresh.host = [probe](int, const std::string& s) {
+            if (s == probe) return std::string("\r\nlogin: \r\nPassword:");
+            if (s == "AT\r") return std::string("\r\nOK\r\n");
+            if (s.rfind("ATD", 0) == 0) return std::string("\r\nCONNECT 9600\r\n");
+            return std::string("\r\n$ ");  // the shell
+        };
+        AutoConnector connector(config, fresh, progress, [](uint32_t) { return 0u; });
+        EXPECT_FALSE(connector.AutoConnect()) << c.name;
+        EXPECT_EQ(fresh.CountSent("alice\r"), 1) << c.name;
+        EXPECT_EQ(fresh.CountSent("s3cret\r"), 0) << c.name;
+    }
+}
+
 TEST_F(AutoConnectTest, UnknownDeviceValueIsTreatedAsDirectConnect) {
     config.connectDevice = 77;
     line.host = [](int, const std::string& s) { return LoginHost(s); };
@@ -240,8 +269,10 @@ TEST_F(ModemDialTest, SilenceAfterDialWaitsDialingTimeAndHangsUpThreeTimesAtMost
     EXPECT_EQ(line.CountSent("ATDP9,555001\r"), 4);  // attempts 1, 4, 7, 10
     EXPECT_TRUE(progress.Has("No respone of Dial..."));
     EXPECT_NE(std::find(line.log.begin(), line.log.end(), "wait 60000"), line.log.end());
-    // Per failed attempt: three escapes, then ATH.
-    EXPECT_EQ(line.CountSent("+++"), 30);
+    // Per failed attempt: the call cancelled (CR, the hang-up string), then
+    // three escapes and ATH.
+    EXPECT_EQ(line.CountSent("+++"), 40);
+    EXPECT_EQ(line.CountSent("ATH\r"), 10);
     EXPECT_EQ(line.CountSent("\rATH\r"), 10);
 }
 
@@ -352,6 +383,44 @@ TEST_F(AutoConnectTest, ManualDialFindsTheModemPortAndDials) {
     EXPECT_TRUE(progress.Has("Dial with Telno. 5551234 at time 1..."));
     EXPECT_TRUE(progress.Has("Success to dial with Telno 5551234 ..."));
     EXPECT_EQ(progress.titles, std::vector<std::string>{"Dial Message"});
+}
+
+// A dial given up on (Esc, or no answer within the Dialing Time) is
+// cancelled on the modem, or it connects later with nobody there.
+TEST_F(AutoConnectTest, ManualDialCancelsTheCallOnEscAndOnTimeOut) {
+    struct Case {
+        const char* name;
+        int abortAfterWaits;  // 2: Esc during the dial's wait
+        std::vector<std::string> afterDial;
+    } cases[] = {
+        {"esc", 2, {"\r", "+++", "ATH\r"}},
+        {"time-out", -1, {"\r", "+++", "ATH\r", "+++", "AT\r"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedLine fresh;
+        fresh.openable = {1};
+        fresh.abortAfterWaits = c.abortAfterWaits;
+        fresh.host = ModemScript{[](const std::string&) { return ""; }};
+        AutoConnector connector(config, fresh, progress, nullptr);
+        EXPECT_FALSE(connector.ManualDial("5551234")) << c.name;
+        const auto dial = std::find(fresh.sent.begin(), fresh.sent.end(), "ATDT5551234\r");
+        ASSERT_NE(dial, fresh.sent.end()) << c.name;
+        const std::vector<std::string> after(dial + 1, dial + 1 + std::min<std::ptrdiff_t>(c.afterDial.size(), fresh.sent.end() - dial - 1));
+        EXPECT_EQ(after, c.afterDial) << c.name;
+        // The hang-up string's pauses ("`") come before and after "+++".
+        const auto plus = std::find(fresh.log.begin(), fresh.log.end(), "send +++");
+        ASSERT_NE(plus, fresh.log.end());
+        EXPECT_EQ(*(plus - 1), "pause 500");
+        EXPECT_EQ(*(plus + 1), "pause 500");
+    }
+    // After Esc nothing more is dialled.
+    ScriptedLine esc;
+    esc.openable = {1};
+    esc.abortAfterWaits = 2;
+    esc.host = ModemScript{[](const std::string&) { return ""; }};
+    AutoConnector connector(config, esc, progress, nullptr);
+    connector.ManualDial("5551234");
+    EXPECT_EQ(esc.Dialled().size(), 1u);
 }
 
 TEST_F(AutoConnectTest, ManualDialTriesTwiceThenFails) {

@@ -1,16 +1,81 @@
 // The progress window's lines and the dial directory window's commands on
-// a real file: order by name, refused entries, a dial counted on disk.
+// a real file: order by name, refused entries, a dial counted on disk; and
+// the windows during a real dial and connection over a pty, with Esc and
+// the windows' close pressed while the modem is still dialling.
+#include "FakeHayesModem.h"
+#include "autoconnect/SessionAutoConnect.h"
 #include "autoconnect/windows/ConnectWindows.h"
+#include "session/SessionTestSupport.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 using namespace lv;
 using namespace lv::test;
+
+namespace {
+constexpr double kFast = 0.1;
+
+// Runs action once the condition holds (checked from the event loop, so it
+// also fires inside the dial's nested waits).
+void WhenReady(QObject* context, std::function<bool()> ready, std::function<void()> action) {
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, ready, action] {
+        if (!ready()) return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(20);
+}
+
+// A session on COM1 = a pty whose far end is a modem that answers late;
+// COM2-COM4 do not exist.
+struct DialRig {
+    TempDir dir;
+    PtyPair pair;
+    std::unique_ptr<FakeLineEnd> modem;
+    RecordingUi ui;
+    StringTerminal terminal;
+    Session session;
+    std::unique_ptr<ConnectMessageWindow> progress;
+    std::unique_ptr<SessionAutoConnect> runner;
+    RecordingMessageSink messages;
+    char field[180] = {};
+
+    DialRig() {
+        qputenv("KOVAX_COM1", QByteArray::fromStdString(pair.line()));
+        for (const char* v : {"KOVAX_COM2", "KOVAX_COM3", "KOVAX_COM4"})
+            qputenv(v, QByteArray::fromStdString(dir.file(v)));
+        modem = std::make_unique<FakeLineEnd>(pair.hostPath(), true);
+        session.SetUi(&ui);
+        session.SetTerminal(&terminal);
+        SetConfigDefaults(session.config());
+        session.config().online = 1;
+        progress = std::make_unique<ConnectMessageWindow>(nullptr);
+        runner = std::make_unique<SessionAutoConnect>(session, *progress, kFast);
+        progress->giveUp = [this] { runner->GiveUp(); };
+        SetFieldText(field, dir.file("phones.dir"));
+    }
+    ~DialRig() {
+        runner.reset();
+        for (const char* v : {"KOVAX_COM1", "KOVAX_COM2", "KOVAX_COM3", "KOVAX_COM4"}) qunsetenv(v);
+    }
+    std::unique_ptr<DialDirectoryDialog> Directory() {
+        auto d = std::make_unique<DialDirectoryDialog>(
+            nullptr, field, messages, [this](const std::string& n) { return runner->Dial(n); },
+            [] { return std::time_t(1700000000); });
+        d->cancelDial = [this] { runner->GiveUp(); };
+        return d;
+    }
+    bool Dialling() const { return modem->dialPending(); }
+};
+}  // namespace
 
 class ConnectWindowsTest : public QObject {
     Q_OBJECT
@@ -83,6 +148,74 @@ private slots:
         QVERIFY(std::find(texts.begin(), texts.end(), "Duplicate in Name phone information...") != texts.end());
         QVERIFY(std::find(texts.begin(), texts.end(), "Must input Name of phone information...") != texts.end());
         QVERIFY(std::find(texts.begin(), texts.end(), "No Telephone no. to dial...") != texts.end());
+    }
+
+    // The crash case: Esc, Exit and the window's close while the modem is
+    // still dialling. Esc ends the dial and keeps the window; Exit is held;
+    // close ends the dial and then the window. The late CONNECT never comes.
+    void escExitAndCloseDuringADialEndTheDialFirst() {
+        DialRig rig;
+        QVERIFY(rig.modem->ok());
+        rig.modem->answerDelayMs = 1500;  // inside the (shortened) Dialing Time
+        auto d = rig.Directory();
+        QCOMPARE(d->AddEntryFrom({"HQ", "head office", "5551234"}), kEntryAdded);
+        QVERIFY(d->Save());
+        d->show();
+        d->list()->setCurrentRow(0);
+        auto* dialButton = d->findChild<QPushButton*>("Dial");
+        auto* exitButton = d->findChild<QPushButton*>("Exit");
+        QVERIFY(dialButton && exitButton);
+
+        bool heldDuringDial = false;
+        WhenReady(d.get(), [&] { return rig.Dialling(); }, [&] {
+            heldDuringDial = !exitButton->isEnabled() && !d->list()->isEnabled() && !d->fileEdit()->isEnabled();
+            QTest::mouseClick(exitButton, Qt::LeftButton);  // held: does nothing
+            QTest::keyClicks(d->fileEdit(), "x");            // held: no reload
+            QTest::keyClick(d.get(), Qt::Key_Escape);
+        });
+        QTest::mouseClick(dialButton, Qt::LeftButton);
+        QVERIFY(heldDuringDial);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->list()->count(), 1);
+        QVERIFY(d->list()->isEnabled());
+        QCOMPARE(rig.modem->cancelledDials, 1);
+        QVERIFY(!rig.progress->isVisible());
+        QTest::qWait(2000);  // past the time the modem would have answered
+        QCOMPARE(rig.modem->connects, 0);
+        QCOMPARE(LoadDialDirectory(rig.dir.file("phones.dir")).entries[0].calls, 0u);
+
+        // The window's close during a dial: the dial ends, then the window.
+        WhenReady(d.get(), [&] { return rig.Dialling(); }, [&] { d->close(); });
+        QTest::mouseClick(dialButton, Qt::LeftButton);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+        QCOMPARE(rig.modem->cancelledDials, 2);
+        QCOMPARE(FieldText(rig.field), rig.dir.file("phones.dir"));
+    }
+
+    // The progress window's Esc and close give up the whole run at once.
+    void escAndCloseInTheProgressWindowGiveUpTheRun() {
+        for (const bool byClose : {false, true}) {
+            DialRig rig;
+            rig.modem = std::make_unique<FakeLineEnd>(rig.pair.hostPath(), false);  // a silent host
+            QVERIFY(rig.modem->ok());
+            ConfigRecord& c = rig.session.config();
+            c.medium = kSerial;
+            c.connectDevice = kDirectConnect;
+            SetFieldText(c.loginPrompt, "login:");
+            rig.session.ApplyCommSettings();
+            WhenReady(rig.progress.get(), [&] { return !rig.modem->hostLines.empty(); }, [&] {
+                if (byClose)
+                    rig.progress->close();
+                else
+                    QTest::keyClick(rig.progress.get(), Qt::Key_Escape);
+            });
+            QVERIFY(!rig.runner->Run());
+            QVERIFY(!rig.progress->isVisible());
+            // Given up during the first probe: none of the ways out of a program was tried.
+            for (const std::string& l : rig.modem->hostLines) QVERIFY2(l != "logout" && l != "exit", l.c_str());
+            QVERIFY(rig.session.channel().asyncReception());
+        }
     }
 
     void failedSaveIsReported() {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace lv {
 namespace {
@@ -48,18 +50,60 @@ TEST(DialDirectoryFile, MissingEmptyAndGarbageFiles) {
     EXPECT_TRUE(LoadDialDirectory(dir.file("none.dir")).entries.empty());
     WriteBytes(dir.file("empty.dir"), {});
     EXPECT_TRUE(LoadDialDirectory(dir.file("empty.dir")).entries.empty());
-    // Texts without their zero: bounded by the field; duplicates and empty names dropped.
-    std::vector<unsigned char> garbage(kDialRecordSize * 3, 0xFF);
-    garbage[kDialRecordSize * 2] = 0;  // third record: empty name
+    // Texts without their zero: bounded by the field.
+    std::vector<unsigned char> garbage(kDialRecordSize * 2, 0xFF);
     WriteBytes(dir.file("garbage.dir"), garbage);
     const DialDirectory d = LoadDialDirectory(dir.file("garbage.dir"));
-    ASSERT_EQ(d.entries.size(), 1u);
+    ASSERT_EQ(d.entries.size(), 2u);
     EXPECT_EQ(d.entries[0].name.size(), kDialNameMax);
     EXPECT_EQ(d.entries[0].description.size(), kDialDescriptionMax);
     EXPECT_EQ(d.entries[0].number.size(), kDialNumberMax);
     EXPECT_EQ(d.entries[0].calls, 0xFFFFFFFFu);
     // A directory cannot be opened as a file of records.
     EXPECT_TRUE(LoadDialDirectory(dir.path().string()).entries.empty());
+}
+
+TEST(DialDirectoryFile, FifosAndDevicesAreNotOpened) {
+    TempDir dir;
+    const std::string fifo = dir.file("phones.dir");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opening it would block until a writer came; it is refused at once.
+    EXPECT_TRUE(LoadDialDirectory(fifo).entries.empty());
+    EXPECT_TRUE(LoadDialDirectory("/dev/null").entries.empty());
+    EXPECT_TRUE(LoadDialDirectory("/dev/zero").entries.empty());
+}
+
+// A file holds what it holds: no limit on the count, and records with an
+// empty or a repeated name are written back as they were read.
+TEST(DialDirectoryFile, EveryRecordSurvivesASave) {
+    TempDir dir;
+    std::vector<unsigned char> bytes;
+    const std::size_t many = 70000;
+    bytes.reserve(many * kDialRecordSize);
+    for (std::size_t i = 0; i < many; ++i) {
+        char name[9];
+        std::snprintf(name, sizeof name, "N%07zu", i);
+        const auto r = Record(name, "", "1", static_cast<uint32_t>(i), 0);
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    }
+    for (const auto& r : {Record("", "no name", "5", 1, 0), Record("TWIN", "first", "6", 2, 0),
+                          Record("TWIN", "second", "7", 3, 0)})
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    WriteBytes(dir.file("big.dir"), bytes);
+    DialDirectory d = LoadDialDirectory(dir.file("big.dir"));
+    ASSERT_EQ(d.entries.size(), many + 3);
+    EXPECT_EQ(d.entries.front().description, "no name");  // the empty name sorts first
+    EXPECT_EQ(d.entries[many + 1].description, "first");  // twins keep their file order
+    EXPECT_EQ(d.entries[many + 2].description, "second");
+    // Editing a twin without renaming it is allowed; renaming onto a taken name is not.
+    EXPECT_EQ(ReplaceEntry(d, {"TWIN", "first, edited", "6"}, many + 1), kEntryAdded);
+    EXPECT_EQ(ReplaceEntry(d, {"TWIN", "x", "8"}, 1), kEntryDuplicate);
+    ASSERT_TRUE(SaveDialDirectory(d, dir.file("big.dir")));
+    const DialDirectory again = LoadDialDirectory(dir.file("big.dir"));
+    ASSERT_EQ(again.entries.size(), many + 3);
+    EXPECT_EQ(again.entries[many].calls, static_cast<uint32_t>(many - 1));
+    EXPECT_EQ(again.entries[many + 1].description, "first, edited");
+    EXPECT_EQ(again.entries[many + 2].description, "second");
 }
 
 TEST(DialDirectoryFile, SaveWritesRecordsInListOrderAndRoundTrips) {

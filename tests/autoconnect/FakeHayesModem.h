@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <functional>
@@ -48,6 +49,12 @@ public:
     std::vector<std::string> commands;  // every AT command line
     std::vector<std::string> hostLines; // every line the host got
     int escapes = 0;
+    // A modem that answers late: the dial result comes this long after ATD.
+    // Any byte before then stops the dial ("NO CARRIER"), as on a real modem.
+    int answerDelayMs = 0;
+    int cancelledDials = 0;
+    int connects = 0;
+    bool dialPending() const { return m_pending != nullptr; }
 
 private:
     void Write(const std::string& s) {
@@ -66,6 +73,13 @@ private:
     }
     void Take(char c) {
         if (c == 0x11 || c == 0x13) return;  // the session's XON/XOFF
+        if (m_pending) {
+            delete m_pending;
+            m_pending = nullptr;
+            ++cancelledDials;
+            Write("\r\nNO CARRIER\r\n");
+            return;
+        }
         if (m_modem && c == '+') {
             if (++m_plus == 3) {
                 m_plus = 0;
@@ -98,16 +112,35 @@ private:
             dialled.push_back(line.substr(3));
             const std::string result = dialResult(line.substr(4));
             if (result.empty()) return;
-            Write("\r\n" + result + "\r\n");
-            if (result.rfind("CONNECT", 0) == 0) m_commandMode = false;
+            if (answerDelayMs > 0) {
+                m_pending = new QTimer(this);
+                m_pending->setSingleShot(true);
+                connect(m_pending, &QTimer::timeout, this, [this, result] {
+                    m_pending->deleteLater();
+                    m_pending = nullptr;
+                    Answer(result);
+                });
+                m_pending->start(answerDelayMs);
+                return;
+            }
+            Answer(result);
             return;
         }
         if (line.rfind("AT", 0) == 0) Write("\r\nOK\r\n");
         else Write("\r\nERROR\r\n");
     }
 
+    void Answer(const std::string& result) {
+        Write("\r\n" + result + "\r\n");
+        if (result.rfind("CONNECT", 0) == 0) {
+            m_commandMode = false;
+            ++connects;
+        }
+    }
+
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_pending = nullptr;
     bool m_commandMode;
     bool m_modem;
     int m_plus = 0;

@@ -72,6 +72,10 @@ public:
         return code;
     }
     void Pause(uint32_t ms) override { log.push_back("pause " + std::to_string(ms)); }
+    void DiscardInput() override {
+        log.push_back("discard");
+        m_input.clear();
+    }
     bool Aborted() const override { return m_aborted; }
     void ClearAbort() override { m_aborted = false; }
 

@@ -177,6 +177,38 @@ private slots:
         QCOMPARE(got.size(), file.size());
     }
 
+    // A host far ahead of the reader waits in the kernel (TCP back-pressure)
+    // instead of piling up in this process; nothing is lost or reordered, and
+    // its close still comes after its last byte.
+    void aHostThatOutrunsTheReaderIsHeldBackAndLosesNothing() {
+        Pair p;
+        QVERIFY(MakePair(p));
+        QVERIFY(p.net.AsyncSelect(p.client, &p.clientEvents, 0));
+        std::string flood(24 * 1024 * 1024, '\0');
+        for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<char>((i * 7 + i / 4099) & 0xFF);
+        QCOMPARE(p.net.SendData(p.server, reinterpret_cast<const uint8_t*>(flood.data()), static_cast<int>(flood.size())),
+                 static_cast<int>(flood.size()));
+        p.net.CloseTCP(p.server, nullptr, 0);
+        QVERIFY(QTest::qWaitFor([&] { return p.net.Pending(p.client) >= 64 * 1024; }, 5000));
+        QTest::qWait(300);
+        QVERIFY2(p.net.Pending(p.client) <= 1024 * 1024, std::to_string(p.net.Pending(p.client)).c_str());
+        std::string got;
+        QEventLoop loop;
+        bool closedAfterAll = false;
+        p.clientEvents.onEvent = [&](const Event& e) {
+            if (e.event == kFdRead) got += Recv(p.net, p.client);
+            if (e.event == kFdClose) {
+                closedAfterAll = got.size() == flood.size();
+                loop.quit();
+            }
+        };
+        QVERIFY(p.net.AsyncSelect(p.client, &p.clientEvents, kSessionEvents));
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(closedAfterAll);
+        QVERIFY(got == flood);
+    }
+
     void aRefusedConnectionIsAConnectNotificationWithAnError() {
         NetWell net;
         Recorder events;

@@ -49,12 +49,74 @@ protected:
     }
 };
 
-// The four opening commands, then binary both ways so typed Thai keeps its eighth bit.
+// The four opening commands, then binary both ways so typed Thai keeps its
+// eighth bit, then the offer to report the window size.
 TEST_F(TelnetFilterTest, StartSendsTheOpeningCommands) {
     ASSERT_TRUE(filter.StartNegotiation());
     EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24, kIac, kDo, 3, kIac, kWont, 1, kIac, kDo, 1, kIac, kWill, 0, kIac,
-                                   kDo, 0}));
-    ASSERT_EQ(sender.sends.size(), 6u);
+                                   kDo, 0, kIac, kWill, kOptNaws}));
+    ASSERT_EQ(sender.sends.size(), 7u);
+}
+
+Bytes SizeReport(std::initializer_list<uint8_t> size) {
+    return Cat({{kIac, kSb, kOptNaws}, Bytes(size), {kIac, kSe}});
+}
+
+// Window size: offered at the start or answered when the host asks first,
+// sent once agreed and after every change, never before consent or after a
+// refusal; a 255 in the numbers is doubled.
+TEST_F(TelnetFilterTest, WindowSizeIsReportedOnceAgreedAndOnEveryChange) {
+    struct Case {
+        const char* name;
+        bool offered;                       // StartNegotiation ran first
+        std::vector<Bytes> host;            // what the host sends, in turn
+        std::vector<std::pair<int, int>> resizes;  // after the host's bytes
+        Bytes expected;                     // everything sent after the start
+    };
+    const Case cases[] = {
+        {"agreed after the offer", true, {{kIac, kDo, kOptNaws}}, {{132, 24}, {132, 24}},
+         Cat({SizeReport({0, 80, 0, 24}), SizeReport({0, 132, 0, 24})})},
+        {"host asks first", false, {{kIac, kDo, kOptNaws}}, {{80, 25}},
+         Cat({{kIac, kWill, kOptNaws}, SizeReport({0, 80, 0, 24}), SizeReport({0, 80, 0, 25})})},
+        {"asked twice answers once", true, {{kIac, kDo, kOptNaws}, {kIac, kDo, kOptNaws}}, {},
+         SizeReport({0, 80, 0, 24})},
+        {"refused: nothing sent", true, {{kIac, kDont, kOptNaws}}, {{132, 25}}, {}},
+        {"no consent yet: nothing sent", true, {}, {{160, 24}}, {}},
+        {"withdrawn after consent", true, {{kIac, kDo, kOptNaws}, {kIac, kDont, kOptNaws}}, {{132, 24}},
+         Cat({SizeReport({0, 80, 0, 24}), {kIac, kWont, kOptNaws}})},
+        {"a 255 is doubled", true, {{kIac, kDo, kOptNaws}}, {{255, 511}},
+         Cat({SizeReport({0, 80, 0, 24}), SizeReport({0, 255, 255, 1, 255, 255})})},
+    };
+    for (const Case& c : cases) {
+        RecordingSender out;
+        TelnetFilter f(out);
+        f.Reset("VT100");
+        if (c.offered) ASSERT_TRUE(f.StartNegotiation());
+        const size_t startSends = out.sends.size();
+        for (const Bytes& b : c.host) {
+            Bytes data(b.size());
+            EXPECT_EQ(f.Filter(b.data(), b.size(), data.data()), 0u) << c.name;
+        }
+        for (auto [cols, rows] : c.resizes) f.SetWindowSize(cols, rows);
+        Bytes sent;
+        for (size_t i = startSends; i < out.sends.size(); ++i)
+            sent.insert(sent.end(), out.sends[i].begin(), out.sends[i].end());
+        EXPECT_EQ(sent, c.expected) << c.name;
+    }
+}
+
+// A new connection starts without consent but keeps the size last set.
+TEST_F(TelnetFilterTest, ResetForgetsConsentButKeepsTheSize) {
+    ASSERT_TRUE(filter.StartNegotiation());
+    EXPECT_EQ(Feed({kIac, kDo, kOptNaws}), Bytes{});
+    filter.SetWindowSize(132, 24);
+    filter.Reset("VT100");
+    EXPECT_FALSE(filter.windowSizeAgreed());
+    sender.sends.clear();
+    filter.SetWindowSize(132, 24);
+    EXPECT_TRUE(sender.sends.empty());
+    EXPECT_EQ(Feed({kIac, kDo, kOptNaws}), Bytes{});
+    EXPECT_EQ(sender.All(), Cat({{kIac, kWill, kOptNaws}, SizeReport({0, 132, 0, 24})}));
 }
 
 TEST_F(TelnetFilterTest, StartStopsAtTheFirstFailedSend) {
@@ -97,12 +159,10 @@ TEST_F(TelnetFilterTest, HostAsksForTheTerminalType) {
     EXPECT_EQ(filter.telnetState(), 0);
 }
 
-TEST_F(TelnetFilterTest, OverLongSubNegotiationDropsTheFortySecondByte) {
+TEST_F(TelnetFilterTest, OverLongSubNegotiationIsNeitherAnsweredNorShown) {
     Bytes in{kIac, kSb, 24, kSubSend};
-    for (int i = 0; i < 40; ++i) in.push_back('a');  // 41 stored
-    in.push_back('Z');                               // the 42nd: dropped
-    in.push_back('d');
-    in.push_back('e');
+    for (int i = 0; i < 60; ++i) in.push_back('a');  // past the 41 bytes kept
+    in.insert(in.end(), {kIac, kSe, 'd', 'e'});
     EXPECT_EQ(Feed(in), Text("de"));
     EXPECT_TRUE(sender.sends.empty());
     EXPECT_EQ(filter.telnetState(), 0);
@@ -113,10 +173,54 @@ TEST_F(TelnetFilterTest, SubNegotiationOtherThanSendIsNotAnswered) {
     EXPECT_TRUE(sender.sends.empty());
 }
 
+// IAC IAC inside is a payload byte 255: only IAC SE ends the sub-negotiation.
 TEST_F(TelnetFilterTest, DoubledIacInsideSubNegotiationKeepsWaitingForSe) {
-    Feed({kIac, kSb, 24, kSubSend, kIac, kIac, kSe});
+    EXPECT_EQ(Feed({kIac, kSb, 24, kSubSend, kIac, kIac, kSe, 'x'}), Bytes{});
+    EXPECT_TRUE(sender.sends.empty());
+    EXPECT_EQ(Feed({kIac, kSe, 'y'}), Text("y"));
     ASSERT_EQ(sender.sends.size(), 2u);
     EXPECT_EQ(sender.sends[0], (Bytes{kIac, kSb, 24}));
+}
+
+// Whatever the option, its sub-negotiation never reaches the screen; the
+// data around it does, and nothing is answered.
+TEST_F(TelnetFilterTest, SubNegotiationsOfAnyOptionNeverReachTheScreen) {
+    struct Case {
+        const char* what;
+        Bytes payload;  // between IAC SB and IAC SE, the option first
+    };
+    Bytes longOne{99};
+    for (int i = 0; i < 300; ++i) longOne.push_back(static_cast<uint8_t>('A' + i % 26));
+    const Case cases[] = {
+        {"window size", {31, 0, 80, 0, 24}},
+        {"window size with a doubled 255", {31, 0, kIac, kIac, 0, 24}},
+        {"terminal speed", {32, kSubIs, '3', '8', '4', '0', '0'}},
+        {"an unknown option", {200, 'h', 'i', 'd', 'd', 'e', 'n'}},
+        {"an empty one", {39}},
+        {"an over-long unknown one", longOne},
+    };
+    for (const Case& c : cases) {
+        filter.Reset("VT100");
+        sender.sends.clear();
+        const Bytes in = Cat({Text("before"), {kIac, kSb}, c.payload, {kIac, kSe}, Text("after")});
+        EXPECT_EQ(Feed(in), Text("beforeafter")) << c.what;
+        EXPECT_TRUE(sender.sends.empty()) << c.what;
+        // And byte by byte, as reads may split it anywhere.
+        filter.Reset("VT100");
+        Bytes out;
+        for (uint8_t b : in) {
+            const Bytes one = Feed({b});
+            out.insert(out.end(), one.begin(), one.end());
+        }
+        EXPECT_EQ(out, Text("beforeafter")) << c.what << " byte by byte";
+    }
+}
+
+// A command in place of SE ends the sub-negotiation and is taken as a command.
+TEST_F(TelnetFilterTest, ACommandInsideASubNegotiationEndsIt) {
+    EXPECT_EQ(Feed({kIac, kSb, 31, 0, 80, kIac, kDo, 99, 'o', 'k'}), Text("ok"));
+    ASSERT_EQ(sender.sends.size(), 2u);
+    EXPECT_EQ(sender.sends[0], (Bytes{kIac, kWont, 99}));
 }
 
 // The first bytes inetutils-telnetd sends and what the session answers.
@@ -167,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"WillBinaryIsConsent", true, kWill, 0, {}, true},
         OptionCase{"DontBinary", true, kDont, 0, {kIac, kWont, 0}, true},
         OptionCase{"WontBinary", true, kWont, 0, {}, true},
-        OptionCase{"WillOther", true, kWill, 31, {kIac, kDont, 31}, true},
-        OptionCase{"DoOther", true, kDo, 31, {kIac, kWont, 31, kIac, kDont, 31}, true},
-        OptionCase{"DontOther", true, kDont, 31, {kIac, kWont, 31}, true},
+        OptionCase{"WillOther", true, kWill, 39, {kIac, kDont, 39}, true},
+        OptionCase{"DoOther", true, kDo, 39, {kIac, kWont, 39, kIac, kDont, 39}, true},
+        OptionCase{"DontOther", true, kDont, 39, {kIac, kWont, 39}, true},
         OptionCase{"WontOther", true, kWont, 31, {}, true},
         OptionCase{"OtherCommand", true, 249, 31, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });

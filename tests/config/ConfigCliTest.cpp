@@ -62,25 +62,37 @@ TEST(ConfigCli, SetThenShowRoundTripsEscapes) {
 }
 
 TEST(ConfigCli, BadAssignmentsExit2AndWriteNothing) {
-    const char* bad[] = {
-        "nosuchfield=1",
-        "medium=2",                                      // out of its range
-        "tabWidth=81",
-        "tcpHost=\"0123456789012345678901234567890\"",  // 31 characters in 31 bytes
-        "palette[16]=0,0,0",
-        "palette[0]=1,2",
-        "palette=1,2,3",
-        "baudIndex=x",
-        "attrColors[0]=16,0",
-        "tag",
+    struct Bad {
+        const char* assignment;
+        const char* message;  // part of the error, where it matters
     };
-    for (const char* a : bad) {
+    const Bad bad[] = {
+        {"nosuchfield=1", "unknown field"},
+        {"medium=2", nullptr},  // out of its range
+        {"tabWidth=81", nullptr},
+        {"tcpHost=\"0123456789012345678901234567890\"", nullptr},  // 31 characters in 31 bytes
+        {"palette[16]=0,0,0", "index out of range: palette[16]"},
+        {"palette[0]=1,2", nullptr},
+        {"palette=1,2,3", "is an array"},
+        {"baudIndex=x", nullptr},
+        {"attrColors[0]=16,0", nullptr},
+        {"tag", nullptr},
+        // An index that would wrap to "no index" in 32 bits stays an index.
+        {"tcpHost[4294967295]=evil.example", "index out of range: tcpHost[4294967295]"},
+        {"palette[4294967295]=0,0,0", "index out of range: palette[4294967295]"},
+        {"tcpHost[1]=x", "index out of range: tcpHost[1]"},
+        {"palette[4294967296]=0,0,0", "bad element index"},
+    };
+    for (const Bad& b : bad) {
         TempDir dir;
         const std::string f = dir.file("c.ini");
-        CliRun r = Cli("config set " + f + " medium=1 '" + std::string(a) + "'", dir);
-        EXPECT_EQ(r.status, 2) << a;
-        EXPECT_FALSE(r.err.empty()) << a;
-        EXPECT_FALSE(std::filesystem::exists(f)) << a;
+        CliRun r = Cli("config set " + f + " medium=1 '" + std::string(b.assignment) + "'", dir);
+        EXPECT_EQ(r.status, 2) << b.assignment;
+        EXPECT_FALSE(r.err.empty()) << b.assignment;
+        if (b.message) {
+            EXPECT_NE(r.err.find(b.message), std::string::npos) << b.assignment << ": " << r.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(f)) << b.assignment;
     }
 }
 

@@ -71,7 +71,7 @@ TEST(ConfigDefaults, TrailerIsKept) {
     EXPECT_EQ(r->scrambleKey[1], 0xAB);
     EXPECT_EQ(r->reserved2181[0], 0xAB);
     EXPECT_EQ(r->reserved2181[1], 0xAB);
-    EXPECT_EQ(r->hostHistoryCount, 0u);
+    EXPECT_EQ(uint32_t{r->hostHistoryCount}, 0u);  // packed: compared as a copy
 }
 
 TEST(ConfigScramble, RoundTripsEveryByteAndHidesText) {

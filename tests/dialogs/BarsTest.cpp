@@ -61,7 +61,8 @@ private slots:
     void indicatorBarPlace();
     void indicatorLampColours();
     void statusFieldsLayout();
-    void statusFontChangeKeepsLeftEdges();
+    void statusTextsKeepTheirMargins();
+    void statusFontChangeResizesTheFields();
     void statusTextsSurviveHiding();
     void everyPictureAtBothSizes();
 };
@@ -240,9 +241,9 @@ void BarsTest::statusFieldsLayout() {
     QCOMPARE(bar.BarHeight(), metrics.height() + 2);
     QCOMPARE(bar.geometry(), QRect(0, 600 - bar.BarHeight(), 800, bar.BarHeight()));
     QCOMPARE(bar.FieldRect(0).left(), c / 4);
-    const int widths[7] = {3, 9, 21, 17, 9, 9, 8};
     for (int i = 0; i < 7; ++i) {
-        QCOMPARE(bar.FieldRect(i).width(), widths[i] * c + c / 2);
+        // Room for the field's characters in digits, with a margin each side.
+        QVERIFY(bar.FieldRect(i).width() >= StatusBar::kFields[i].width * metrics.horizontalAdvance('0') + 2 * c);
         if (i > 0) QCOMPARE(bar.FieldRect(i).left(), bar.FieldRect(i - 1).right() + 1);
     }
     QCOMPARE(bar.StatusText(2), QString("COM1:9600 N 8 1"));
@@ -264,23 +265,55 @@ void BarsTest::statusFieldsLayout() {
     QCOMPARE(count(1, QColor(255, 0, 0)), 0);
 }
 
-void BarsTest::statusFontChangeKeepsLeftEdges() {
+// The longest texts of the line and printer fields keep clear of the frames:
+// ink starts and ends at least a few pixels inside each box.
+void BarsTest::statusTextsKeepTheirMargins() {
+    const QString lines[] = {"TCP/IP:127.0.0.1:2358", "COM4:115200 EVEN 8 2", "TCP/IP:a-host-name-of-thirty-chars"};
+    for (const QString& line : lines) {
+        QWidget window;
+        window.resize(1200, 600);
+        StatusBar bar(&window);
+        bar.SetStatusText(2, line);
+        bar.SetStatusText(3, "Normal Printer  ");
+        QImage shot = bar.grab().toImage();
+        const QColor gray(192, 192, 192), white(255, 255, 255);
+        for (int field : {2, 3}) {
+            QRect r = bar.FieldRect(field);
+            int first = -1, last = -1;
+            for (int x = r.left() + 1; x < r.right(); ++x)
+                for (int y = r.top() + 1; y < r.bottom(); ++y) {
+                    QColor px(shot.pixel(x, y));
+                    if (px == gray || px == white) continue;
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            QVERIFY2(first >= r.left() + 3, qPrintable(line));
+            QVERIFY2(last >= 0 && last <= r.right() - 3, qPrintable(line));
+        }
+        QCOMPARE(bar.StatusText(2), line.left(StatusBar::kMaxText));
+        QCOMPARE(bar.FieldRect(3).left(), bar.FieldRect(2).right() + 1);
+    }
+}
+
+void BarsTest::statusFontChangeResizesTheFields() {
     QWidget window;
     window.resize(1024, 768);
     StatusBar bar(&window);
-    int lefts[7];
-    for (int i = 0; i < 7; ++i) lefts[i] = bar.FieldRect(i).left();
-    bar.SetStatusFont(true);
+    int widths[7];
+    for (int i = 0; i < 7; ++i) widths[i] = bar.FieldRect(i).width();
+    QFont big = bar.font();
+    big.setPixelSize(30);
+    bar.SetStatusFont(big);
     QFontMetrics metrics(bar.font());
-    int c = metrics.averageCharWidth();
-    QVERIFY(bar.LargeFont());
     QCOMPARE(bar.BarHeight(), metrics.height() + 2);
     QCOMPARE(bar.y(), 768 - bar.BarHeight());
     for (int i = 0; i < 7; ++i) {
-        QCOMPARE(bar.FieldRect(i).left(), lefts[i]);
-        QCOMPARE(bar.FieldRect(i).width(), StatusBar::kFields[i].width * c + c / 2);
+        QVERIFY(bar.FieldRect(i).width() > widths[i]);
         QCOMPARE(bar.FieldRect(i).height(), bar.BarHeight());
+        if (i > 0) QCOMPARE(bar.FieldRect(i).left(), bar.FieldRect(i - 1).right() + 1);
     }
+    bar.SetStatusFont(true);
+    QVERIFY(bar.LargeFont());
 }
 
 void BarsTest::statusTextsSurviveHiding() {

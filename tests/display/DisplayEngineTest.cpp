@@ -210,7 +210,7 @@ TEST(VerticalScroll, PageDownAndThumbWithoutHistory) {
     OnVerticalScroll(v, ScrollCode::PageDown, 0);
     EXPECT_EQ(v.viewTop, 34);
     OnVerticalScroll(v, ScrollCode::Thumb, 70);
-    EXPECT_EQ(v.viewTop, 52);  // ringLines - winRows
+    EXPECT_EQ(v.viewTop, 34);  // lines past lastLine are not in use yet: the newest view
 }
 
 TEST(HorizontalScroll, PageRightOn132InA100ColumnWindow) {

@@ -26,6 +26,8 @@ private slots:
     void statusLineBelowTheTextArea();
     void decGraphicsDrawnAsLines();
     void figuresOverTheText();
+    void figuresWithExtremeCoordinates_data();
+    void figuresWithExtremeCoordinates();
     void pictureDecoding();
     void demoScreen();
     void caretShapesAndPlaces();
@@ -182,6 +184,42 @@ void PainterTest::figuresOverTheText() {
     g.Feed("\x1b[?97;4;0;0;80;16h");  // six parameters: nothing
     g.Render();
     QCOMPARE(g.image().pixel(40, 8) | 0xFF000000u, g.Palette(0));
+}
+
+// Any 32-bit value may come from a host (4294967295 is -1, 2147483648 the
+// most negative); what lies in the window is drawn as the figure says.
+void PainterTest::figuresWithExtremeCoordinates_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("colour");
+    const QByteArray across("\x1b[?97;2;2147483648;10;2147483647;10;12h");
+    QTest::newRow("line from far left to far right") << across << QPoint(40, 10) << 12;
+    QTest::newRow("line beside it untouched") << across << QPoint(40, 12) << 0;
+    const QByteArray steep("\x1b[?97;2;20;2147483648;20;2147483647;12h");
+    QTest::newRow("line from far above to far below") << steep << QPoint(20, 100) << 12;
+    const QByteArray fill("\x1b[?97;4;2147483648;2147483648;2147483647;2147483647;12h");
+    QTest::newRow("filled rectangle over everything") << fill << QPoint(40, 8) << 12;
+    QTest::newRow("filled rectangle far corner") << fill << QPoint(300, 200) << 12;
+    const QByteArray outline("\x1b[?97;3;5;5;2147483647;2147483647;12h");
+    QTest::newRow("rectangle's near edge") << outline << QPoint(5, 40) << 12;
+    QTest::newRow("rectangle's inside") << outline << QPoint(40, 40) << 0;
+    const QByteArray sector("\x1b[?97;7;10;10;5;4294967295;2147483647;3h");  // -1 to 127 degrees
+    QTest::newRow("sector with a huge end angle") << sector << QPoint(12, 8) << 3;
+    QTest::newRow("sector's other side") << sector << QPoint(10, 13) << 0;
+    QTest::newRow("huge circle far away")
+        << QByteArray("\x1b[?97;6;2147483647;2147483647;2147483647;12h") << QPoint(5, 5) << 0;
+    QTest::newRow("circle with a negative radius")
+        << QByteArray("\x1b[?97;6;40;40;2147483648;12h") << QPoint(40, 40) << 0;
+}
+
+void PainterTest::figuresWithExtremeCoordinates() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QPoint, at);
+    QFETCH(int, colour);
+    PainterFixture f;
+    f.Feed(bytes.toStdString());
+    f.Render();
+    QCOMPARE(f.image().pixel(at) | 0xFF000000u, f.Palette(colour));
 }
 
 void PainterTest::pictureDecoding() {

@@ -57,6 +57,7 @@ class TerminalViewTest : public QObject {
 private slots:
     void textAreaFitsTheWindow();
     void verticalBarFollowsTheScrollBack();
+    void verticalBarSpansTheLinesInUse();
     void viewReturnsToTheCursor();
     void horizontalBarOnA132ColumnScreen();
     void repaintsAreCoalesced();
@@ -80,7 +81,9 @@ void TerminalViewTest::textAreaFitsTheWindow() {
 
 void TerminalViewTest::verticalBarFollowsTheScrollBack() {
     ViewFixture f;
-    f.Feed(Lines(100));  // wraps the 72-line ring
+    f.terminal->screen().historyLimit = 48;
+    f.Feed(Lines(100));  // wraps a ring of three screens
+    f.view->FlushRepaint();  // the bars follow data once a frame
     const ScreenBuffer& s = f.screen();
     QVERIFY(s.historyFull);
     QScrollBar* bar = f.view->verticalBar();
@@ -99,6 +102,23 @@ void TerminalViewTest::verticalBarFollowsTheScrollBack() {
     QCOMPARE(s.viewTop, s.topLine + s.rows - s.winRows);
 }
 
+// Before the ring is full the bar spans the lines in use, and grows with them.
+void TerminalViewTest::verticalBarSpansTheLinesInUse() {
+    ViewFixture f;
+    f.Feed(Lines(3000));
+    f.view->FlushRepaint();
+    const ScreenBuffer& s = f.screen();
+    QVERIFY(!s.historyFull);
+    QScrollBar* bar = f.view->verticalBar();
+    QCOMPARE(bar->maximum(), s.HistoryLines() + s.rows - s.winRows);
+    QVERIFY(s.HistoryLines() >= 2900);
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(s.viewTop, 0);
+    bar->setSliderPosition(bar->maximum() + 500);
+    bar->triggerAction(QAbstractSlider::SliderMove);
+    QCOMPARE(s.viewTop, s.lastLine + 1 - s.winRows);  // never into lines not yet used
+}
+
 void TerminalViewTest::viewReturnsToTheCursor() {
     ViewFixture f;
     f.Feed(Lines(60));
@@ -110,7 +130,7 @@ void TerminalViewTest::viewReturnsToTheCursor() {
     const ScreenBuffer& s = f.screen();
     QCOMPARE(s.caretRow, s.cursorRow - ((s.LinePosition(s.viewTop) - s.LinePosition(s.topLine))));
     QVERIFY(s.caretRow >= 0 && s.caretRow < s.winRows);
-    QCOMPARE(f.view->verticalBar()->value(), s.LinePosition(s.viewTop));
+    QTRY_COMPARE(f.view->verticalBar()->value(), s.LinePosition(s.viewTop));  // at the next frame
 }
 
 void TerminalViewTest::horizontalBarOnA132ColumnScreen() {

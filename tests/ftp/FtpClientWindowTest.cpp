@@ -43,6 +43,11 @@ class FtpClientWindowTest : public QObject {
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             list->topLevelItem(i)->setSelected(names.contains(list->topLevelItem(i)->text(0)));
     }
+    void Activate(int id, const QString& name) {
+        QTreeWidget* list = Child<QTreeWidget>(id);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name) emit list->itemActivated(list->topLevelItem(i), 0);
+    }
     bool Idle() {
         return test::WaitFor([&] {
             return !m_window->engine().batchRunning() && m_window->engine().awaited() == FtpCommand::None &&
@@ -143,6 +148,43 @@ private slots:
         QVERIFY(!std::filesystem::exists(m_root.file("up.bin")));
     }
 
+    // Thai names in TIS-620 show as Thai and a selection moves the very bytes.
+    void thaiNamesShowAndMoveByteExact() {
+        const std::string remote = "\xC3\xD2\xC2\xA7\xD2\xB9.txt";  // TIS-620
+        const std::string local = "\xB7\xB4\xCA\xCD\xBA";
+        const QString remoteShown = QString::fromUtf8("รายงาน.txt");
+        const QString localShown = QString::fromUtf8("ทดสอบ");
+        test::WriteBytes(m_root.file(remote), {'t', 'h', 'a', 'i'});
+        test::WriteBytes(m_local.file(local), {'l', 'o', 'c', 'a', 'l'});
+        m_window->LocalFilesChanged();
+        QVERIFY(Names(3423).contains(localShown));
+        QVERIFY(m_window->engine().QueueCommand(FtpCommand::Pwd));
+        QVERIFY(test::WaitFor([&] { return Names(3414).contains(remoteShown); }));
+
+        Select(3414, {remoteShown});
+        Click(3441);
+        QVERIFY(Idle());
+        QVERIFY(test::ReadBytes(m_local.file(remote)) == (std::vector<unsigned char>{'t', 'h', 'a', 'i'}));
+        QVERIFY(test::WaitFor([&] { return Names(3423).contains(remoteShown); }));
+
+        Select(3423, {localShown});
+        Click(3440);
+        QVERIFY(Idle());
+        QVERIFY(test::ReadBytes(m_root.file(local)) == (std::vector<unsigned char>{'l', 'o', 'c', 'a', 'l'}));
+        QVERIFY(test::WaitFor([&] { return Names(3414).contains(localShown); }));
+    }
+
+    void emptyRemoteFolderLeadsBackUp() {
+        std::filesystem::create_directory(m_root.path() / "empty");
+        QVERIFY(m_window->engine().QueueCommand(FtpCommand::Pwd));
+        QVERIFY(test::WaitFor([&] { return Names(3414).contains("empty"); }));
+        Activate(3414, "empty");
+        QVERIFY(test::WaitFor([&] { return Child<QLineEdit>(3411)->text() == "/empty" && Idle(); }));
+        QCOMPARE(Names(3414), (QStringList{".", ".."}));
+        Activate(3414, "..");
+        QVERIFY(test::WaitFor([&] { return Names(3414).contains("hello.txt"); }));
+    }
+
     void exitWritesTheBlockBack() {
         std::filesystem::create_directory(m_local.path() / "folder" / "deeper");
         QTreeWidget* local = Child<QTreeWidget>(3423);
@@ -157,6 +199,36 @@ private slots:
         QCOMPARE(std::string(m_record.ftpUser), std::string("win"));
         QVERIFY(test::WaitFor([&] { return window.isNull(); }));
         QVERIFY(FtpClientWindow::Current() == nullptr);
+    }
+
+    // After a Close to a server that never answers, the next Connect click
+    // connects; Exit says QUIT to the server.
+    void closeToASilentServerAndExit() {
+        test::ScriptedFtpServer mute;
+        mute.greet = false;
+        ConfigRecord record{};
+        SetConfigDefaults(record);
+        std::strncpy(record.downloadDir, m_local.path().c_str(), sizeof record.downloadDir - 1);
+        FtpWindowQuestions questions;
+        questions.messages = &m_messages;
+        std::string address = mute.address();
+        questions.serverInfo = [address](ConfigRecord& copy) {
+            std::strncpy(copy.ftpServer, address.c_str(), sizeof copy.ftpServer - 1);
+            return true;
+        };
+        m_window = FtpClientWindow::Open(nullptr, record, {}, questions);
+        Click(3442);
+        QVERIFY(test::WaitFor([&] { return mute.connections == 1 && m_window->engine().connected(); }));
+        QCOMPARE(Child<QPushButton>(3442)->text(), QString("Close"));
+        Click(3442);
+        QCOMPARE(Child<QPushButton>(3442)->text(), QString("Connect"));
+        Click(3442);
+        QVERIFY(test::WaitFor([&] { return mute.connections == 2 && m_window->engine().connected(); }));
+        QCOMPARE(Child<QPushButton>(3442)->text(), QString("Close"));
+        QPointer<FtpClientWindow> window = m_window;
+        Click(2);
+        QVERIFY(test::WaitFor([&] { return window.isNull(); }));
+        QVERIFY(test::WaitFor([&] { return mute.heard.count("QUIT\n") == 2; }));
     }
 
     void cleanupTestCase() { m_server.reset(); }

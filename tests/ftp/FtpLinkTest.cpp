@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <random>
 
 namespace lv {
@@ -52,19 +53,41 @@ class FtpLinkTest : public QObject {
     test::RecordingMessageSink m_messages;
     std::unique_ptr<FtpLink> m_link;
 
-    bool LogIn(const std::string& password) {
+    bool LogIn(const std::string& password) { return LogInTo(m_server->address(), "tester", password); }
+    // A fresh link logged in to address, up to its first listing.
+    bool LogInTo(const std::string& address, const std::string& user, const std::string& password,
+                 bool passive = false, FtpTimeouts timeouts = {}) {
         m_link.reset();
         m_view = View();
+        m_messages.clear();
         m_link = std::make_unique<FtpLink>(m_view, m_messages);
         m_link->engine().SetListingPath(m_local.file("RmtDir.FTP"));
-        if (!m_link->engine().Connect(m_server->address(), "tester", password)) return false;
-        return test::WaitFor([&] { return m_view.lists > 0 || !m_view.messageLine.empty(); });
+        m_link->engine().SetPassive(passive);
+        m_link->engine().SetTimeouts(timeouts);
+        if (!m_link->engine().Connect(address, user, password)) return false;
+        FtpEngine& e = m_link->engine();
+        return test::WaitFor([&] {
+            return !e.controlOpen() || (e.loggedIn() && m_view.lists > 0 && IsIdle()) ||
+                   (!e.loggedIn() && e.lastErrorCode() != 0);
+        });
+    }
+    bool HasExactly(const std::string& name) const {
+        for (const FtpRemoteEntry& e : m_view.remote)
+            if (e.name == name) return true;
+        return false;
+    }
+    static std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool IsIdle() {
+        return !m_view.transferring && m_link->engine().awaited() == FtpCommand::None &&
+               m_link->engine().queuedCount() == 0 && m_link->engine().dataCommand() == FtpCommand::None;
     }
     bool Idle() {
-        return test::WaitFor([&] {
-            return !m_view.transferring && m_link->engine().awaited() == FtpCommand::None &&
-                   m_link->engine().queuedCount() == 0 && m_link->engine().dataCommand() == FtpCommand::None;
-        });
+        return test::WaitFor([&] { return IsIdle(); });
     }
 
 private slots:
@@ -221,8 +244,232 @@ private slots:
         std::vector<std::string> names;
         for (const auto& e : m_view.remote) names.push_back(e.name);
         QCOMPARE(names, (std::vector<std::string>{".", "..", "x", "passwd"}));
-        QVERIFY(heard.startsWith("USER u\nPWD\nPORT 127,0,0,1,"));
+        QVERIFY(heard.startsWith("USER u\nFEAT\nPWD\nPORT 127,0,0,1,"));
         QVERIFY(!m_view.Has("intruded"));
+    }
+
+    // Thai names in TIS-620 and in UTF-8, and names with leading blanks, go
+    // up and come back under their very bytes, actively and passively.
+    void namesTravelAsTheirBytes_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("passive");
+        QTest::newRow("TIS-620, active") << QByteArray("\xC3\xD2\xC2\xA7\xD2\xB9.txt") << false;
+        QTest::newRow("TIS-620, passive") << QByteArray("\xB7\xB4\xCA\xCD\xBA") << true;
+        QTest::newRow("UTF-8, active")
+            << QByteArray("\xE0\xB8\xA3\xE0\xB8\xB2\xE0\xB8\xA2\xE0\xB8\x87\xE0\xB8\xB2\xE0\xB8\x99.txt") << false;
+        QTest::newRow("leading blanks") << QByteArray("  two blanks.txt") << false;
+    }
+    void namesTravelAsTheirBytes() {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, passive);
+        const std::string n = name.toStdString();
+        std::vector<unsigned char> bytes = RandomBytes(70000, static_cast<unsigned>(name.size()));
+        test::TempDir out, in;
+        test::WriteBytes(out.file(n), bytes);
+        QVERIFY(LogInTo(m_server->address(), "tester", "right-one", passive));
+        QVERIFY(m_link->engine().StartSend({{n, out.file(n), bytes.size()}}));
+        QVERIFY(Idle());
+        QVERIFY(test::WaitFor([&] { return HasExactly(n); }));
+        QVERIFY(test::ReadBytes(m_root.file(n)) == bytes);
+
+        QVERIFY(m_link->engine().StartReceive({{n, in.file(n), bytes.size()}}));
+        QVERIFY(Idle());
+        QCOMPARE(FolderNames(in.path()), std::vector<std::string>{n});  // nothing half-written beside it
+        QVERIFY(test::ReadBytes(in.file(n)) == bytes);
+        std::filesystem::remove(m_root.file(n));
+    }
+
+    void emptyFolderStillLeadsBackUp() {
+        std::filesystem::create_directory(m_root.path() / "void");
+        QVERIFY(LogIn("right-one"));
+        QVERIFY(m_link->engine().QueueCommand(FtpCommand::Cwd, "void"));
+        QVERIFY(test::WaitFor([&] { return m_view.remoteDir == "/void" && Idle(); }));
+        std::vector<std::string> names;
+        for (const auto& e : m_view.remote) names.push_back(e.name);
+        QCOMPARE(names, (std::vector<std::string>{".", ".."}));
+        QVERIFY(m_link->engine().QueueCommand(FtpCommand::Cwd, ".."));
+        QVERIFY(test::WaitFor([&] { return m_view.remoteDir == "/" && m_view.Has("void"); }));
+    }
+
+    // A server that refuses PORT: everything moves over passive connections.
+    void refusedActiveModeFallsBackToPassive() {
+        test::TempDir root;
+        test::FtpServerProcess careful(QString::fromStdString(root.path().string()), "c", "pw", "127.0.0.1",
+                                       {"refuse-active"});
+        QVERIFY(careful.port() != 0);
+        std::vector<unsigned char> bytes = RandomBytes(1 << 20, 7);
+        test::WriteBytes(root.file("big.bin"), bytes);
+        QVERIFY(LogInTo(careful.address(), "c", "pw"));
+        QVERIFY(m_view.Has("big.bin"));
+        QVERIFY(m_link->engine().passive());
+        test::TempDir in;
+        QVERIFY(m_link->engine().StartReceive({{"big.bin", in.file("big.bin"), bytes.size()}}));
+        QVERIFY(Idle());
+        QVERIFY(test::ReadBytes(in.file("big.bin")) == bytes);
+        QVERIFY(m_link->engine().StartSend({{"back.bin", in.file("big.bin"), bytes.size()}}));
+        QVERIFY(Idle());
+        QVERIFY(test::ReadBytes(root.file("back.bin")) == bytes);
+    }
+
+    void ipv6UsesTheExtendedCommands_data() {
+        QTest::addColumn<bool>("passive");
+        QTest::newRow("EPRT") << false;
+        QTest::newRow("EPSV") << true;
+    }
+    void ipv6UsesTheExtendedCommands() {
+        if (!test::HaveIpv6Loopback()) QSKIP("this machine has no IPv6 loopback (::1)");
+        QFETCH(bool, passive);
+        test::TempDir root;
+        std::vector<unsigned char> bytes = RandomBytes(100000, 6);
+        test::WriteBytes(root.file("six.bin"), bytes);
+        test::FtpServerProcess six(QString::fromStdString(root.path().string()), "v6", "pw", "::1");
+        QVERIFY(six.port() != 0);
+        QVERIFY(LogInTo(six.address(), "v6", "pw", passive));
+        QVERIFY2(m_view.Has("six.bin"), m_view.messageLine.c_str());
+        QVERIFY(m_messages.boxes.empty());
+        test::TempDir in;
+        QVERIFY(m_link->engine().StartReceive({{"six.bin", in.file("six.bin"), bytes.size()}}));
+        QVERIFY(Idle());
+        QVERIFY(test::ReadBytes(in.file("six.bin")) == bytes);
+        QVERIFY(m_link->engine().StartSend({{"up.bin", in.file("six.bin"), bytes.size()}}));
+        QVERIFY(Idle());
+        QVERIFY(test::ReadBytes(root.file("up.bin")) == bytes);
+    }
+
+    // A link already in the folder under the received name is replaced; what
+    // it points to is not written.
+    void receivedFileReplacesALinkNotItsTarget() {
+        test::TempDir in, elsewhere;
+        test::WriteBytes(elsewhere.file("precious"), {'k', 'e', 'e', 'p'});
+        std::filesystem::create_symlink(elsewhere.file("precious"), in.file("victim.txt"));
+        test::WriteBytes(m_root.file("victim.txt"), {'n', 'e', 'w'});
+        QVERIFY(LogIn("right-one"));
+        QVERIFY(m_link->engine().StartReceive({{"victim.txt", in.file("victim.txt"), 3}}));
+        QVERIFY(Idle());
+        QVERIFY(test::ReadBytes(elsewhere.file("precious")) == (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+        QVERIFY(!std::filesystem::is_symlink(in.file("victim.txt")));
+        QVERIFY(test::ReadBytes(in.file("victim.txt")) == (std::vector<unsigned char>{'n', 'e', 'w'}));
+    }
+
+    // ABOR answered with 426 and, a little later, 226: the next STOR is
+    // paired with its own replies and arrives whole.
+    void abortRepliesDoNotAnswerTheNextCommand() {
+        test::ScriptedFtpServer server;
+        test::TempDir stored;
+        QTimer pour;
+        QByteArray received;
+        server.onCommand = [&](const QByteArray& verb, const QByteArray& argument) {
+            if (server.LoginAndList(verb)) return;
+            if (verb == "RETR") {
+                server.Reply("150 here it comes");
+                server.WhenData([&] {
+                    QObject::connect(&pour, &QTimer::timeout, server.data, [&] { server.data->write(QByteArray(4096, 'r')); });
+                    pour.start(5);
+                });
+            } else if (verb == "ABOR") {
+                pour.stop();
+                if (server.data) server.data->abort();
+                server.Reply("426 Transfer aborted");
+                QTimer::singleShot(300, &server, [&] { server.Reply("226 ABOR successful"); });
+            } else if (verb == "STOR") {
+                server.Reply("150 send it");
+                server.WhenData([&, name = argument] {
+                    QTcpSocket* data = server.data;
+                    QObject::connect(data, &QTcpSocket::readyRead, data, [&, data] { received += data->readAll(); });
+                    QObject::connect(data, &QTcpSocket::disconnected, data, [&, data, name] {
+                        received += data->readAll();
+                        test::WriteBytes(stored.file(name.toStdString()),
+                                         std::vector<unsigned char>(received.begin(), received.end()));
+                        server.Reply("226 stored");
+                    });
+                });
+            } else {
+                server.Reply("502 not here");
+            }
+        };
+        QVERIFY(LogInTo(server.address(), "u", "p", true));
+        QVERIFY(m_link->engine().StartReceive({{"endless", m_local.file("endless"), 1 << 30}}));
+        QVERIFY2(test::WaitFor([&] { return m_link->engine().byteCount() > 10000; }), server.heard.constData());
+        m_link->engine().Abort();
+        std::vector<unsigned char> bytes = RandomBytes(300000, 3);
+        test::WriteBytes(m_local.file("after.bin"), bytes);
+        QVERIFY(m_link->engine().StartSend({{"after.bin", m_local.file("after.bin"), bytes.size()}}));
+        QVERIFY(test::WaitFor([&] { return !m_view.transferring; }));
+        QVERIFY(test::ReadBytes(stored.file("after.bin")) == bytes);
+        QVERIFY(!std::filesystem::exists(m_local.file("endless")));
+        QVERIFY(server.heard.contains("ABOR\nPASV\nTYPE I\nSTOR after.bin\n"));
+    }
+
+    // A server that stops talking mid-transfer ends the connection with a
+    // message after the reply time-out; no half file is left.
+    void silentServerEndsWithAMessage() {
+        test::ScriptedFtpServer server;
+        server.onCommand = [&](const QByteArray& verb, const QByteArray&) {
+            if (server.LoginAndList(verb)) return;
+            if (verb == "RETR") {
+                server.Reply("150 here");
+                server.WhenData([&] { server.data->write(QByteArray(1000, 's')); });
+            }
+        };
+        FtpTimeouts quick;
+        quick.replyMs = 700;
+        test::TempDir in;
+        QVERIFY(LogInTo(server.address(), "u", "p", true, quick));
+        QVERIFY(m_link->engine().StartReceive({{"slow.bin", in.file("slow.bin"), 5000}}));
+        QVERIFY2(test::WaitFor([&] { return !m_link->engine().controlOpen(); }), server.heard.constData());
+        QCOMPARE(m_messages.boxes.back().text, std::string("The FTP server did not answer in 1 seconds"));
+        QCOMPARE(m_view.status, std::string("Status: not connected"));
+        QVERIFY(FolderNames(in.path()).empty());
+    }
+
+    // The data connection for PORT never comes: the transfer goes passive.
+    void activeConnectionThatNeverComesGoesPassive() {
+        test::ScriptedFtpServer server;
+        bool passiveNow = false;
+        server.onCommand = [&](const QByteArray& verb, const QByteArray&) {
+            if (verb == "PASV") passiveNow = true;
+            if (verb == "PORT") server.Reply("200 PORT ok");  // and never connects
+            else if (verb == "LIST" && !passiveNow) server.Reply("150 Opening data connection");
+            else if (server.LoginAndList(verb)) return;
+            else if (verb == "ABOR") {
+                server.Reply("426 No data connection");
+                server.Reply("226 ABOR ok");
+            } else if (verb == "RETR") {
+                server.Reply("150 here");
+                server.WhenData([&] {
+                    server.data->write("fallback bytes");
+                    server.data->disconnectFromHost();
+                    server.Reply("226 done");
+                });
+            }
+        };
+        FtpTimeouts quick;
+        quick.activeMs = 300;
+        QVERIFY2(LogInTo(server.address(), "u", "p", false, quick), server.heard.constData());
+        QVERIFY(m_link->engine().passive());
+        test::TempDir in;
+        QVERIFY(m_link->engine().StartReceive({{"f", in.file("f"), 14}}));
+        QVERIFY(Idle());
+        QCOMPARE(test::ReadBytes(in.file("f")), (std::vector<unsigned char>{'f', 'a', 'l', 'l', 'b', 'a', 'c', 'k', ' ', 'b', 'y', 't', 'e', 's'}));
+        QVERIFY(server.heard.contains("PORT"));
+        QVERIFY(server.heard.contains("LIST\nABOR\nPASV\nTYPE A\nLIST\n"));
+    }
+
+    // Close frees the link at once, even from a server that never answers,
+    // and QUIT still reaches a server when the link goes away right after.
+    void closeIsImmediateAndQuitIsSent() {
+        test::ScriptedFtpServer mute;
+        mute.greet = false;
+        m_link = std::make_unique<FtpLink>(m_view, m_messages);
+        QVERIFY(m_link->engine().Connect(mute.address(), "u", "p"));
+        QVERIFY(test::WaitFor([&] { return m_link->engine().connected() && mute.connections == 1; }));
+        m_link->engine().Disconnect();
+        QVERIFY(!m_link->engine().controlOpen());
+        QVERIFY(m_link->engine().Connect(mute.address(), "u", "p"));
+        QVERIFY(test::WaitFor([&] { return mute.connections == 2 && m_link->engine().connected(); }));
+        m_link->engine().Disconnect();
+        m_link.reset();
+        QVERIFY(test::WaitFor([&] { return mute.heard.count("QUIT\n") == 2; }));
     }
 
     void cleanupTestCase() {

@@ -288,6 +288,44 @@ TEST(ThaiPrinter, OverlongLineIsCutNotOverrun) {
     EXPECT_EQ(out.size(), 3u * (396 + 3 + 2) + 2);
 }
 
+// A sequence that does not fit in what is left of an over-long line is left
+// out of every physical line whole: no line keeps an ESC without its letter,
+// which would swallow the spacing command printed after the line.
+TEST(ThaiPrinter, SequenceAtTheEndOfAFullLineIsStoredWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        int free;  // columns left on the line
+        std::string sequence;
+        int columns;  // what the sequence takes when it fits, 0 when it must not
+    } cases[] = {
+        {"reset_one_free", 1, Bytes({0x1B, '@'}), 0},
+        {"spacing_one_free", 1, Bytes({0x1B, '3', 30}), 0},
+        {"bold_one_free", 1, Bytes({0x1B, 'E'}), 0},
+        {"bold_two_free", 2, Bytes({0x1B, 'E'}), 2},
+        {"spacing_two_free", 2, Bytes({0x1B, '3', 30}), 0},
+        {"page_length_two_free", 2, Bytes({0x1B, 'C', 10}), 0},
+        {"mode_two_free", 2, Bytes({0x1B, '!', 0x80}), 0},
+        {"spacing_three_free", 3, Bytes({0x1B, '3', 30}), 3},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.Feed(std::string(ThaiPrinter::kLineBytes - c.free, static_cast<char>(0xA1)));
+        const int before = f.printer.column();
+        f.Feed(c.sequence);
+        EXPECT_EQ(f.printer.column(), before + c.columns) << c.name;
+        // Stored: ESC and its letter on every line (parameters differ per line).
+        for (int i = 0; i < 3 && c.columns > 0; ++i) {
+            EXPECT_EQ(f.printer.line(i)[before + 1], 0x1B) << c.name << " line " << i;
+            EXPECT_EQ(f.printer.line(i)[before + 2], static_cast<uint8_t>(c.sequence[1])) << c.name << " line " << i;
+        }
+        // Left out: the column it would have taken is free for the next letter.
+        if (c.columns == 0) {
+            f.Feed(Bytes({0xA3}));
+            EXPECT_EQ(f.printer.line(1)[before + 1], 0xA3) << c.name;
+        }
+    }
+}
+
 // ---- ESC/P through the composition --------------------------------------------
 
 TEST(ThaiPrinter, SequencesAreCopiedToEveryLine) {

@@ -9,7 +9,8 @@
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuCommands.h"
-#include "shell/Termination.h"
+#include "shell/SessionRegistryLink.h"
+#include "shell/TerminationSignal.h"
 #include "support/RecordingMessageSink.h"
 #include "terminal/Terminal.h"
 
@@ -51,6 +52,9 @@ struct ScriptWindow {
         NullMessageSink quiet;
         WriteConfigFile(*record, dir.file("site.ini"), quiet);
         qputenv("KOVAX_COM1", QByteArray::fromStdString(pair.line()));
+        // A registry of its own: Close All must not reach other tests' sessions.
+        std::filesystem::create_directories(dir.file("run"));
+        qputenv("KOVAX_RUNTIME_DIR", QByteArray::fromStdString(dir.file("run")));
         CommandLineOptions options;
         options.configPath = dir.file("site.ini");
         window = std::make_unique<MainWindow>(options);
@@ -74,6 +78,7 @@ struct ScriptWindow {
         QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
         QDir::setCurrent(savedCwd);
         qunsetenv("KOVAX_COM1");
+        qunsetenv("KOVAX_RUNTIME_DIR");
     }
     std::string Script(const std::string& text) {
         const std::string path = dir.file("run.scp");
@@ -106,10 +111,13 @@ void CloseThe(MainWindow& window, CloseBy how) {
     case CloseBy::Window: window.close(); break;
     case CloseBy::ExitCommand: window.Command(cmd::Exit); break;
     case CloseBy::CloseAllCommand: window.Command(cmd::CloseAll); break;
-    case CloseBy::Terminate:
-        CloseOnTermination(&window);
+    case CloseBy::Terminate: {
+        // As the program wires it.
+        auto* signal = new TerminationSignal([&window] { window.sessionLink()->CloseWhenNotWaiting(); }, &window);
+        Q_UNUSED(signal);
         ::raise(SIGTERM);
         break;
+    }
     }
 }
 

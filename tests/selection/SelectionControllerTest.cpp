@@ -69,7 +69,7 @@ private slots:
         controller->MouseUp(Cell(2, 1));
         controller->Select(kBlockSelection);  // the same points as a block: column 1 of rows 0-1
         controller->Copy();
-        QCOMPARE(QGuiApplication::clipboard()->text(), Unicode(U"\u0E01\u0E34\u0E48\ry"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), Unicode(U"\u0E01\u0E34\u0E48\ny"));
         QVERIFY(!controller->SelectionModeOn());
     }
 
@@ -175,7 +175,7 @@ private slots:
 
         controller->Copy();
         QCOMPARE(view.caretShape(), CaretShape::Underline);
-        QCOMPARE(QGuiApplication::clipboard()->text().right(5), QString("\rxyz "));
+        QCOMPARE(QGuiApplication::clipboard()->text().right(4), QString("\nxyz"));
     }
 };
 

@@ -93,14 +93,14 @@ struct TextCase {
 
 class SelectionTextTest : public SelectionFixture {};
 
-TEST_F(SelectionTextTest, NormalAndBlockSelectionsJoinRowsWithSingleCarriageReturns) {
-    const std::string rows2to4 = Letters(2, 10, 80) + "\r" + Letters(3, 0, 80) + "\r" + Letters(4, 0, 5);
-    const std::string block = Letters(1, 5, 10) + "\r" + Letters(2, 5, 10) + "\r" + Letters(3, 5, 10);
+TEST_F(SelectionTextTest, NormalAndBlockSelectionsJoinRowsWithLineFeeds) {
+    const std::string rows2to4 = Letters(2, 10, 80) + "\n" + Letters(3, 0, 80) + "\n" + Letters(4, 0, 5);
+    const std::string block = Letters(1, 5, 10) + "\n" + Letters(2, 5, 10) + "\n" + Letters(3, 5, 10);
     const TextCase cases[] = {
         {"normal over three rows", kNormalSelection, 10, 2, 5, 4, rows2to4},
         {"normal dragged backwards", kNormalSelection, 5, 4, 10, 2, rows2to4},
         {"normal inside one row", kNormalSelection, 3, 0, 8, 0, Letters(0, 3, 8)},
-        {"normal ending at column 0", kNormalSelection, 70, 5, 0, 6, Letters(5, 70, 80) + "\r"},
+        {"normal ending at column 0", kNormalSelection, 70, 5, 0, 6, Letters(5, 70, 80) + "\n"},
         {"block of columns 5-9 over rows 1-3", kBlockSelection, 5, 1, 10, 3, block},
         {"block dragged up and left", kBlockSelection, 10, 3, 5, 1, block},
         {"block dragged up and right", kBlockSelection, 5, 3, 10, 1, block},
@@ -136,12 +136,24 @@ TEST_F(SelectionTextTest, BlockRowsThatGiveNothingStillGetTheirSeparator) {
     selection->SelectCommand(kBlockSelection);
     EXPECT_EQ(selection->SelectedBytes(1), ByteRange{}) << "only blanks lie in columns 3-4 of row 1";
     EXPECT_EQ(Highlight(1), (ColumnRange{3, 5})) << "the blanks are shown selected all the same";
-    EXPECT_EQ(selection->SelectionText(), "\r34\r34");
+    EXPECT_EQ(selection->SelectionText(), "\n34\n34");
 
     selection->SelectCommand(kNormalSelection);
-    // Normal: row 1 from column 3 on starts with the second space (column 5).
-    EXPECT_EQ(selection->SelectionText(),
-              " B" + std::string(73, ' ') + "\r0123456789" + std::string(70, ' ') + "\r01234");
+    // Normal: row 1 from column 3 on starts with the second space (column 5);
+    // the blanks after the text of each row are not copied.
+    EXPECT_EQ(selection->SelectionText(), " B\n0123456789\n01234");
+}
+
+// A blank row in the middle stays a blank line; a Thai cell followed by
+// blanks keeps its marks.
+TEST_F(SelectionTextTest, BlankRowsStayAndTrailingBlanksGo) {
+    Start();
+    Cup(0, 0);
+    Feed("ab   ");
+    Cup(2, 0);
+    Feed("\xa1\xd4\xe8   ");
+    DragSelect(0, 0, 20, 2);
+    EXPECT_EQ(selection->SelectionText(), "ab\n\n\xa1\xd4\xe8");
 }
 
 TEST_F(SelectionTextTest, AThaiCellIsCopiedWithItsMarks) {
@@ -198,7 +210,7 @@ TEST_F(SelectionStepTest, ExtendMoveAndEndFromTheKeyboard) {
     EXPECT_TRUE(Highlight(2).Empty());
 
     Step(kSelExtendDown);
-    EXPECT_EQ(selection->SelectionText(), Letters(3, 10, 80) + "\r" + Letters(4, 0, 13));
+    EXPECT_EQ(selection->SelectionText(), Letters(3, 10, 80) + "\n" + Letters(4, 0, 13));
     EXPECT_EQ(Highlight(4), (ColumnRange{0, 13}));
     EXPECT_EQ(screen().renditions, renditions) << "the highlight is painted, never stored";
 
@@ -226,8 +238,8 @@ TEST_F(SelectionStepTest, ExtendingUpPastTheStartSwapsTheEnds) {
     };
     // Start at (10, 3); extend down to row 4, sideways, then up twice.
     const Case cases[] = {
-        {"end right of the start", 2, Letters(2, 12, 80) + "\r" + Letters(3, 0, 10)},
-        {"end left of the start", -3, Letters(2, 7, 80) + "\r" + Letters(3, 0, 10)},
+        {"end right of the start", 2, Letters(2, 12, 80) + "\n" + Letters(3, 0, 10)},
+        {"end left of the start", -3, Letters(2, 7, 80) + "\n" + Letters(3, 0, 10)},
     };
     Start();
     FillLetters();
@@ -283,7 +295,7 @@ TEST_F(SelectionStepTest, KindChangesKeepThePointsAndOnlyTheKind) {
     EXPECT_TRUE(selection->UiState().selectChecked);
     EXPECT_FALSE(selection->UiState().blockSelectChecked);
     EXPECT_TRUE(selection->highlightShown());
-    EXPECT_EQ(selection->SelectionText(), Letters(2, 10, 80) + "\r" + Letters(3, 0, 80) + "\r" + Letters(4, 0, 10));
+    EXPECT_EQ(selection->SelectionText(), Letters(2, 10, 80) + "\n" + Letters(3, 0, 80) + "\n" + Letters(4, 0, 10));
 
     selection->SelectCommand(kNormalSelection);
     EXPECT_TRUE(selection->selectionMode()) << "the menu never toggles the mode off";
@@ -422,7 +434,7 @@ TEST_F(SelectionMouseTest, OnADoubleWidthLineThePointerCoversTwiceTheWidth) {
     EXPECT_EQ(selection->selStart(), (SelPoint{10, 1}));
     Mouse(MouseAction::Move, 10, 2);  // over the double-width cell 5
     EXPECT_EQ(selection->selEnd(), (SelPoint{5, 2}));
-    EXPECT_EQ(selection->SelectionText(), Letters(1, 10, 80) + "\r" + Letters(2, 0, 5));
+    EXPECT_EQ(selection->SelectionText(), Letters(1, 10, 80) + "\n" + Letters(2, 0, 5));
     Mouse(MouseAction::ButtonDown, 21, 2);
     EXPECT_EQ(selection->selStart(), (SelPoint{10, 2}));
 }
@@ -441,7 +453,7 @@ TEST_F(SelectionMouseTest, ANewClickEndsTheSelectionAndBeginsAnother) {
     EXPECT_TRUE(Highlight(5).Empty());
     Mouse(MouseAction::Move, 40, 11);
     Mouse(MouseAction::Move, 38, 11);
-    EXPECT_EQ(selection->SelectionText(), Letters(10, 40, 80) + "\r" + Letters(11, 0, 38));
+    EXPECT_EQ(selection->SelectionText(), Letters(10, 40, 80) + "\n" + Letters(11, 0, 38));
 }
 
 TEST_F(SelectionMouseTest, AClickBelowTheTextTakesTheLastWindowRow) {

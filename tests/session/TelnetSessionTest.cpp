@@ -27,7 +27,7 @@ Bytes B(std::initializer_list<int> values) {
 const int kIac = 255;
 
 Bytes Cmd(int command, int option) { return B({kIac, command, option}); }
-const Bytes kOpening = Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1) + Cmd(251, 0) + Cmd(253, 0);
+const Bytes kOpening = Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1) + Cmd(251, 0) + Cmd(253, 0) + Cmd(251, 31);
 
 // A server that records what each connection sent.
 class ScriptedServer {
@@ -108,8 +108,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), size_t(1), 3000);
         QTRY_COMPARE_WITH_TIMEOUT(server.received[0].size(), kOpening.size(), 3000);
         Bytes sb = B({kIac, 250, 24, 1});
-        sb += Bytes(40, 'x');  // 41 stored with SEND
-        sb += "Zafter";        // Z is the 42nd byte
+        sb += Bytes(60, 'x');  // past the 41 bytes kept
+        sb += B({kIac, 240});
+        sb += "after";
         server.Send(0, sb);
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string("after"), 3000);
         QTest::qWait(100);
@@ -315,7 +316,7 @@ private slots:
     void hostHistoryKeepsTheEightNewest() {
         for (int i = 0; i < 9; ++i) session->AddHostToHistory("host" + std::to_string(i));
         session->AddHostToHistory("host5");  // already there: nothing changes
-        QCOMPARE(session->config().hostHistoryCount, 8u);
+        QCOMPARE(uint32_t{session->config().hostHistoryCount}, 8u);  // packed: compared as a copy
         QCOMPARE(FieldText(session->config().hostHistory[0]), std::string("host1"));
         QCOMPARE(FieldText(session->config().hostHistory[7]), std::string("host8"));
     }

@@ -44,6 +44,9 @@ private slots:
                     "printf 'login: '\n"
                     "read line\n"
                     "echo \"got $line\"\n"
+                    "echo \"size $(stty size)\"\n"
+                    "read line\n"
+                    "echo \"size $(stty size)\"\n"
                     "sleep 5\n"));
         port = telnetd.port();
     }
@@ -58,6 +61,20 @@ private slots:
         session.SendText("hello\r");
         QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("got hello") != std::string::npos, 5000);
         QVERIFY(ui.boxes.empty());
+    }
+
+    // The host learns the terminal's size, and its new width after DECCOLM.
+    void theHostKnowsTheSizeAndItsChanges() {
+        TelnetClient client(port);
+        auto& [ui, terminal, session] = client;
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("login: ") != std::string::npos, 5000);
+        session.SendText("x\r");
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("size 24 80") != std::string::npos, 5000);
+        const char* wide = "\x1b[?3h";
+        session.terminal().InterpretBytes({reinterpret_cast<const uint8_t*>(wide), 5});
+        QCOMPARE(session.terminal().screen().columns, 132);
+        session.SendText("y\r");
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes.find("size 24 132") != std::string::npos, 5000);
     }
 
     // A BSD-style server strips the eighth bit of input unless binary was agreed:

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QEventLoop>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <filesystem>
@@ -414,6 +415,7 @@ private slots:
         WriteText(script, "WAITTEXT 5, \"login:\"\nSENDKEY guest^M\nECHO logged-in\n");
         std::unique_ptr<lv::test::ScriptedHost> host;
         int attempts = 0;
+        bool shownAtRun = false;
         IoWindow w([](ConfigRecord& c) { c.autoConnect = 1; },
                    [&](IoWindow& self) {
                        // As "-s start.scp" on the command line.
@@ -422,12 +424,18 @@ private slots:
                            self.pty.b, std::vector<lv::test::ScriptedHost::Turn>{{"guest\r", "\r\n$ "}});
                        self.window->session().autoConnect = [&] {
                            ++attempts;
+                           // The main window is on the screen, not only the progress box.
+                           shownAtRun = self.window->isVisible() && self.window->windowHandle() &&
+                                        self.window->windowHandle()->isVisible();
                            if (connects) host->Send("\r\nlogin: ");
                            return connects;
                        };
                    });
-        QCOMPARE(attempts, 1);
-        QCOMPARE(w.session().autoConnectDone, connects);
+        // It runs from the event loop once the window is shown, once per
+        // process, whatever its outcome.
+        QTRY_COMPARE_WITH_TIMEOUT(attempts, 1, 5000);
+        QVERIFY(shownAtRun);
+        QVERIFY(w.session().autoConnectDone);
         QCOMPARE(w.HasBox("Can't auto connect, Do you want to go on ?"), !connects);
         if (connects) {
             QTRY_VERIFY_WITH_TIMEOUT(host->transcript.find("guest\r") != std::string::npos, 5000);

@@ -207,7 +207,7 @@ TEST(HostHistory, AddKeepsOrderAndDropsDuplicates) {
     EXPECT_EQ(AddHostToHistory(*r, "alpha"), HistoryChange::Unchanged);
     EXPECT_EQ(AddHostToHistory(*r, "Alpha"), HistoryChange::Appended);  // case-sensitive
     EXPECT_EQ(HostHistoryEntries(*r), (std::vector<std::string>{"alpha", "beta", "Alpha"}));
-    EXPECT_EQ(r->hostHistoryCount, 3u);
+    EXPECT_EQ(uint32_t{r->hostHistoryCount}, 3u);  // packed: compared as a copy
 }
 
 TEST(HostHistory, NinthHostDropsTheOldest) {
@@ -216,7 +216,7 @@ TEST(HostHistory, NinthHostDropsTheOldest) {
     EXPECT_EQ(AddHostToHistory(*r, "h8"), HistoryChange::Shifted);
     EXPECT_EQ(HostHistoryEntries(*r),
               (std::vector<std::string>{"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"}));
-    EXPECT_EQ(r->hostHistoryCount, 8u);
+    EXPECT_EQ(uint32_t{r->hostHistoryCount}, 8u);
 }
 
 TEST(HostHistory, LongNamesAreCutToTheEntry) {

@@ -16,13 +16,45 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
-void* operator new(std::size_t n) {
+namespace {
+void* Allocate(std::size_t n, std::size_t align) {
     ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    const std::size_t size = n ? n : 1;
+    if (align <= alignof(std::max_align_t)) return std::malloc(size);
+    return std::aligned_alloc(align, (size + align - 1) / align * align);
+}
+void* AllocateOrThrow(std::size_t n, std::size_t align) {
+    if (void* p = Allocate(n, align)) return p;
     throw std::bad_alloc();
 }
+}  // namespace
+
+// Every form, so that no allocation goes past the replacement (the nothrow
+// and aligned ones free with the same std::free).
+void* operator new(std::size_t n) { return AllocateOrThrow(n, 0); }
+void* operator new[](std::size_t n) { return AllocateOrThrow(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -32,6 +64,9 @@ TEST(NoAllocation, InterpretingTextSequencesAndThaiAllocatesNothing) {
     lv::NullTerminalHost host;
     lv::Terminal terminal(*record, host);
     ASSERT_TRUE(terminal.Start());
+    // The scroll-back grows as lines scroll off: fill it first.
+    for (int i = 0; i < lv::kMaxHistoryLines + 100; ++i) terminal.InterpretByte('\n');
+    ASSERT_TRUE(terminal.screen().historyFull);
     std::string stream;
     for (int i = 0; i < 200; ++i) {
         stream += "plain text line " + std::to_string(i) + "\r\n";

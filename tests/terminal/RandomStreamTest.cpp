@@ -20,7 +20,8 @@ std::string RandomChunk(std::mt19937& random) {
     static const char* kPieces[] = {"\x1b[", "\x1b", "\x9b", "\x90", "\x9c", "\x1b\\", ";", "?", "$", "#", "(", ")",
                                     "\r", "\n", "\t", "\b", "\x0e", "\x0f", "\x07", "  ", "\xa1\xd4\xe8", "\xee",
                                     "\x1b[?98;", "\x1b[?97;", "\x1b[?99h", "\x1b[?3h", "\x1b[?3l", "\x1b[1$}",
-                                    "\x1b[0$}", "\x1b[2$~", "\x1b[5i", "\x1b[4i", "\x1b[4h", "BM"};
+                                    "\x1b[0$}", "\x1b[2$~", "\x1b[5i", "\x1b[4i", "\x1b[4h", "BM",
+                                    "\x1bH", "\x88", "\x1b[3g", "\x1b[g", "\x1b[X", "\x1b[@", "\x1b[P", "\x1b" "7", "\x1b" "8"};
     std::string out;
     const int n = 1 + static_cast<int>(random() % 40);
     for (int i = 0; i < n; ++i) {
@@ -38,7 +39,8 @@ void ExpectInvariants(const lv::Terminal& t, const std::string& where) {
     const lv::ScreenBuffer& s = t.screen();
     ASSERT_TRUE(s.rows == 24 || s.rows == 25) << where;
     ASSERT_TRUE(s.columns == 80 || s.columns == 132 || s.columns == 160) << where;
-    ASSERT_EQ(s.ringLines, 3 * s.rows) << where;
+    ASSERT_GE(s.ringLines, 3 * s.rows) << where;
+    ASSERT_LE(s.ringLines, s.historyLimit + s.rows) << where;
     ASSERT_EQ(s.chars.size(), static_cast<std::size_t>(s.ringLines) * s.RowBytes()) << where;
     ASSERT_EQ(s.statusChars.size(), static_cast<std::size_t>(s.RowBytes())) << where;
     ASSERT_GE(s.cursorCol, 0) << where;

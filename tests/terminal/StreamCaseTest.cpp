@@ -1,6 +1,8 @@
 // Runs the stream cases of tests/terminal/cases/*.vt: each case feeds host
 // bytes through the terminal and checks rows, cursor, renditions, replies and
 // the calls the terminal made. The format is described in cases/README.md.
+// Every file runs twice, byte by byte and in batches, so that the two ways
+// into the interpreter cannot drift apart.
 #include "RecordingTerminalHost.h"
 
 #include "config/ConfigFields.h"
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -68,7 +71,8 @@ bool TakeQuoted(const std::string& rest, std::string& bytes) {
 
 class CaseRunner {
 public:
-    CaseRunner(std::string file, int line, std::string name) : m_where(std::move(file)), m_name(std::move(name)) {
+    CaseRunner(std::string file, int line, std::string name, bool batched)
+        : m_where(std::move(file)), m_name(std::move(name)), m_batched(batched) {
         m_record = lv::NewConfigRecord();
         lv::SetConfigDefaults(*m_record);
         (void)line;
@@ -103,11 +107,18 @@ public:
         if (keyword == "in") {
             std::string bytes;
             if (!TakeQuoted(rest, bytes)) return Fail("in needs a quoted string");
-            for (char c : bytes) t.InterpretByte(static_cast<uint8_t>(c));
+            if (m_batched)
+                t.InterpretBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            else
+                for (char c : bytes) t.InterpretByte(static_cast<uint8_t>(c));
         } else if (keyword == "window") {
             int cols = 0, rows = 0;
             in >> cols >> rows;
             t.SetWindowGeometry(8, 16, cols, rows);
+        } else if (keyword == "historylimit") {
+            int lines = 0;
+            in >> lines;
+            t.screen().historyLimit = lines;
         } else if (keyword == "reset") {
             t.ResetTerminal();
         } else if (keyword == "recode") {
@@ -164,6 +175,25 @@ public:
             char buf[64];
             std::snprintf(buf, sizeof buf, "rendition=0x%04X charset=%u", rends[col], static_cast<unsigned>(sets[col]));
             Expect(buf, want, "cell " + rowName + " " + std::to_string(col));
+        } else if (keyword == "cells") {
+            // cells ROW FIRST LAST rendition=0xHHHH charset=N: each byte column FIRST..LAST.
+            int row = 0, first = 0, last = 0;
+            std::string want;
+            in >> row >> first >> last;
+            std::getline(in, want);
+            want.erase(0, want.find_first_not_of(' '));
+            if (row < 0 || row >= s.rows || first < 0 || last < first || last >= s.RowBytes())
+                return Fail("cells " + std::to_string(row) + " " + std::to_string(first) + " " + std::to_string(last) +
+                            " is not on the screen");
+            for (int col = first; col <= last; ++col) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "rendition=0x%04X charset=%u", s.Renditions(s.LineIndex(row))[col],
+                              static_cast<unsigned>(s.Charsets(s.LineIndex(row))[col]));
+                if (buf != want) {
+                    Expect(buf, want, "cell " + std::to_string(row) + " " + std::to_string(col));
+                    break;
+                }
+            }
         } else if (keyword == "byte") {
             int row = 0, col = 0;
             unsigned want = 0;
@@ -264,11 +294,12 @@ private:
         if (got != want) Fail(what + "\n    want: " + want + "\n     got: " + got);
     }
     void Fail(const std::string& text) {
-        ADD_FAILURE_AT(m_where.c_str(), m_line) << "[" << m_name << "] " << text;
+        ADD_FAILURE_AT(m_where.c_str(), m_line) << "[" << m_name << (m_batched ? ", batched" : "") << "] " << text;
     }
 
     std::string m_where;
     std::string m_name;
+    bool m_batched = false;
     int m_line = 0;
     std::unique_ptr<lv::ConfigRecord> m_record;
     RecordingTerminalHost m_host;
@@ -286,15 +317,28 @@ std::vector<fs::path> CaseFiles() {
     return files;
 }
 
-class StreamCases : public ::testing::TestWithParam<fs::path> {};
+struct CaseFile {
+    fs::path path;
+    bool batched;
+};
+void PrintTo(const CaseFile& f, std::ostream* os) { *os << f.path.filename() << (f.batched ? " batched" : " byte by byte"); }
+
+std::vector<CaseFile> CaseRuns() {
+    std::vector<CaseFile> runs;
+    for (const fs::path& p : CaseFiles())
+        for (bool batched : {false, true}) runs.push_back({p, batched});
+    return runs;
+}
+
+class StreamCases : public ::testing::TestWithParam<CaseFile> {};
 
 TEST_P(StreamCases, AllCasesHold) {
-    std::ifstream in(GetParam());
-    ASSERT_TRUE(in) << GetParam();
+    std::ifstream in(GetParam().path);
+    ASSERT_TRUE(in) << GetParam().path;
     std::unique_ptr<CaseRunner> runner;
     std::string text;
     int line = 0, cases = 0;
-    const std::string where = GetParam().string();
+    const std::string where = GetParam().path.string();
     while (std::getline(in, text)) {
         ++line;
         const std::size_t start = text.find_first_not_of(" \t");
@@ -303,7 +347,7 @@ TEST_P(StreamCases, AllCasesHold) {
         const std::string keyword = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string rest = end == std::string::npos ? "" : text.substr(text.find_first_not_of(" \t", end) == std::string::npos ? text.size() : text.find_first_not_of(" \t", end));
         if (keyword == "case") {
-            runner = std::make_unique<CaseRunner>(where, line, rest);
+            runner = std::make_unique<CaseRunner>(where, line, rest, GetParam().batched);
             ++cases;
             continue;
         }
@@ -316,9 +360,9 @@ TEST_P(StreamCases, AllCasesHold) {
     EXPECT_GT(cases, 0) << "no cases in " << where;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StreamCases, ::testing::ValuesIn(CaseFiles()),
-                         [](const ::testing::TestParamInfo<fs::path>& info) {
-                             std::string name = info.param.stem().string();
+INSTANTIATE_TEST_SUITE_P(Files, StreamCases, ::testing::ValuesIn(CaseRuns()),
+                         [](const ::testing::TestParamInfo<CaseFile>& info) {
+                             std::string name = info.param.path.stem().string() + (info.param.batched ? "_batched" : "");
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -58,6 +58,7 @@ void FillLines(lv::Terminal& term, int first, int count) {
 
 TEST_F(TerminalTest, RingWrapsAndHistoryKeepsTheNewestTwoScreens) {
     lv::Terminal& t = Make();
+    t.screen().historyLimit = 48;  // the ring of three screens, never grown
     const lv::ScreenBuffer& s = t.screen();
     const uint8_t* planes = s.chars.data();
     Feed("\x1b[24;1H");
@@ -125,12 +126,14 @@ TEST_F(TerminalTest, WiderScreenKeepsTextAndHistoryNarrowerCutsRows) {
     EXPECT_EQ(Row(20), "line 0");
     EXPECT_EQ(Row(0).substr(69), "0123456789");
     Feed("\x1b[1;396H");
+    EXPECT_EQ(s.cursorCol, 131) << "the host's column stops at the last one shown";
+    t.SetCursor(395, 0);
     EXPECT_EQ(s.cursorCol, 395);
     t.SetCursor(396, 0);
     EXPECT_EQ(s.cursorCol, 395) << "a column past the row is ignored";
     ASSERT_TRUE(t.ResizeColumns(0));
     EXPECT_EQ(s.RowBytes(), 240);
-    EXPECT_EQ(s.cursorCol, 239);
+    EXPECT_EQ(s.cursorCol, 79) << "the cursor comes back to the last column shown";
     EXPECT_EQ(s.HistoryLines(), 3);
     EXPECT_EQ(Row(20), "line 0");
     EXPECT_EQ(Row(0), std::string(69, ' ') + "0123456789");
@@ -330,8 +333,41 @@ TEST_F(TerminalTest, WindowSmallerThanTheScreenScrollsTheViewWithTheCursor) {
     EXPECT_EQ(s.caretCol, 39);
 }
 
+// The scroll-back grows with the lines that scroll off, up to its limit,
+// and then keeps the newest lines, oldest first.
+TEST_F(TerminalTest, ScrollBackGrowsWithUseToTenThousandLines) {
+    lv::Terminal& t = Make();
+    const lv::ScreenBuffer& s = t.screen();
+    EXPECT_EQ(s.ringLines, 72) << "nothing is allocated up front";
+    Feed("\x1b[24;1H");
+    FillLines(t, 0, 1000);
+    EXPECT_FALSE(s.historyFull);
+    EXPECT_EQ(s.HistoryLines(), 1000);
+    EXPECT_LT(s.ringLines, 2100);
+    EXPECT_EQ(s.chars.size(), static_cast<size_t>(s.ringLines) * s.RowBytes());
+    EXPECT_EQ(Line(23), "line 0");  // after the 23 blank rows above the first line
+    // Erasing the screen into the history grows it the same way.
+    Feed("\x1b[2J");
+    EXPECT_FALSE(s.historyFull);
+
+    FillLines(t, 1000, 12000);
+    EXPECT_TRUE(s.historyFull);
+    EXPECT_EQ(s.ringLines, lv::kMaxHistoryLines + 24);
+    EXPECT_EQ(s.HistoryLines(), lv::kMaxHistoryLines);
+    // The screen shows lines 12977-12999; the history holds the 10000 before.
+    EXPECT_EQ(Row(22), "line 12999");
+    EXPECT_EQ(Row(0), "line 12977");
+    EXPECT_EQ(Line((s.OldestLine() + lv::kMaxHistoryLines - 1) % s.ringLines), "line 12976");
+    EXPECT_EQ(Line(s.OldestLine()), "line 2977");
+    const uint8_t* planes = s.chars.data();
+    FillLines(t, 13000, 100);
+    EXPECT_EQ(s.chars.data(), planes) << "a full ring rotates";
+    EXPECT_EQ(Line(s.OldestLine()), "line 3077");
+}
+
 TEST_F(TerminalTest, CaretRowCountsAlongTheRingWhenScrolledBack) {
     lv::Terminal& t = Make();
+    t.screen().historyLimit = 48;
     const lv::ScreenBuffer& s = t.screen();
     Feed("\x1b[24;1H");
     FillLines(t, 0, 60);  // the ring has wrapped: topLine 60 - 72 ... = 60 % 72
@@ -372,7 +408,9 @@ TEST(TerminalBatches, InterpretBytesMatchesInterpretByte) {
     static const char* kPieces[] = {"plain words ", "  ", "   ", "\r\n", "\n", "\x1b[1;31m", "\x1b[0m", "\x1b[5;70H",
                                     "\xa1\xd4\xe8", "\xa1", "\xe8", "\xd4", "\x85", "\x1b[K", "\t", "\b",
                                     "\x1b(0q\x1b(B", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h", "\x7f", "\x1b[2;20r",
-                                    "\x1b[24;1H", "0123456789012345678901234567890123456789", "\xe6", "\xd9\xe0"};
+                                    "\x1b[24;1H", "0123456789012345678901234567890123456789", "\xe6", "\xd9\xe0",
+                                    "\x1bH", "\x1b[3g", "\x1b[g", "\x1b[3X", "\x1b[2@", "\x1b[2P", "\x1b[1;80H",
+                                    "\r\x1b[1;80H"};
     for (int config = 0; config < 4; ++config) {
         std::mt19937 random(11 + config);
         std::string stream;
@@ -663,9 +701,9 @@ TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
                                     "abc\x01" "defgh", "\x1b[1;60H", "\x7f", "\xa1\xd4", "0123456789abcdef",
                                     // after a stacked mark the caret is behind the byte, so a realigning
                                     // run moves it: runs across and inside words
-                                    "\xa1\xd4abcdefg  hijklmnopqrstuvw", "\xa1\xd4abcdefgh hijklmno pqrstu  vw",
-                                    "\xa1\xe8abcdef  ghijklmnopq", "\xa1\xe8abcdefghijklmn \x1b[m abcdefghijkl",
-                                    "\xa1\xd4ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
+                                    "\xa1\xd4" "abcdefg  hijklmnopqrstuvw", "\xa1\xd4" "abcdefgh hijklmno pqrstu  vw",
+                                    "\xa1\xe8" "abcdef  ghijklmnopq", "\xa1\xe8" "abcdefghijklmn \x1b[m abcdefghijkl",
+                                    "\xa1\xd4" "ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
     for (const Setting& setting : kSettings) {
         std::mt19937 random(setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3);
         std::string stream;

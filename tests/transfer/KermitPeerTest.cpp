@@ -144,6 +144,23 @@ TEST_F(KermitPeerTest, ReceivesFromGkermit) {
     ExpectReceived(files);
 }
 
+// A link planted in the download folder under the name the peer sends is
+// replaced by the received file; the file it pointed to stays as it was.
+TEST_F(KermitPeerTest, AReceivedFileReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
+    test::WriteBytes(dir.file("target.txt"), {'k', 'e', 'e', 'p'});
+    fs::create_symlink("../target.txt", in + "/plain.txt");
+    const Bytes plain(3000, 'p');
+    test::WriteBytes(out + "/PLAIN.TXT", plain);
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);  // collision Overwrite
+    StartGkermit({"-s", "PLAIN.TXT"}, out);
+    EXPECT_EQ(Receive(line, ctx), 1) << PeerLog();
+    EXPECT_EQ(peer.Wait(10000), 0) << PeerLog();
+    EXPECT_FALSE(fs::is_symlink(in + "/plain.txt"));
+    EXPECT_TRUE(test::ReadBytes(in + "/plain.txt") == plain);
+    EXPECT_TRUE(test::ReadBytes(dir.file("target.txt")) == Bytes({'k', 'e', 'e', 'p'}));
+}
+
 TEST_F(KermitPeerTest, SendsToCkermit) {
     test::PtyLine line(pty.a);
     TransferContext ctx = Context(line);

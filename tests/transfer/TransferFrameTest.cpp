@@ -231,6 +231,19 @@ TEST_F(FrameTest, AsciiReceiveWritesWhatArrivesUntilAltX) {
     EXPECT_FALSE(frame.EndAsciiReceiveCommand(false));
 }
 
+TEST_F(FrameTest, AsciiReceiveReplacesALinkAtTheNameInsteadOfWritingThroughIt) {
+    fs::create_directory(dir.path() / "down");
+    test::WriteBytes(dir.file("target.txt"), {'k', 'e', 'e', 'p'});
+    fs::create_symlink("../target.txt", dir.path() / "down" / "capture.txt");
+    ASSERT_EQ(frame.ReceiveStep(window, dir.file("down"), "capture.txt", TransferProtocol::Ascii), 1);
+    in.Push("host text\r\n");
+    frame.AsciiReceiveStep();
+    EXPECT_TRUE(frame.EndAsciiReceiveCommand(false));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "down" / "capture.txt"));
+    EXPECT_EQ(Read("down/capture.txt"), "host text\r\n");
+    EXPECT_TRUE(test::ReadBytes(dir.file("target.txt")) == std::vector<unsigned char>({'k', 'e', 'e', 'p'}));
+}
+
 TEST_F(FrameTest, AsciiReceiveThatCannotOpenEndsFailed) {
     EXPECT_EQ(frame.ReceiveStep(window, dir.path().string(), "no/such/dir/file", TransferProtocol::Ascii), 1);
     EXPECT_EQ(frame.transferState(), 2);

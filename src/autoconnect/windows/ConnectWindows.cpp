@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,7 @@ void ConnectMessageWindow::Open(const std::string& title) {
     m_device->setText("Device : ");
     m_port->setVisible(!m_dial);
     m_device->setVisible(!m_dial);
+    m_open = true;
     show();
     CenterOverParent(this);
 }
@@ -64,11 +66,34 @@ void ConnectMessageWindow::ShowPort(const std::string& text) { m_port->setText("
 
 void ConnectMessageWindow::ShowDevice(const std::string& text) { m_device->setText("Device : " + Latin(text)); }
 
-void ConnectMessageWindow::Close() { hide(); }
+void ConnectMessageWindow::Close() {
+    m_open = false;
+    hide();
+}
+
+// The window goes when the run has ended, not before: hiding it would leave
+// the run going on unseen.
+void ConnectMessageWindow::reject() {
+    if (m_open && giveUp) giveUp();
+    if (!m_open) QDialog::reject();
+}
+
+void ConnectMessageWindow::closeEvent(QCloseEvent* event) {
+    if (m_open) {
+        if (giveUp) giveUp();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
 
 std::shared_ptr<SessionAutoConnect> InstallAutoConnectWindow(Session& session, QWidget* parent) {
     auto* window = new ConnectMessageWindow(parent);  // owned by parent
-    return InstallAutoConnect(session, *window);
+    std::shared_ptr<SessionAutoConnect> runner = InstallAutoConnect(session, *window);
+    window->giveUp = [weak = std::weak_ptr<SessionAutoConnect>(runner)] {
+        if (auto r = weak.lock()) r->GiveUp();
+    };
+    return runner;
 }
 
 // ---- phone entry -----------------------------------------------------------
@@ -130,9 +155,13 @@ DialDirectoryDialog::DialDirectoryDialog(QWidget* parent, char (&dialDirFile)[18
     for (const auto& [label, run] : commands) {
         auto* b = new QPushButton(label, this);
         b->setAutoDefault(false);
+        b->setObjectName(QString(label).remove('&'));
         connect(b, &QPushButton::clicked, this, run);
         buttons->addWidget(b);
+        m_held.push_back(b);
     }
+    m_held.push_back(m_list);
+    m_held.push_back(m_file);
     outer->addLayout(buttons);
     connect(m_file, &QLineEdit::textChanged, this, [this] { Reload(); });
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { EditRow(m_list->row(item)); });
@@ -149,6 +178,7 @@ std::string DialDirectoryDialog::Path() const {
 }
 
 void DialDirectoryDialog::Reload() {
+    if (m_dialling) return;  // the list is held while a dial runs
     m_directory = LoadDialDirectory(Path());
     Refill();
 }
@@ -226,14 +256,45 @@ void DialDirectoryDialog::RemoveRow(int row) {
     if (RemoveEntry(m_directory, static_cast<std::size_t>(row < 0 ? m_directory.entries.size() : row))) Refill();
 }
 
+void DialDirectoryDialog::HoldForDial(bool hold) {
+    QWidget* focused = hold ? nullptr : m_focusBeforeDial.data();
+    if (hold) m_focusBeforeDial = focusWidget();
+    m_dialling = hold;
+    for (QWidget* w : m_held) w->setEnabled(!hold);
+    // The progress window had the keyboard meanwhile; it comes back here.
+    if (!hold && isVisible()) {
+        activateWindow();
+        (focused ? focused : m_list)->setFocus();
+    }
+}
+
 bool DialDirectoryDialog::DialRow(int row) {
+    if (m_dialling) return false;
     if (row < 0 || row >= static_cast<int>(m_directory.entries.size())) return false;
     const std::string number = m_directory.entries[static_cast<std::size_t>(row)].number;
     if (number.empty()) {
         m_messages.ShowMessage("Error Message", "No Telephone no. to dial...", MessageIcon::Exclamation);
         return false;
     }
-    if (!m_dial || !m_dial(number)) return false;
+    if (!m_dial) return false;
+    // The dial's waits run the event loop: nothing here may change meanwhile.
+    HoldForDial(true);
+    const bool connected = m_dial(number);
+    HoldForDial(false);
+    const bool counted = connected && row < static_cast<int>(m_directory.entries.size());
+    if (m_doneAfterDial >= 0) {
+        // Closed during the dial: the window goes now, the call still counts.
+        const int result = m_doneAfterDial;
+        m_doneAfterDial = -1;
+        if (counted) {
+            ++m_directory.entries[static_cast<std::size_t>(row)].calls;
+            m_directory.entries[static_cast<std::size_t>(row)].lastCall = static_cast<uint32_t>(m_now ? m_now() : 0);
+            Save();
+        }
+        done(result);
+        return counted;
+    }
+    if (!counted) return false;
     // The call is counted on disk at once, other edits with it.
     DialEntry& e = m_directory.entries[static_cast<std::size_t>(row)];
     ++e.calls;
@@ -244,7 +305,23 @@ bool DialDirectoryDialog::DialRow(int row) {
     return true;
 }
 
+void DialDirectoryDialog::done(int result) {
+    if (m_dialling) {
+        // Exit or the window's close: the dial ends first, then the window.
+        m_doneAfterDial = result;
+        if (cancelDial) cancelDial();
+        return;
+    }
+    QDialog::done(result);
+}
+
 void DialDirectoryDialog::keyPressEvent(QKeyEvent* event) {
+    if (m_dialling) {
+        // Esc ends the dial; the window stays. Other keys wait with the list.
+        if (event->key() == Qt::Key_Escape && cancelDial) cancelDial();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Delete && m_list->hasFocus()) {
         RemoveRow(m_list->currentRow());
         return;
@@ -256,7 +333,14 @@ void RunDialDirectory(QWidget* parent, Session& session, SessionAutoConnect& run
     DialDirectoryDialog dialog(
         parent, session.config().dialDirFile, session.ui(), [&runner](const std::string& n) { return runner.Dial(n); },
         [] { return std::time(nullptr); });
+    dialog.cancelDial = [&runner] { runner.GiveUp(); };
+    // The dial's progress window belongs to the dial directory meanwhile, so
+    // that the modal window does not block its Esc and close.
+    auto* progress = dynamic_cast<ConnectMessageWindow*>(&runner.progress());
+    QWidget* owner = progress ? progress->parentWidget() : nullptr;
+    if (progress) progress->setParent(&dialog, progress->windowFlags());
     dialog.exec();
+    if (progress) progress->setParent(owner, progress->windowFlags());
 }
 
 }  // namespace lv

@@ -8,11 +8,14 @@
 #include "config/Messages.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -35,8 +38,16 @@ public:
     void ShowDevice(const std::string& text) override;
     void Close() override;
 
+    // Esc or the window's close while the run goes on: the run gives up.
+    std::function<void()> giveUp;
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     bool m_dial = false;
+    bool m_open = false;
     QLabel* m_status;
     QLabel* m_port;
     QLabel* m_device;
@@ -84,10 +95,18 @@ public:
     void RemoveRow(int row);
     void Browse();
 
+    // Ends a dial under way (Esc, or the window's close).
+    std::function<void()> cancelDial;
+    bool dialling() const { return m_dialling; }
+
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // While a dial runs the commands, the list and the file field are held.
+    void HoldForDial(bool hold);
     void Reload();
     void Refill();
     bool ReportAdd(int result);
@@ -102,6 +121,10 @@ private:
     DialDirectory m_directory;
     QLineEdit* m_file;
     QListWidget* m_list;
+    std::vector<QWidget*> m_held;
+    QPointer<QWidget> m_focusBeforeDial;
+    bool m_dialling = false;
+    int m_doneAfterDial = -1;  // a close asked for during the dial
 };
 
 // "&Phone...": the dial directory of the session's record, dialling with

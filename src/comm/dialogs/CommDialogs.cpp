@@ -14,6 +14,26 @@
 #include <algorithm>
 
 namespace lv {
+namespace {
+
+// A line under the fields that says why OK did not close the dialog.
+QLabel* NewProblemLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("problem"));
+    label->setStyleSheet(QStringLiteral("color: #b00000"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void ShowProblem(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->show();
+}
+
+const QString kNoHost = QStringLiteral("Enter the name or address of the host to connect to.");
+
+}  // namespace
 
 const unsigned SerialDialog::kBaudRates[9] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
@@ -31,9 +51,13 @@ CommDialog::CommDialog(QWidget* parent, ConfigRecord& record)
     row->addWidget(m_medium, 1);
     auto* setUp = new QPushButton(QStringLiteral("&Set Up"), box);
     setUp->setObjectName(QStringLiteral("setUp"));
+    setUp->setAutoDefault(false);  // Enter is OK, wherever the focus is
     row->addWidget(setUp);
     outer->addWidget(box);
+    m_problem = NewProblemLabel(this);
+    outer->addWidget(m_problem);
     NewButtonRow(outer);
+    m_medium->setFocus();
 
     connect(m_medium, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_copy.medium = static_cast<uint8_t>(index); });
@@ -42,10 +66,15 @@ CommDialog::CommDialog(QWidget* parent, ConfigRecord& record)
             TelnetDialog::Run(this, m_copy);
         else
             SerialDialog::Run(this, m_copy);
+        if (m_copy.medium != kTelnet || !FieldText(m_copy.tcpHost).empty()) m_problem->hide();
     });
 }
 
 bool CommDialog::Accept() {
+    if (m_copy.medium == kTelnet && FieldText(m_copy.tcpHost).empty()) {
+        ShowProblem(m_problem, QStringLiteral("Telnet needs a host: choose Set Up and enter it."));
+        return false;
+    }
     CopyBlock(m_record, m_copy, kCommBlock);
     return true;
 }
@@ -129,16 +158,24 @@ TelnetDialog::TelnetDialog(QWidget* parent, ConfigRecord& workingCopy)
     m_host->setEditable(true);
     m_host->setInsertPolicy(QComboBox::NoInsert);
     m_host->setMinimumWidth(m_host->fontMetrics().averageCharWidth() * 32);
-    unsigned count = std::min<unsigned>(workingCopy.hostHistoryCount, 8);
+    const unsigned stored = workingCopy.hostHistoryCount;  // packed: copied, not bound to a reference
+    unsigned count = std::min<unsigned>(stored, 8);
     for (unsigned i = 0; i < count; ++i) m_host->addItem(RecordText(workingCopy.hostHistory[i]));
     m_host->lineEdit()->setMaxLength(static_cast<int>(sizeof workingCopy.tcpHost) - 1);
     m_host->setEditText(RecordText(workingCopy.tcpHost));
     form->addRow(QStringLiteral("TCP/IP Host:"), m_host);
     outer->addLayout(form);
+    m_problem = NewProblemLabel(this);
+    outer->addWidget(m_problem);
     NewButtonRow(outer);
 }
 
 bool TelnetDialog::Accept() {
+    if (m_host->currentText().trimmed().isEmpty()) {
+        ShowProblem(m_problem, kNoHost);
+        m_host->setFocus();
+        return false;
+    }
     StoreRecordText(m_opener.tcpHost, m_host->currentText().trimmed());
     return true;
 }

@@ -5,11 +5,13 @@
 #include "config/dialogs/DialogSupport.h"
 
 class QComboBox;
+class QLabel;
 
 namespace lv {
 
 // Command 40. OK copies the communication block back and returns true; the
 // caller then applies the settings and adds `tcpHost` to the host history.
+// Telnet without a host is refused with a message in the dialog.
 class CommDialog final : public ConfigDialog {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ private:
     ConfigRecord& m_record;
     ConfigRecord m_copy;
     QComboBox* m_medium;
+    QLabel* m_problem;
 };
 
 // Port and line settings, on the Communication dialog's copy.
@@ -52,6 +55,7 @@ private:
 
     ConfigRecord& m_opener;
     QComboBox* m_host;
+    QLabel* m_problem;
 };
 
 }  // namespace lv

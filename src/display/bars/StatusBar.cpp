@@ -5,6 +5,7 @@
 #include "display/bars/BarFont.h"
 
 #include <QPaintEvent>
+#include <algorithm>
 #include <QPainter>
 
 namespace lv {
@@ -30,26 +31,25 @@ StatusBar::StatusBar(QWidget* parent, bool large) : QWidget(parent), m_large(lar
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (int i = 0; i < kFieldCount; ++i) m_texts[i] = QString::fromLatin1(kFields[i].initialText);
     setFont(BarFont(m_large));
-    QFontMetrics metrics(font());
-    m_charWidth = metrics.averageCharWidth();
-    // The left edges are laid out once, with the font of creation.
-    int x = m_charWidth / 4;
-    for (int i = 0; i < kFieldCount; ++i) {
-        int width = kFields[i].width * m_charWidth + m_charWidth / 2;
-        m_rects[i] = QRect(x, 0, width, 0);
-        x += width;
-    }
     Measure();
     PlaceAtBottom();
 }
+
+int StatusBar::Margin() const { return std::max(3, m_charWidth); }
 
 void StatusBar::Measure() {
     QFontMetrics metrics(font());
     m_charWidth = metrics.averageCharWidth();
     m_height = metrics.height() + 2;
+    // Digits are the widest common characters of the texts; a field is as
+    // wide as its characters in them, or its text, and a margin each side.
+    const int digit = std::max(m_charWidth, metrics.horizontalAdvance(QLatin1Char('0')));
+    int x = m_charWidth / 4;
     for (int i = 0; i < kFieldCount; ++i) {
-        int width = kFields[i].width * m_charWidth + m_charWidth / 2;
-        m_rects[i] = QRect(m_rects[i].left(), 0, width, m_height);
+        int content = std::max(kFields[i].width * digit, metrics.horizontalAdvance(m_texts[i]));
+        int width = content + 2 * Margin();
+        m_rects[i] = QRect(x, 0, width, m_height);
+        x += width;
     }
     setFixedHeight(m_height);
 }
@@ -76,6 +76,11 @@ QSize StatusBar::sizeHint() const { return {m_rects[kFieldCount - 1].right() + 1
 void StatusBar::SetStatusText(int field, const QString& text) {
     if (field < 0 || field >= kFieldCount) return;
     m_texts[field] = text.left(kMaxText);
+    if (QFontMetrics(font()).horizontalAdvance(m_texts[field]) > m_rects[field].width() - 2 * Margin()) {
+        Measure();  // a longer text widens its field and moves the ones after it
+        update();
+        return;
+    }
     update(m_rects[field]);
 }
 
@@ -87,7 +92,7 @@ void StatusBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), kLightGray);
     QFontMetrics metrics(font());
-    int half = m_charWidth / 2;
+    const int margin = Margin();
     for (int i = 0; i < kFieldCount; ++i) {
         QRect box = m_rects[i];
         if (!box.intersects(event->rect())) continue;
@@ -95,13 +100,16 @@ void StatusBar::paintEvent(QPaintEvent* event) {
         painter.setBrush(kLightGray);
         painter.drawRect(box.adjusted(0, 0, -1, -1));
         int width = metrics.horizontalAdvance(m_texts[i]);
-        int x = box.left() + half;
+        int x = box.left() + margin;
         if (kFields[i].alignment == kCentre) x = box.left() + (box.width() - width) / 2;
-        if (kFields[i].alignment == kRight) x = box.right() + 1 - half - width;
+        if (kFields[i].alignment == kRight) x = box.right() + 1 - margin - width;
+        painter.save();
+        painter.setClipRect(box.adjusted(1, 1, -1, -1), Qt::IntersectClip);  // never into the next field
         painter.setBackgroundMode(Qt::OpaqueMode);
         painter.setBackground(kLightGray);
         painter.setPen(kFields[i].colour);
         painter.drawText(x, 1 + metrics.ascent(), m_texts[i]);
+        painter.restore();
     }
 }
 

@@ -27,12 +27,13 @@ public:
     // `large` picks the bigger font (800 x 600 screens and up).
     explicit StatusBar(QWidget* parent, bool large = false);
 
-    // Stores a field's text (at most 24 characters) and redraws it if shown.
+    // Stores a field's text (at most 24 characters) and redraws it if shown;
+    // a text longer than its field widens the field.
     void SetStatusText(int field, const QString& text);
     QString StatusText(int field) const;
 
-    // New font: field heights and widths follow it, left edges stay where
-    // they were placed at creation; the bar moves to the parent's bottom.
+    // New font: the fields' heights, widths and places follow it; the bar
+    // moves to the parent's bottom.
     void SetStatusFont(bool large);
     // Any other font, on the same terms.
     void SetStatusFont(const QFont& font);
@@ -50,6 +51,7 @@ protected:
 
 private:
     void Measure();
+    int Margin() const;  // blank space between a field's frame and its text
 
     bool m_large;
     int m_charWidth = 0;

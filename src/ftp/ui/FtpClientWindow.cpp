@@ -23,8 +23,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lv {
 
@@ -78,6 +86,81 @@ bool AskChangeDirectory(QWidget* parent, QString& directory) {
 template <size_t N>
 std::string Field(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
+}
+
+// The name bytes of a list item.
+constexpr int kBytesRole = Qt::UserRole + 1;
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+struct LocalEntry {
+    std::string name;
+    bool dir = false;
+    bool writable = true;
+    int64_t size = 0;
+    int64_t modified = 0;
+};
+
+// The entries of a folder by their bytes: folders first, then by name.
+std::vector<LocalEntry> ScanFolder(const std::string& path) {
+    std::vector<LocalEntry> entries;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return entries;
+    while (dirent* d = ::readdir(dir)) {
+        LocalEntry entry;
+        entry.name = d->d_name;
+        struct stat info {};
+        std::string full = JoinPath(path, entry.name);
+        if (::stat(full.c_str(), &info) != 0 && ::lstat(full.c_str(), &info) != 0) continue;
+        entry.dir = S_ISDIR(info.st_mode);
+        entry.writable = ::access(full.c_str(), W_OK) == 0;
+        entry.size = static_cast<int64_t>(info.st_size);
+        entry.modified = static_cast<int64_t>(info.st_mtime);
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const LocalEntry& a, const LocalEntry& b) {
+        if (a.dir != b.dir) return a.dir;
+        return a.name < b.name;
+    });
+    return entries;
+}
+
+// Into the desktop trash; a name that is no UTF-8 goes there by its bytes.
+bool MoveToTrash(const std::string& path) {
+    QString decoded = QFile::decodeName(QByteArray::fromStdString(path));
+    if (QFile::encodeName(decoded).toStdString() == path) return QFile::moveToTrash(decoded);
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string trash = dataHome && *dataHome ? std::string(dataHome) + "/Trash"
+                        : home                ? std::string(home) + "/.local/share/Trash"
+                                              : std::string();
+    if (trash.empty()) return false;
+    ::mkdir((trash.substr(0, trash.rfind('/'))).c_str(), 0700);
+    ::mkdir(trash.c_str(), 0700);
+    ::mkdir((trash + "/files").c_str(), 0700);
+    ::mkdir((trash + "/info").c_str(), 0700);
+    std::string base = path.substr(path.rfind('/') + 1);
+    for (int n = 0; n < 1000; ++n) {
+        std::string name = n == 0 ? base : base + "." + std::to_string(n);
+        std::string infoPath = trash + "/info/" + name + ".trashinfo";
+        int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        QByteArray info = "[Trash Info]\nPath=" + QByteArray::fromStdString(path).toPercentEncoding("/") +
+                          "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+        bool written = ::write(fd, info.constData(), static_cast<size_t>(info.size())) == info.size();
+        ::close(fd);
+        if (written && ::rename(path.c_str(), (trash + "/files/" + name).c_str()) == 0) return true;
+        ::unlink(infoPath.c_str());
+        return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -191,11 +274,8 @@ FtpClientWindow::FtpClientWindow(QWidget* parent, ConfigRecord& record, std::fun
     connect(m_remote, &QTreeWidget::itemActivated, this, &FtpClientWindow::RemoteActivated);
     connect(m_local, &QTreeWidget::itemActivated, this, &FtpClientWindow::LocalActivated);
 
-    QString start = QString::fromStdString(Field(m_copy.downloadDir));
-    if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::currentPath();
-    m_localDir = QDir(start).absolutePath();
-    m_localEdit->setText(m_localDir);
-    ScanLocal();
+    m_localDir = QFile::encodeName(QDir::currentPath()).toStdString();
+    if (!ChangeLocal(Field(m_copy.downloadDir))) ChangeLocal(m_localDir);
     resize(900, 520);
     if (parent) move(parent->geometry().center() - rect().center());
 }
@@ -234,9 +314,10 @@ void FtpClientWindow::RemoteListChanged(const std::vector<FtpRemoteEntry>& list)
         bool dir = entry.kind == FtpEntryKind::Directory;
         auto* item = new QTreeWidgetItem(m_remote);
         item->setIcon(0, dir ? dirIcon : fileIcon);
-        item->setText(0, QString::fromStdString(entry.name));
+        item->setText(0, Shown(entry.name));
+        item->setData(0, kBytesRole, QByteArray::fromStdString(entry.name));
         item->setText(1, QString::fromStdString(entry.attributes));
-        item->setText(2, QString::fromStdString(entry.owner));
+        item->setText(2, Shown(entry.owner));
         item->setText(3, dir ? QStringLiteral(" ") : QString::number(entry.size));
         item->setText(4, QString::fromStdString(entry.modified));
         for (int i = 1; i < 5; ++i) item->setTextAlignment(i, Qt::AlignCenter);
@@ -251,36 +332,51 @@ void FtpClientWindow::ConnectionChanged(bool up) {
     if (!up) m_remoteDir->setText(kUnavailable);
 }
 
+QString FtpClientWindow::Shown(const std::string& bytes) const {
+    return QString::fromStdString(FtpNameToUtf8(bytes, m_record.thaiCode));
+}
+
+std::string FtpClientWindow::Typed(const QString& text, QTreeWidget* list) const {
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (item->text(0) == text) return item->data(0, kBytesRole).toByteArray().toStdString();
+    }
+    return FtpNameFromUtf8(text.toStdString(), m_record.thaiCode);
+}
+
 void FtpClientWindow::ScanLocal() {
     m_local->clear();
-    QDir dir(m_localDir);
     QIcon dirIcon = style()->standardIcon(QStyle::SP_DirIcon);
     QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::DirsFirst | QDir::Name);
-    for (const QFileInfo& info : entries) {
-        bool isDir = info.isDir();
+    std::vector<LocalEntry> entries = ScanFolder(m_localDir);
+    for (const LocalEntry& entry : entries) {
         auto* item = new QTreeWidgetItem(m_local);
-        item->setIcon(0, isDir ? dirIcon : fileIcon);
-        item->setText(0, info.fileName());
-        item->setData(0, Qt::UserRole, isDir);
-        QString name = info.fileName();
-        bool hidden = name.startsWith('.') && name != "." && name != "..";
-        item->setText(1, QStringLiteral("-%1%2-").arg(hidden ? "H" : "-", info.isWritable() ? "-" : "R"));
-        item->setText(2, isDir ? QStringLiteral(" ") : QString::number(info.size()));
-        QDateTime when = info.lastModified();
-        item->setText(3, when.toString("MM/dd/yyyy  hh:mm"));
+        item->setIcon(0, entry.dir ? dirIcon : fileIcon);
+        item->setText(0, Shown(entry.name));
+        item->setData(0, Qt::UserRole, entry.dir);
+        item->setData(0, kBytesRole, QByteArray::fromStdString(entry.name));
+        bool hidden = entry.name.size() > 1 && entry.name[0] == '.' && entry.name != "..";
+        item->setText(1, QStringLiteral("-%1%2-").arg(hidden ? "H" : "-", entry.writable ? "-" : "R"));
+        item->setText(2, entry.dir ? QStringLiteral(" ") : QString::number(entry.size));
+        item->setText(3, QDateTime::fromSecsSinceEpoch(entry.modified).toString("MM/dd/yyyy  hh:mm"));
         for (int i = 1; i < 4; ++i) item->setTextAlignment(i, Qt::AlignCenter);
     }
 }
 
-QStringList FtpClientWindow::SelectedNames(QTreeWidget* list) const {
-    QStringList names;
+std::vector<std::string> FtpClientWindow::SelectedNames(QTreeWidget* list) const {
+    std::vector<std::string> names;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = list->topLevelItem(i);
-        if (item->isSelected()) names << item->text(0);
+        if (item->isSelected()) names.push_back(item->data(0, kBytesRole).toByteArray().toStdString());
     }
     return names;
+}
+
+const FtpRemoteEntry* FtpClientWindow::RemoteEntry(const std::string& name) const {
+    // The very bytes first; a name differing only in case is the fallback.
+    for (const FtpRemoteEntry& entry : m_link->engine().remoteList())
+        if (entry.name == name) return &entry;
+    return FindRemoteEntry(m_link->engine().remoteList(), name);
 }
 
 bool FtpClientWindow::Confirm(const QString& text) {
@@ -302,6 +398,7 @@ void FtpClientWindow::ConnectOrClose() {
     bool ok = m_questions.serverInfo ? m_questions.serverInfo(m_copy)
                                      : FtpServInfoDialog::Run(this, m_copy.ftpServer, m_copy.ftpUser, m_copy.ftpPassword);
     if (!ok) return;
+    m_link->engine().SetThaiCode(m_record.thaiCode);
     if (m_link->engine().Connect(Field(m_copy.ftpServer), Field(m_copy.ftpUser), Field(m_copy.ftpPassword)))
         m_connect->setText("Close");
 }
@@ -315,100 +412,105 @@ void FtpClientWindow::RemoteCwd() {
     QString directory;
     bool ok = m_questions.changeDirectory ? m_questions.changeDirectory(directory)
                                           : AskChangeDirectory(this, directory);
-    if (ok && !directory.isEmpty()) m_link->engine().QueueCommand(FtpCommand::Cwd, directory.toStdString());
+    if (ok && !directory.isEmpty()) m_link->engine().QueueCommand(FtpCommand::Cwd, Typed(directory, m_remote));
 }
 
 void FtpClientWindow::RemoteDelete() {
     if (!m_connected) return;
-    QStringList selected = SelectedNames(m_remote);
-    if (selected.isEmpty()) {
+    std::vector<std::string> selected = SelectedNames(m_remote);
+    if (selected.empty()) {
         Notice("Select at least one file to delete...");
         return;
     }
     if (!Confirm(QString("Are you sure to delete %1 file(s) at remote site.").arg(selected.size()))) return;
     std::vector<std::string> names;
-    for (const QString& name : selected) {
-        const FtpRemoteEntry* entry = FindRemoteEntry(m_link->engine().remoteList(), name.toStdString());
+    for (const std::string& name : selected) {
+        const FtpRemoteEntry* entry = RemoteEntry(name);
         if (entry && entry->kind != FtpEntryKind::Directory) names.push_back(entry->name);
     }
     m_link->engine().DeleteRemote(names);
 }
 
-bool FtpClientWindow::ChangeLocal(const QString& path) {
-    QDir dir(m_localDir);
-    QString target = QDir::isAbsolutePath(path) ? path : dir.filePath(path);
-    QFileInfo info(target);
-    if (!info.isDir() || !info.isReadable()) return false;
-    m_localDir = QDir(target).canonicalPath();
-    m_localEdit->setText(m_localDir);
+bool FtpClientWindow::ChangeLocal(const std::string& path) {
+    std::string target = !path.empty() && path[0] == '/' ? path : JoinPath(m_localDir, path);
+    char* real = ::realpath(target.c_str(), nullptr);
+    if (!real) return false;
+    std::string resolved = real;
+    std::free(real);
+    struct stat info {};
+    if (::stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::access(resolved.c_str(), R_OK | X_OK) != 0)
+        return false;
+    m_localDir = resolved;
+    m_localEdit->setText(Shown(m_localDir));
     ScanLocal();
     return true;
 }
 
 void FtpClientWindow::LocalCwd() {
-    QString directory = m_localDir;
+    QString directory = Shown(m_localDir);
     bool ok = m_questions.changeDirectory ? m_questions.changeDirectory(directory)
                                           : AskChangeDirectory(this, directory);
     if (!ok) return;
-    if (!ChangeLocal(directory)) {
-        m_localEdit->setText(m_localDir);
+    std::string bytes = directory == Shown(m_localDir) ? m_localDir : Typed(directory, m_local);
+    if (!ChangeLocal(bytes) && !ChangeLocal(QFile::encodeName(directory).toStdString())) {
+        m_localEdit->setText(Shown(m_localDir));
         MessageSink& sink = m_questions.messages ? *m_questions.messages : *m_boxes;
         sink.ShowMessage("Error Message", "Can't change this local direcotry", MessageIcon::Exclamation);
     }
 }
 
 void FtpClientWindow::LocalDelete() {
-    QStringList selected = SelectedNames(m_local);
-    if (selected.isEmpty()) {
+    std::vector<std::string> selected = SelectedNames(m_local);
+    if (selected.empty()) {
         Notice("Select at least one item to delete it...");
         return;
     }
     if (!Confirm(QString("Are you sure to delete %1 file(s) in Recycle Bin.").arg(selected.size()))) return;
-    QDir dir(m_localDir);
-    for (const QString& name : selected) {
-        QFileInfo info(dir.filePath(name));
-        if (info.isDir()) continue;
-        QFile file(info.filePath());
-        if (!file.moveToTrash()) Notice(QString("Can't delete file : %1").arg(name));
+    for (const std::string& name : selected) {
+        std::string path = JoinPath(m_localDir, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        if (!MoveToTrash(path)) Notice(QString("Can't delete file : %1").arg(Shown(name)));
     }
     ScanLocal();
 }
 
 void FtpClientWindow::Send() {
     if (!m_connected) return;
-    QStringList selected = SelectedNames(m_local);
-    if (selected.isEmpty()) {
+    std::vector<std::string> selected = SelectedNames(m_local);
+    if (selected.empty()) {
         Notice("Select at least one file to send...");
         return;
     }
     std::vector<FtpBatchItem> items;
-    QDir dir(m_localDir);
-    for (const QString& name : selected) {
-        QFileInfo info(dir.filePath(name));
-        if (info.isDir() || !info.exists()) continue;
-        items.push_back({name.toStdString(), info.filePath().toStdString(), static_cast<uint64_t>(info.size())});
+    for (const std::string& name : selected) {
+        std::string path = JoinPath(m_localDir, name);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        items.push_back({name, path, static_cast<uint64_t>(info.st_size)});
     }
     if (items.empty()) return;
+    m_link->engine().SetThaiCode(m_record.thaiCode);
     m_link->engine().StartSend(std::move(items));
 }
 
 void FtpClientWindow::Receive() {
     if (!m_connected) return;
-    QStringList selected = SelectedNames(m_remote);
-    if (selected.isEmpty()) {
+    std::vector<std::string> selected = SelectedNames(m_remote);
+    if (selected.empty()) {
         Notice("Select at least one file to receive...");
         return;
     }
     std::vector<FtpBatchItem> items;
-    QDir dir(m_localDir);
-    for (const QString& name : selected) {
-        const FtpRemoteEntry* entry = FindRemoteEntry(m_link->engine().remoteList(), name.toStdString());
+    for (const std::string& name : selected) {
+        const FtpRemoteEntry* entry = RemoteEntry(name);
         if (!entry || entry->kind == FtpEntryKind::Directory) continue;
         std::string local = SafeReceivedName(entry->name);
         if (local.empty()) continue;
-        items.push_back({entry->name, dir.filePath(QString::fromStdString(local)).toStdString(), entry->size});
+        items.push_back({entry->name, JoinPath(m_localDir, local), entry->size});
     }
     if (items.empty()) return;
+    m_link->engine().SetThaiCode(m_record.thaiCode);
     m_link->engine().StartReceive(std::move(items));
 }
 
@@ -416,13 +518,13 @@ void FtpClientWindow::AbortBatch() { m_link->engine().Abort(); }
 
 void FtpClientWindow::RemoteActivated(QTreeWidgetItem* item) {
     if (!m_connected || !item) return;
-    const FtpRemoteEntry* entry = FindRemoteEntry(m_link->engine().remoteList(), item->text(0).toStdString());
+    const FtpRemoteEntry* entry = RemoteEntry(item->data(0, kBytesRole).toByteArray().toStdString());
     if (entry && entry->kind == FtpEntryKind::Directory) m_link->engine().QueueCommand(FtpCommand::Cwd, entry->name);
 }
 
 void FtpClientWindow::LocalActivated(QTreeWidgetItem* item) {
     if (!item || !item->data(0, Qt::UserRole).toBool()) return;
-    if (!ChangeLocal(item->text(0))) m_localEdit->setText(m_localDir);
+    if (!ChangeLocal(item->data(0, kBytesRole).toByteArray().toStdString())) m_localEdit->setText(Shown(m_localDir));
 }
 
 void FtpClientWindow::reject() { Exit(); }
@@ -433,9 +535,11 @@ void FtpClientWindow::Exit() {
     if (m_link->engine().controlOpen()) m_link->engine().Disconnect();
     std::memcpy(reinterpret_cast<char*>(&m_record) + kBlockStart, reinterpret_cast<const char*>(&m_copy) + kBlockStart,
                 kBlockEnd - kBlockStart);
-    QByteArray dir = m_localDir.toLocal8Bit().left(static_cast<int>(sizeof m_record.downloadDir) - 1);
-    std::memset(m_record.downloadDir, 0, sizeof m_record.downloadDir);
-    std::memcpy(m_record.downloadDir, dir.constData(), static_cast<size_t>(dir.size()));
+    // A path that does not fit is not stored cut: the old one stays.
+    if (m_localDir.size() < sizeof m_record.downloadDir) {
+        std::memset(m_record.downloadDir, 0, sizeof m_record.downloadDir);
+        std::memcpy(m_record.downloadDir, m_localDir.data(), m_localDir.size());
+    }
     if (m_closed) m_closed();
     done(QDialog::Accepted);
     close();

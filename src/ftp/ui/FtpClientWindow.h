@@ -47,7 +47,8 @@ public:
     FtpEngine& engine();
     // Where "RmtDir.FTP" is kept (the current directory when opened).
     void SetListingFolder(const QString& folder);
-    const QString& localDir() const { return m_localDir; }
+    // The local directory as its bytes.
+    const std::string& localDir() const { return m_localDir; }
 
     // FtpView
     void ShowServer(const std::string& text) override;
@@ -83,9 +84,14 @@ private:
     void Exit();
     void RemoteActivated(QTreeWidgetItem* item);
     void LocalActivated(QTreeWidgetItem* item);
-    bool ChangeLocal(const QString& path);
+    bool ChangeLocal(const std::string& path);
     void ScanLocal();
-    QStringList SelectedNames(QTreeWidget* list) const;
+    // Name bytes of the selected items, in list order.
+    std::vector<std::string> SelectedNames(QTreeWidget* list) const;
+    const FtpRemoteEntry* RemoteEntry(const std::string& name) const;
+    QString Shown(const std::string& bytes) const;
+    // A typed name as bytes: the entry of list it names as shown, else by the Thai code.
+    std::string Typed(const QString& text, QTreeWidget* list) const;
     bool Confirm(const QString& text);
     void Notice(const QString& text);
 
@@ -95,7 +101,7 @@ private:
     FtpWindowQuestions m_questions;
     std::unique_ptr<MessageBoxSink> m_boxes;
     std::unique_ptr<FtpLink> m_link;
-    QString m_localDir;
+    std::string m_localDir;
     bool m_connected = false;
     bool m_done = false;
 

@@ -196,7 +196,8 @@ void MacroDirDialog::RefreshLine(int slot) {
 }
 
 bool MacroDirDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list) {
+    // Only key events are taken as such.
+    if (watched == m_list && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = event->type() == QEvent::KeyRelease && !key->isAutoRepeat() &&
                            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
