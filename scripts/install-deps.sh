@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12; does nothing
-# when everything is there already.
+# when everything is there already. --clang adds what `make test-asan` and
+# `make fuzz` need (clang with its sanitizer and fuzzer runtimes, and the
+# symbolizer for readable reports).
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,9 @@ packages=(
   fonts-tlwg-mono xvfb xauth
   socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib
 )
+if [ "${1:-}" = "--clang" ]; then
+  packages=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
