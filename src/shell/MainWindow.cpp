@@ -60,6 +60,9 @@ QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
 // The user's own preferences, beside the configuration files.
 QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lanvista", "kovax"); }
 
+// How soon a close that waits for a wait to unwind looks again.
+constexpr int kCloseRetryMs = 20;
+
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
@@ -106,6 +109,16 @@ void MainWindow::BuildTransfersAndScripts() {
     configDialogs[cmd::Phone] = [this] {
         RunDialDirectory(this, *m_session, *m_autoConnect);
         return true;
+    };
+    // WAIT and ECHO hide the caret meanwhile.
+    m_script->host().showCaret = [this, before = std::make_shared<CaretShape>(CaretShape::Underline)](bool on) {
+        if (!on) {
+            *before = m_view->caretShape();
+            m_view->SetCaretShape(CaretShape::Hidden);
+        } else if (m_view->caretShape() == CaretShape::Hidden) {
+            m_view->SetCaretShape(*before);
+        }
+        m_view->ShowChanges();
     };
     // SEND and RECEIVE show their windows; REXEC's answer goes to the screen
     // through the session's headless driver.
@@ -180,10 +193,36 @@ bool MainWindow::CreateKeyboardMap() {
 void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
 
 void MainWindow::WaitBegins() {
+    ++m_waitDepth;
     if (m_keys) m_keys->WaitBegins();
+    // The window is closing: a wait that begins now ends at once.
+    if (m_closeAfterWait) m_session->EscapePressed();
 }
 void MainWindow::WaitEnds() {
+    m_waitDepth = m_waitDepth > 0 ? m_waitDepth - 1 : 0;
     if (m_keys) m_keys->WaitEnds();
+}
+
+bool MainWindow::InsideWait() const {
+    return m_waitDepth > 0 || (m_script && m_script->interpreter().running()) || m_session->data().displaying();
+}
+
+void MainWindow::EndWaitsForClose() {
+    m_closeAfterWait = true;
+    if (m_script) m_script->Stop();
+    if (m_waitDepth > 0) m_session->EscapePressed();
+    // Looks again once the waits have unwound (a few passes of the loop).
+    QTimer::singleShot(kCloseRetryMs, this, &MainWindow::CloseAfterWait);
+}
+
+void MainWindow::CloseAfterWait() {
+    if (!m_closeAfterWait || m_shutDown) return;
+    if (InsideWait()) {
+        EndWaitsForClose();
+        return;
+    }
+    m_closeAfterWait = false;
+    close();
 }
 
 bool MainWindow::StartPrinting() {
@@ -593,6 +632,17 @@ void MainWindow::RefreshStatusItem(int item) {
 // ---- Commands ----
 
 void MainWindow::Command(int command) {
+    // No command runs inside a wait; closing ends the wait first.
+    if (InsideWait()) {
+        if (command == cmd::Exit) close();
+        // Close All reaches this window too, as a close.
+        if (command == cmd::CloseAll) {
+            auto it = configDialogs.find(command);
+            if (it != configDialogs.end()) it->second();
+            else close();
+        }
+        return;
+    }
     if (const char* refusal = m_session->limitedSetup ? LimitedSetupRefusal(command) : nullptr) {
         Ask("Error Message", refusal, QMessageBox::Warning, QMessageBox::Ok);
         return;
@@ -870,6 +920,12 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_created || m_shutDown) {
         event->accept();
+        return;
+    }
+    if (InsideWait()) {
+        // The shut-down must not run inside the wait that is under way.
+        event->ignore();
+        EndWaitsForClose();
         return;
     }
     if (!m_closingWithoutQuestion && !m_session->configSaved && !m_session->limitedSetup) {
