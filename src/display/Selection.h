@@ -80,7 +80,7 @@ using TypeCharFunction = std::function<void(uint8_t c, uint32_t keyData)>;
 
 // Selected bytes as clipboard text: TIS-620 Thai as Unicode Thai, frame bytes
 // 0x80-0x95 as the line-drawing characters they show, 0xA0 as no-break space,
-// ASCII (CR separators and DEC graphics letters too) as it is, bytes without a
+// ASCII (line separators and DEC graphics letters too) as it is, bytes without a
 // character as U+FFFD.
 std::u32string ClipboardTextOf(std::string_view bytes);
 // The way back for a paste; a character with no byte becomes "?".
@@ -111,7 +111,7 @@ public:
     // The same for bytes already in the buffer's code. Returns the bytes typed.
     int PasteBytes(std::string_view bytes, const TypeCharFunction& typeChar);
 
-    // The selected bytes, rows joined by a single CR.
+    // The selected bytes, rows joined by LF, each without its trailing blanks.
     std::string SelectionText() const;
     void ToggleHighlight(int kind, bool on, bool repaint);
 
