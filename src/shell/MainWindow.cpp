@@ -401,7 +401,15 @@ bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool MainWindow::HasKeyboardFocus() const { return isActiveWindow(); }
+bool MainWindow::HasKeyboardFocus() const {
+    // A dialog of this window counts as this window; right after a dialog
+    // closes no window is active yet, and the program still has the focus.
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    for (QWidget* w = active; w; w = w->parentWidget())
+        if (w == this) return true;
+    return false;
+}
 
 void MainWindow::ShowConnectingWindow(const std::string& text) {
     if (!m_connecting) m_connecting = new ConnectingWindow(this);
