@@ -25,6 +25,7 @@
 #include "session/SessionPrintLink.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
+#include "transfer/TransferWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +37,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 
@@ -54,6 +56,9 @@ QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// The user's own preferences, beside the configuration files.
+QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lanvista", "kovax"); }
 
 // How soon a close that waits for a wait to unwind looks again.
 constexpr int kCloseRetryMs = 20;
@@ -366,6 +371,7 @@ QMessageBox::StandardButton MainWindow::Ask(const QString& title, const QString&
                                             QMessageBox::StandardButtons buttons) {
     if (askHook) return askHook(title, text, icon, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    WidenForTitle(box);  // "Transfer Infomation" in full, not cut by the frame
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -534,6 +540,17 @@ void MainWindow::BuildAccelerators() {
         shortcut->setContext(Qt::WindowShortcut);
         int command = a.command;
         connect(shortcut, &QShortcut::activated, this, [this, command] { Command(command); });
+    }
+    // Text size by hand, kept for this user (not in the configuration file).
+    m_view->SetZoom(UserSettings().value("display/zoom", 0).toInt());
+    const std::pair<const char*, int> zooms[] = {{"Ctrl+=", 1}, {"Ctrl++", 1}, {"Ctrl+-", -1}, {"Ctrl+0", 0}};
+    for (auto [keys, step] : zooms) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            m_view->SetZoom(step == 0 ? 0 : m_view->zoom() + step);
+            UserSettings().setValue("display/zoom", m_view->zoom());
+        });
     }
 }
 
