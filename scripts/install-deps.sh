@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-tlwg-mono xvfb xauth
   socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib
+  desktop-file-utils
 )
 if [ "${1:-}" = "--clang" ]; then
   packages=(clang-14 libclang-rt-14-dev llvm-14)
