@@ -160,18 +160,31 @@ int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
 int DataPath::Interpret(const uint8_t* bytes, int count) {
     if (m_displayHold || count <= 0) return 0;
     ++m_displayDepth;
+    const bool utf8 = m_config.thaiCode == kThaiCodeUtf8;
+    if (utf8) m_utf8.SetC1Controls(m_config.controlBits == 1);
+    else m_utf8.Reset();
     int i = 0;
     for (; i < count; ++i) {
         if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
         if (holdScreen || m_displayHold) break;
-        const uint8_t b = bytes[i];
-        // Asked per byte: the host turns auto print on and off inside a batch.
-        if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
-        m_client.InterpretByte(b);
+        if (utf8) {
+            // A UTF-8 host: the interpreter, the printer and the screen see cell bytes.
+            uint8_t cells[2];
+            const int n = m_utf8.Push(bytes[i], cells);
+            for (int k = 0; k < n; ++k) InterpretOne(cells[k]);
+        } else {
+            InterpretOne(bytes[i]);
+        }
     }
     --m_displayDepth;
     m_client.BatchDisplayed();
     return i;
+}
+
+void DataPath::InterpretOne(uint8_t b) {
+    // Asked per byte: the host turns auto print on and off inside a batch.
+    if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
+    m_client.InterpretByte(b);
 }
 
 void DataPath::DrainInput(int medium) {
