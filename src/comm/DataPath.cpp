@@ -193,7 +193,7 @@ void DataPath::DrainInput(int medium) {
     pendingCount = 0;
     if (medium == kSerial) {
         m_link.ReadInput(medium, receiveBuffer, kReceiveBufferSize);
-    } else if (medium == kTelnet) {
+    } else if (IsNetworkMedium(medium)) {
         while (m_link.ReadInput(medium, receiveBuffer, kReceiveBufferSize) >= 1) {
         }
     }

@@ -99,6 +99,7 @@ bool Session::StartTerminal() {
 void Session::ReportWindowSize() {
     const ScreenBuffer& s = m_ownTerminal->screen();
     m_channel->telnet().SetWindowSize(s.columns, s.rows);
+    m_channel->ssh().SetWindowSize(s.columns, s.rows);
 }
 
 SessionPrinter& Session::printer() { return m_printing->printer(); }
@@ -271,6 +272,11 @@ void Session::WaitAborted() {
 void Session::ShowConnectingWindow(const std::string& text) {
     connectingWindowOpen = true;
     m_ui->ShowConnectingWindow(text);
+}
+
+void Session::TerminalSize(int& columns, int& rows) const {
+    columns = m_ownTerminal->screen().columns;
+    rows = m_ownTerminal->screen().rows;
 }
 
 void Session::CloseConnectingWindow() {
