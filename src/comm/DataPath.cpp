@@ -160,24 +160,40 @@ int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
 int DataPath::Interpret(const uint8_t* bytes, int count) {
     if (m_displayHold || count <= 0) return 0;
     ++m_displayDepth;
-    const bool utf8 = m_config.thaiCode == kThaiCodeUtf8;
-    if (utf8) m_utf8.SetC1Controls(m_config.controlBits == 1);
-    else m_utf8.Reset();
     int i = 0;
-    for (; i < count; ++i) {
-        if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
-        if (holdScreen || m_displayHold) break;
-        if (utf8) {
-            // A UTF-8 host: the interpreter, the printer and the screen see cell bytes.
-            uint8_t cells[2];
-            const int n = m_utf8.Push(bytes[i], cells);
-            for (int k = 0; k < n; ++k) InterpretOne(cells[k]);
-        } else {
+    if (m_config.thaiCode == kThaiCodeUtf8) {
+        i = InterpretUtf8(bytes, count);
+    } else {
+        m_utf8.Reset();
+        for (; i < count; ++i) {
+            if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
+            if (holdScreen || m_displayHold) break;
             InterpretOne(bytes[i]);
         }
     }
     --m_displayDepth;
     m_client.BatchDisplayed();
+    return i;
+}
+
+// A UTF-8 host: the interpreter, the printer and the screen see cell bytes.
+// A hold falls between characters; a character cut by the end of a read
+// waits in the decoder.
+int DataPath::InterpretUtf8(const uint8_t* bytes, int count) {
+    m_utf8.SetC1Controls(m_config.controlBits == 1);
+    int i = 0;
+    int keepAlive = kKeepAliveEvery;
+    while (i < count) {
+        if (i >= keepAlive) {
+            m_client.KeepAlive();
+            keepAlive += kKeepAliveEvery;
+        }
+        if (holdScreen || m_displayHold) break;
+        uint8_t cells[2];
+        int n = 0;
+        i += static_cast<int>(m_utf8.Step(bytes + i, static_cast<std::size_t>(count - i), cells, n));
+        for (int k = 0; k < n; ++k) InterpretOne(cells[k]);
+    }
     return i;
 }
 

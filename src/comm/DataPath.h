@@ -157,6 +157,7 @@ private:
     void ConsumeFront(int count);
     int Interpret(const uint8_t* bytes, int count);
     void InterpretOne(uint8_t byte);
+    int InterpretUtf8(const uint8_t* bytes, int count);
     void Hold(Held kind, const uint8_t* bytes, int count);
 
     std::deque<HeldPiece> m_held;

@@ -119,7 +119,11 @@ int Utf8HostDecoder::PushSlow(uint8_t b, uint8_t* out) {
 
 std::size_t Utf8HostDecoder::Decode(const uint8_t* in, std::size_t count, uint8_t* out) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < count; ++i) n += static_cast<std::size_t>(Push(in[i], out + n));
+    for (std::size_t i = 0; i < count;) {
+        int produced = 0;
+        i += Step(in + i, count - i, out + n, produced);
+        n += static_cast<std::size_t>(produced);
+    }
     return n;
 }
 

@@ -30,6 +30,28 @@ public:
         }
         return PushSlow(b, out);
     }
+    // One character from in (avail bytes, at least 1): whole when it is
+    // there, else byte by byte through Push. Returns the input bytes used;
+    // produced counts the bytes written to out (0 to 2).
+    std::size_t Step(const uint8_t* in, std::size_t avail, uint8_t* out, int& produced) {
+        const uint8_t b = in[0];
+        if (m_need == 0) {
+            if (b < 0x80) {
+                out[0] = b;
+                produced = 1;
+                return 1;
+            }
+            // Thai, the common case: E0 B8/B9 xx.
+            if (b == 0xE0 && avail >= 3 && (in[1] == 0xB8 || in[1] == 0xB9) && (in[2] & 0xC0) == 0x80) {
+                const unsigned cp = ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
+                out[0] = cp >= 0x0E01 && cp <= 0x0E5B ? static_cast<uint8_t>(0xA1 + (cp - 0x0E01)) : kReplacementByte;
+                produced = 1;
+                return 3;
+            }
+        }
+        produced = PushSlow(b, out);
+        return 1;
+    }
     // A whole piece; out holds at least 2 * count bytes. Returns the count written.
     std::size_t Decode(const uint8_t* in, std::size_t count, uint8_t* out);
     void Reset() { m_need = 0; }

@@ -113,7 +113,12 @@ public:
 class Client final : public DataPathClient {
 public:
     std::string shown, captured, printed;
-    void InterpretByte(uint8_t b) override { shown += static_cast<char>(b); }
+    DataPath* path = nullptr;
+    std::size_t holdAfter = std::string::npos;  // the hold key lands after this many cells
+    void InterpretByte(uint8_t b) override {
+        shown += static_cast<char>(b);
+        if (shown.size() == holdAfter) path->holdScreen = true;
+    }
     bool AutoPrintOn() const override { return true; }
     bool AutoPrintByte(uint8_t b) override {
         printed += static_cast<char>(b);
@@ -146,6 +151,29 @@ TEST(Utf8DataPath, SplitCharacterJoinedCaptureRawPrintDecoded) {
     link.next = "\xA1";
     path.ReadAndDeliver(kTelnet);
     EXPECT_EQ(client.shown, "A\xA1\x85\xA1");
+}
+
+// Hold falls between characters: what was not shown stays pending as the
+// host sent it and comes out whole, once, when the hold ends.
+TEST(Utf8DataPath, HoldBetweenCharactersLosesAndRepeatsNothing) {
+    ConfigRecord config{};
+    SetConfigDefaults(config);
+    config.online = 1;
+    config.thaiCode = kThaiCodeUtf8;
+    Link link;
+    Client client;
+    DataPath path(config, link, client);
+    client.path = &path;
+    client.holdAfter = 2;
+    link.next = "\xE0\xB8\x81\xE0\xB8\xB4x\xE2\x94\x80";
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, "\xA1\xD4");
+    EXPECT_EQ(path.pendingCount, 4);
+    EXPECT_EQ(client.captured, "\xE0\xB8\x81\xE0\xB8\xB4") << "capture follows what was shown";
+    path.holdScreen = false;
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, "\xA1\xD4x\x85");
+    EXPECT_EQ(client.captured, "\xE0\xB8\x81\xE0\xB8\xB4x\xE2\x94\x80");
 }
 
 }  // namespace
