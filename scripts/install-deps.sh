@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12; does nothing
-# when everything is there already.
+# when everything is there already. --clang adds what `make test-asan` and
+# `make fuzz` need (clang with its sanitizer and fuzzer runtimes, and the
+# symbolizer for readable reports).
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,9 @@ packages=(
   socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib
   libssh-dev openssh-server
 )
+if [ "${1:-}" = "--clang" ]; then
+  packages=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,6 +22,9 @@ int FloorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// TIS-620 leaves 0xDB-0xDE without a character (U+0E3B-U+0E3E are unassigned).
+bool IsUnassignedTis(uint8_t b) { return b >= 0xDB && b <= 0xDE; }
+
 bool Before(const SelPoint& a, const SelPoint& b) {
     return a.row < b.row || (a.row == b.row && a.column < b.column);
 }
@@ -49,7 +52,7 @@ std::u32string ClipboardTextOf(std::string_view bytes) {
         if (b < 0x80) out += static_cast<char32_t>(b);
         else if (IsFrameByte(b)) out += static_cast<char32_t>(FrameCodePoint(b));
         else if (b == 0xA0) out += U'\u00A0';
-        else if (b >= 0xA1 && b <= 0xFB) out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
+        else if (b >= 0xA1 && b <= 0xFB && !IsUnassignedTis(b)) out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
         else out += U'\uFFFD';
     }
     return out;
@@ -62,7 +65,7 @@ std::string BytesOfClipboardText(std::u32string_view text) {
         uint8_t b = '?';
         if (ch < 0x80) {
             b = static_cast<uint8_t>(ch);
-        } else if (ch >= 0x0E01 && ch <= 0x0E5B) {
+        } else if (ch >= 0x0E01 && ch <= 0x0E5B && !IsUnassignedTis(static_cast<uint8_t>(0xA1 + (ch - 0x0E01)))) {
             b = static_cast<uint8_t>(0xA1 + (ch - 0x0E01));
         } else if (ch == 0xA0) {
             b = 0xA0;

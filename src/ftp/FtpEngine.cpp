@@ -720,9 +720,9 @@ void FtpEngine::OnTick() {
         OnControlFailed();
         return;
     }
-    if (m_awaited.code == FtpCommand::Abor && now - m_lastActivity >= m_timeouts.abortMs) {
-        // Some servers answer an abort once, not twice: go on.
-        m_stale = 0;
+    if (m_awaited.code == FtpCommand::Abor && m_stale == 0 && now - m_lastActivity >= m_timeouts.abortMs) {
+        // Some servers answer an abort once, not twice: their one reply went
+        // to the aborted command, and nothing more comes. Go on.
         m_awaited = {};
         CloseDataConnection();
         Touch();

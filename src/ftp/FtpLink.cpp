@@ -105,6 +105,7 @@ bool FtpLink::ConnectControl(const std::string& host, uint16_t port) {
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
         if (socket != m_control) return;
         m_peer = Plain(socket->peerAddress());
+        m_peerRoute = socket->peerAddress();
         m_controlUp = true;
         m_engine.OnControlConnected(Plain(socket->localAddress()).protocol() == QAbstractSocket::IPv6Protocol);
     });
@@ -160,8 +161,11 @@ void FtpLink::CloseControl() {
 bool FtpLink::OpenListener(FtpEndpoint& local) {
     CloseListener();
     if (!m_control) return false;
-    // Only the interface that reaches the server.
-    QHostAddress address = Plain(m_control->localAddress());
+    // Only the interface that reaches the server (a link-local one keeps its scope).
+    QHostAddress address = m_control->localAddress();
+    bool v4 = false;
+    quint32 value = address.toIPv4Address(&v4);
+    if (v4) address = QHostAddress(value);
     if (address.isNull()) {
         m_messages.ShowMessage("Error Message", "Can't get local IP address", MessageIcon::Exclamation);
         return false;
@@ -175,7 +179,7 @@ bool FtpLink::OpenListener(FtpEndpoint& local) {
     }
     connect(m_listener, &QTcpServer::newConnection, this, &FtpLink::Accept);
     local.ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-    local.address = address.toString().toStdString();
+    local.address = Plain(address).toString().toStdString();
     local.port = m_listener->serverPort();
     return true;
 }
@@ -225,7 +229,7 @@ bool FtpLink::ConnectData(uint16_t port) {
         m_engine.OnDataFailed();
     });
     // The server's own address, whatever its reply named.
-    socket->connectToHost(m_peer, port);
+    socket->connectToHost(m_peerRoute, port);
     return true;
 }
 

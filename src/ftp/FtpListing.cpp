@@ -212,7 +212,7 @@ std::vector<FtpRemoteEntry> ParseMachineListing(std::string_view text) {
         size_t blank = line.find(' ');
         if (blank == std::string_view::npos) return;
         FtpRemoteEntry entry;
-        std::string type, mode;
+        std::string type, mode, perm;
         bool sized = false;
         std::string_view facts = line.substr(0, blank);
         while (!facts.empty()) {
@@ -226,6 +226,7 @@ std::vector<FtpRemoteEntry> ParseMachineListing(std::string_view text) {
             if (key == "type") type = Lower(value);
             else if (key == "size") sized = ParseSize(value, entry.size);
             else if (key == "unix.mode") mode = std::string(value);
+            else if (key == "perm") perm = Cut(value, 10);
             else if (key == "unix.owner" || key == "unix.uname") entry.owner = Cut(value, 8);
             else if (key == "unix.group" || key == "unix.gname") entry.group = Cut(value, 6);
             else if (key == "modify" && value.size() >= 12)
@@ -238,7 +239,10 @@ std::vector<FtpRemoteEntry> ParseMachineListing(std::string_view text) {
         if (!TakeName(line.substr(blank + 1), entry)) return;
         entry.kind = dir ? FtpEntryKind::Directory : FtpEntryKind::File;
         if (!sized) entry.size = 0;
-        if (!mode.empty()) entry.attributes = ModeText(dir ? 'd' : type == "os.unix=symlink" ? 'l' : '-', mode.substr(mode.size() > 3 ? mode.size() - 3 : 0));
+        // The permission text where the server gives the mode, else its MLSD rights.
+        if (!mode.empty())
+            entry.attributes = ModeText(dir ? 'd' : '-', mode.substr(mode.size() > 3 ? mode.size() - 3 : 0));
+        if (entry.attributes.empty()) entry.attributes = perm;
         list.push_back(std::move(entry));
     });
     return list;

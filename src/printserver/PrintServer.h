@@ -57,6 +57,7 @@ public:
     bool InFlight(int32_t sessionId) const;
 
 private:
+    // A session's blocks; conversation is -1 until its advise loop starts.
     struct Link {
         int conversation = -1;
         std::deque<std::vector<uint8_t>> queue;
@@ -75,7 +76,7 @@ private:
     PrnServerBlock& m_block;
     PrintServerIo& m_io;
     bool m_anyHost;
-    std::map<int32_t, Link> m_links;  // by session id, while its advise loop runs
+    std::map<int32_t, Link> m_links;  // by session id
     std::map<int, int32_t> m_hosts;   // host connection to session id
 };
 

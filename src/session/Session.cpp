@@ -367,7 +367,7 @@ void Session::ChooseHistoryHost(int index) {
         return;
     SetFieldText(m_config->tcpHost, FieldText(m_config->hostHistory[index]));
     m_config->online = 1;
-    m_config->medium = kTelnet;
+    if (!IsNetworkMedium(m_config->medium)) m_config->medium = kTelnet;  // an SSH session stays SSH
     if (m_config->autoDisconnect) disconnectTicks = 0;
     ApplyCommSettings();
     configSaved = false;

@@ -101,7 +101,13 @@ std::unique_ptr<SharedBlock> SharedBlock::Open(const std::string& name, size_t s
         errno = EINVAL;
         return nullptr;
     }
-    const std::string shm = ShmName(name);
+    std::string shm;
+    try {
+        shm = ShmName(name);
+    } catch (const std::exception&) {
+        errno = EACCES;
+        return nullptr;
+    }
     bool fresh = true;
     int fd = ::shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -146,13 +152,20 @@ SharedBlock::~SharedBlock()
 
 void SharedBlock::Remove(const std::string& name)
 {
-    ::shm_unlink(ShmName(name).c_str());
+    try {
+        ::shm_unlink(ShmName(name).c_str());
+    } catch (const std::exception&) {
+    }
 }
 
 BlockLock::BlockLock(const std::string& name)
 {
-    const std::string path = RuntimeDir() + "/" + name + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    try {
+        const std::string path = RuntimeDir() + "/" + name + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } catch (const std::exception&) {
+        fd_ = -1;  // every Lock() fails
+    }
 }
 
 bool BlockLock::Lock(int timeoutMs)

@@ -26,6 +26,7 @@
 #include "session/SessionPrintLink.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
+#include "transfer/TransferWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +38,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 
@@ -55,6 +57,12 @@ QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// The user's own preferences, beside the configuration files.
+QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lanvista", "kovax"); }
+
+// How soon a close that waits for a wait to unwind looks again.
+constexpr int kCloseRetryMs = 20;
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
@@ -102,6 +110,16 @@ void MainWindow::BuildTransfersAndScripts() {
     configDialogs[cmd::Phone] = [this] {
         RunDialDirectory(this, *m_session, *m_autoConnect);
         return true;
+    };
+    // WAIT and ECHO hide the caret meanwhile.
+    m_script->host().showCaret = [this, before = std::make_shared<CaretShape>(CaretShape::Underline)](bool on) {
+        if (!on) {
+            *before = m_view->caretShape();
+            m_view->SetCaretShape(CaretShape::Hidden);
+        } else if (m_view->caretShape() == CaretShape::Hidden) {
+            m_view->SetCaretShape(*before);
+        }
+        m_view->ShowChanges();
     };
     // SEND and RECEIVE show their windows; REXEC's answer goes to the screen
     // through the session's headless driver.
@@ -176,10 +194,36 @@ bool MainWindow::CreateKeyboardMap() {
 void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
 
 void MainWindow::WaitBegins() {
+    ++m_waitDepth;
     if (m_keys) m_keys->WaitBegins();
+    // The window is closing: a wait that begins now ends at once.
+    if (m_closeAfterWait) m_session->EscapePressed();
 }
 void MainWindow::WaitEnds() {
+    m_waitDepth = m_waitDepth > 0 ? m_waitDepth - 1 : 0;
     if (m_keys) m_keys->WaitEnds();
+}
+
+bool MainWindow::InsideWait() const {
+    return m_waitDepth > 0 || (m_script && m_script->interpreter().running()) || m_session->data().displaying();
+}
+
+void MainWindow::EndWaitsForClose() {
+    m_closeAfterWait = true;
+    if (m_script) m_script->Stop();
+    if (m_waitDepth > 0) m_session->EscapePressed();
+    // Looks again once the waits have unwound (a few passes of the loop).
+    QTimer::singleShot(kCloseRetryMs, this, &MainWindow::CloseAfterWait);
+}
+
+void MainWindow::CloseAfterWait() {
+    if (!m_closeAfterWait || m_shutDown) return;
+    if (InsideWait()) {
+        EndWaitsForClose();
+        return;
+    }
+    m_closeAfterWait = false;
+    close();
 }
 
 bool MainWindow::StartPrinting() {
@@ -328,6 +372,7 @@ QMessageBox::StandardButton MainWindow::Ask(const QString& title, const QString&
                                             QMessageBox::StandardButtons buttons) {
     if (askHook) return askHook(title, text, icon, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    WidenForTitle(box);  // "Transfer Infomation" in full, not cut by the frame
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -507,6 +552,17 @@ void MainWindow::BuildAccelerators() {
         int command = a.command;
         connect(shortcut, &QShortcut::activated, this, [this, command] { Command(command); });
     }
+    // Text size by hand, kept for this user (not in the configuration file).
+    m_view->SetZoom(UserSettings().value("display/zoom", 0).toInt());
+    const std::pair<const char*, int> zooms[] = {{"Ctrl+=", 1}, {"Ctrl++", 1}, {"Ctrl+-", -1}, {"Ctrl+0", 0}};
+    for (auto [keys, step] : zooms) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            m_view->SetZoom(step == 0 ? 0 : m_view->zoom() + step);
+            UserSettings().setValue("display/zoom", m_view->zoom());
+        });
+    }
 }
 
 QAction* MainWindow::ActionOf(int command) const {
@@ -575,6 +631,17 @@ void MainWindow::RefreshStatusItem(int item) {
 // ---- Commands ----
 
 void MainWindow::Command(int command) {
+    // No command runs inside a wait; closing ends the wait first.
+    if (InsideWait()) {
+        if (command == cmd::Exit) close();
+        // Close All reaches this window too, as a close.
+        if (command == cmd::CloseAll) {
+            auto it = configDialogs.find(command);
+            if (it != configDialogs.end()) it->second();
+            else close();
+        }
+        return;
+    }
     if (const char* refusal = m_session->limitedSetup ? LimitedSetupRefusal(command) : nullptr) {
         Ask("Error Message", refusal, QMessageBox::Warning, QMessageBox::Ok);
         return;
@@ -852,6 +919,12 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_created || m_shutDown) {
         event->accept();
+        return;
+    }
+    if (InsideWait()) {
+        // The shut-down must not run inside the wait that is under way.
+        event->ignore();
+        EndWaitsForClose();
         return;
     }
     if (!m_closingWithoutQuestion && !m_session->configSaved && !m_session->limitedSetup) {

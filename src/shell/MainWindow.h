@@ -194,6 +194,11 @@ private:
     void SessionCommand(int command);
     void ScrollCommand(int command);
     bool AskSaveBeforeLeaving(const std::string& name);  // false: cancelled
+    // A nested wait (script, dialling, a long batch's pump) runs under this call.
+    bool InsideWait() const;
+    // A close that came during a wait: end the waits, then close once outside.
+    void EndWaitsForClose();
+    void CloseAfterWait();
 
     CommandLineOptions m_options;
     bool m_created = false;
@@ -201,6 +206,8 @@ private:
     bool m_firstStart = false;  // no configuration file at start-up
     bool m_shutDown = false;
     bool m_closingWithoutQuestion = false;
+    int m_waitDepth = 0;
+    bool m_closeAfterWait = false;
 
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;

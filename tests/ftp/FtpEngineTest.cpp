@@ -355,6 +355,9 @@ TEST_F(FtpEngineTest, AbortRepliesAreTakenBeforeTheNextCommand) {
     engine.Abort();
     EXPECT_EQ(host.TakeSent(), "ABOR\r\n");
     ASSERT_TRUE(engine.StartSend({{"up", "/l/up", 7}}));
+    host.now += 6000;  // a slow server: both replies are still due
+    engine.OnTick();
+    EXPECT_EQ(host.TakeSent(), "");
     Feed("426 Transfer aborted\r\n");
     EXPECT_EQ(host.TakeSent(), "");  // the 426 answers RETR, not ABOR
     host.now += 500;
@@ -552,11 +555,14 @@ TEST_F(FtpEngineTest, MlsdIsUsedWhereTheServerOffersIt) {
         "type=cdir;perm=el; /\r\n"
         "type=pdir;perm=el; ..\r\n"
         "type=dir;modify=20201231101500;unix.mode=0755; docs\r\n"
-        "type=file;size=42;modify=20200101000000;unix.mode=0644;unix.owner=som;   padded.txt\r\n";
+        "type=file;size=42;modify=20200101000000;unix.mode=0644;unix.owner=som;   padded.txt\r\n"
+        "type=file;size=7;perm=radfw; plain\r\n"
+        "no-facts-line\r\n";
     engine.OnDataBytes(reinterpret_cast<const uint8_t*>(listing.data()), listing.size());
     engine.OnDataClosed();
     Feed("226 done\r\n");
-    ASSERT_EQ(view.remote.size(), 4u);
+    ASSERT_EQ(view.remote.size(), 5u);
+    EXPECT_EQ(view.remote[4].attributes, "radfw");
     EXPECT_EQ(view.remote[2].name, "docs");
     EXPECT_EQ(view.remote[2].kind, FtpEntryKind::Directory);
     EXPECT_EQ(view.remote[2].attributes, "drwxr-xr-x");

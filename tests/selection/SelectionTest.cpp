@@ -554,11 +554,14 @@ TEST(SelectionClipboard, BytesAndClipboardTextConvertBothWays) {
     std::string bytes;
     for (int b = 1; b < 0x80; ++b) bytes += static_cast<char>(b);
     for (int b = 0x80; b <= 0x95; ++b) bytes += static_cast<char>(b);
-    for (int b = 0xA0; b <= 0xFB; ++b) bytes += static_cast<char>(b);
+    for (int b = 0xA0; b <= 0xFB; ++b)
+        if (b < 0xDB || b > 0xDE) bytes += static_cast<char>(b);
     EXPECT_EQ(BytesOfClipboardText(ClipboardTextOf(bytes)), bytes);
 
-    EXPECT_EQ(ClipboardTextOf("a\rq\x85\xa0\xa1\xfb"), U"a\rq\u2500\u00A0\u0E01\u0E5B");
-    EXPECT_EQ(ClipboardTextOf("\x96\xfc"), U"\uFFFD\uFFFD");
+    EXPECT_EQ(ClipboardTextOf("a\rq\x85\xa0\xa1\xda\xdf\xfb"), U"a\rq\u2500\u00A0\u0E01\u0E3A\u0E3F\u0E5B");
+    // Bytes TIS-620 leaves without a character, and none comes back from U+0E3B-U+0E3E.
+    EXPECT_EQ(ClipboardTextOf("\x96\xdb\xdc\xdd\xde\xfc"), U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(BytesOfClipboardText(U"\u0E3A\u0E3B\u0E3E\u0E3F"), "\xda??\xdf");
     EXPECT_EQ(BytesOfClipboardText(U"x\u20AC\U0001F600\u2554y"), "x??\x8by");
 }
 

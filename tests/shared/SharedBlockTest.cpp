@@ -59,6 +59,11 @@ TEST(RuntimeDirTest, RefusesLinksAndForeignFolders)
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
     ::setenv("KOVAX_RUNTIME_DIR", file.c_str(), 1);
     EXPECT_THROW(RuntimeDir(), std::runtime_error);
+    // The blocks and locks on top of a refused folder fail without throwing.
+    EXPECT_FALSE(SharedBlock::Open("TestMMF", 16, nullptr));
+    EXPECT_NO_THROW(SharedBlock::Remove("TestMMF"));
+    BlockLock lock("TestMutex");
+    EXPECT_FALSE(lock.Lock(0));
 
     // /tmp itself belongs to root; as an ordinary user it is someone else's.
     if (::geteuid() != 0) {

@@ -257,8 +257,15 @@ void DialDirectoryDialog::RemoveRow(int row) {
 }
 
 void DialDirectoryDialog::HoldForDial(bool hold) {
+    QWidget* focused = hold ? nullptr : m_focusBeforeDial.data();
+    if (hold) m_focusBeforeDial = focusWidget();
     m_dialling = hold;
     for (QWidget* w : m_held) w->setEnabled(!hold);
+    // The progress window had the keyboard meanwhile; it comes back here.
+    if (!hold && isVisible()) {
+        activateWindow();
+        (focused ? focused : m_list)->setFocus();
+    }
 }
 
 bool DialDirectoryDialog::DialRow(int row) {

@@ -8,6 +8,7 @@
 #include "config/Messages.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <ctime>
 #include <functional>
@@ -121,6 +122,7 @@ private:
     QLineEdit* m_file;
     QListWidget* m_list;
     std::vector<QWidget*> m_held;
+    QPointer<QWidget> m_focusBeforeDial;
     bool m_dialling = false;
     int m_doneAfterDial = -1;  // a close asked for during the dial
 };
