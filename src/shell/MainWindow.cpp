@@ -391,8 +391,14 @@ bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
 }
 
 bool MainWindow::TrustHostKey(const std::string& host, const std::string& fingerprint) {
-    return Ask("Confirmation", HostKeyQuestion(host, fingerprint), QMessageBox::Question,
-               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const QString text = HostKeyQuestion(host, fingerprint);
+    if (askHook) return askHook("Confirmation", text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) ==
+                        QMessageBox::Yes;
+    // A stray Enter must not trust a key.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool MainWindow::AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) {
