@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ std::string SshDir() { return QDir::homePath().toStdString() + "/.ssh"; }
 std::string KnownHostsFile() {
     if (const char* file = std::getenv("LANVISTA_SSH_KNOWN_HOSTS"); file && *file) return file;
     return SshDir() + "/known_hosts";
+}
+
+// The handshake's deadline; tests shorten it with LANVISTA_SSH_TIMEOUT_MS.
+int HandshakeTimeoutMs() {
+    if (const char* ms = std::getenv("LANVISTA_SSH_TIMEOUT_MS"); ms && std::atoi(ms) > 0) return std::atoi(ms);
+    return SshLink::kHandshakeTimeoutMs;
 }
 
 }  // namespace
@@ -110,13 +117,22 @@ bool SshLink::Connect(const std::string& target, const std::string& terminalType
     ssh_options_set(m_session, SSH_OPTIONS_SSH_DIR, dir.c_str());
     ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, known.c_str());
     ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout);
+    // A key file with a passphrase asks for it.
+    m_callbacks = std::make_unique<ssh_callbacks_struct>();
+    std::memset(m_callbacks.get(), 0, sizeof(ssh_callbacks_struct));
+    m_callbacks->userdata = this;
+    m_callbacks->auth_function = [](const char* prompt, char* buf, size_t len, int echo, int, void* self) -> int {
+        return static_cast<SshLink*>(self)->AskPassphrase(prompt, buf, len, echo != 0);
+    };
+    ssh_callbacks_init(m_callbacks.get());
+    ssh_set_callbacks(m_session, m_callbacks.get());
     ssh_set_blocking(m_session, 0);
     m_state = State::Connecting;
     m_step = Step::Connect;
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this]() { Fail(SshFailure::TimedOut); });
-    m_deadline->start(kHandshakeTimeoutMs);
+    m_deadline->start(HandshakeTimeoutMs());
     auto* tick = new QTimer(m_deadline);  // goes with the deadline
     connect(tick, &QTimer::timeout, this, [this]() { Advance(); });
     tick->start(kHandshakeTickMs);
@@ -244,7 +260,7 @@ bool SshLink::StepOnce(bool& wait) {
             if (m_deadline) m_deadline->stop();
             const bool given = m_host.AskSecret("Password", "Password for " + UserAtHost() + ":", false, answer);
             if (m_state != State::Connecting) return false;
-            if (m_deadline) m_deadline->start(kHandshakeTimeoutMs);
+            if (m_deadline) m_deadline->start(HandshakeTimeoutMs());
             if (!given) {
                 Wipe(answer);
                 Fail(SshFailure::Cancelled);
@@ -309,6 +325,21 @@ std::string SshLink::UserAtHost() const {
     return who;
 }
 
+int SshLink::AskPassphrase(const char* prompt, char* buffer, std::size_t length, bool echo) {
+    if (!buffer || length == 0) return -1;
+    std::string answer;
+    if (m_deadline) m_deadline->stop();
+    const bool given = m_host.AskSecret("Key Passphrase", prompt ? prompt : "Passphrase:", echo, answer);
+    if (m_deadline && m_state == State::Connecting) m_deadline->start(HandshakeTimeoutMs());
+    if (!given || answer.size() >= length) {
+        Wipe(answer);
+        return -1;  // the key is left out; the next method follows
+    }
+    std::memcpy(buffer, answer.c_str(), answer.size() + 1);
+    Wipe(answer);
+    return 0;
+}
+
 int SshLink::NextAuthStep() {
     if ((m_methods & SSH_AUTH_METHOD_PUBLICKEY) && !m_keyTried) {
         m_step = Step::AuthKey;
@@ -343,7 +374,7 @@ bool SshLink::AnswerKbdInt(bool& cancelled) {
         Wipe(answer);
         if (rc < 0) return false;
     }
-    if (m_deadline) m_deadline->start(kHandshakeTimeoutMs);
+    if (m_deadline) m_deadline->start(HandshakeTimeoutMs());
     return true;
 }
 
@@ -381,7 +412,7 @@ bool SshLink::CheckHostKey() {
     const bool trusted = m_host.TrustHostKey(shown, fingerprint);
     if (m_state != State::Connecting) return false;
     if (m_readNotifier) m_readNotifier->setEnabled(true);
-    if (m_deadline) m_deadline->start(kHandshakeTimeoutMs);
+    if (m_deadline) m_deadline->start(HandshakeTimeoutMs());
     if (!trusted) {
         Fail(SshFailure::HostKeyRefused);
         return false;

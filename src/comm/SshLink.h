@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QSocketNotifier;
@@ -15,6 +16,7 @@ class QTimer;
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
+struct ssh_callbacks_struct;
 
 namespace lv {
 
@@ -93,6 +95,7 @@ private:
     void OnReadyRead();
     void HostClosed();
     std::string UserAtHost() const;
+    int AskPassphrase(const char* prompt, char* buffer, std::size_t length, bool echo);
     void Teardown();
     std::string ConnectFailureText(const std::string& detail);
 
@@ -113,6 +116,7 @@ private:
     int m_methods = 0;
     int m_passwordTries = 0;
     bool m_advancing = false;
+    std::unique_ptr<ssh_callbacks_struct> m_callbacks;
     std::string m_secret;  // a password between its asking and its use, then wiped
     bool m_keyTried = false;
     bool m_kbdTried = false;

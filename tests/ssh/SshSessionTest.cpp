@@ -12,6 +12,7 @@
 #include "session/Session.h"
 #include "support/RecordingMessageSink.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 #include <filesystem>
@@ -236,6 +237,41 @@ private slots:
                  badPort.ui.AllBoxes().c_str());
     }
 
+    // A key file with a passphrase asks for it unseen, and then logs in.
+    void passphraseOfAKeyIsAskedFor() {
+        TempDir dir;
+        SshPeer peer(dir);
+        const std::string key = peer.home() + "/.ssh/id_ed25519";
+        std::filesystem::remove(key);
+        std::filesystem::remove(key + ".pub");
+        RunOutput("ssh-keygen -q -t ed25519 -N 'open sesame' -f " + key);
+        std::filesystem::copy_file(key + ".pub", dir.file("authorized_keys"), std::filesystem::copy_options::overwrite_existing);
+        QVERIFY(peer.Start(kEchoHost));
+        peer.TrustHostKey();
+        SshClient client;
+        client.ui.answers = {"open sesame"};
+        client.Connect(peer.target());
+        QTRY_VERIFY2_WITH_TIMEOUT(client.terminal.Has("size 24 80"), client.ui.AllBoxes().c_str(), 10000);
+        QVERIFY(!client.ui.prompts.empty());
+        QVERIFY2(client.ui.prompts[0].rfind("Key Passphrase|", 0) == 0, client.ui.prompts[0].c_str());
+        QVERIFY(client.ui.prompts[0].find("|hidden") != std::string::npos);
+    }
+
+    // A server that accepts the connection and never speaks: timed out.
+    void silentServerTimesOut() {
+        TempDir dir;
+        SshPeer peer(dir);  // the client's HOME
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        ::setenv("LANVISTA_SSH_TIMEOUT_MS", "1000", 1);
+        SshClient client;
+        const std::string target = "127.0.0.1:" + std::to_string(silent.serverPort());
+        client.Connect(target);
+        QTRY_VERIFY_WITH_TIMEOUT(client.Failed(), 15000);
+        ::unsetenv("LANVISTA_SSH_TIMEOUT_MS");
+        QCOMPARE(client.ui.AllBoxes(), "Message: Can't Connect host " + target + " (timed out)\n");
+    }
+
     // The host ends the shell: the session stays on line and logs in again,
     // as a telnet session does when its host closes.
     void hostCloseReconnects() {
@@ -248,7 +284,7 @@ private slots:
         client.Connect(peer.target());
         QTRY_VERIFY_WITH_TIMEOUT(client.terminal.Has("login 1"), 10000);
         client.session.SendText("done\r");
-        QTRY_VERIFY_WITH_TIMEOUT(client.terminal.Has("login 2"), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(client.terminal.Has("login 2"), (client.terminal.bytes + client.ui.AllBoxes()).c_str(), 10000);
         QVERIFY(client.session.config().online);
         QVERIFY2(client.ui.boxes.empty(), client.ui.AllBoxes().c_str());
     }
