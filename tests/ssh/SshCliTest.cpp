@@ -48,6 +48,23 @@ private slots:
         QVERIFY2(r.out.find("login: robot\nWelcome robot on vt100\n") == 0, (r.out + r.err).c_str());
     }
 
+    // The automatic connection answers the host's prompts over SSH as over telnet.
+    void automaticConnectionAnswersThePrompts() {
+        TempDir dir;
+        SshPeer peer(dir);
+        // A login that asks again for an empty name, as login programs do.
+        QVERIFY(peer.Start("l=\nwhile [ -z \"$l\" ]; do printf 'login: '; read l; done\n"
+                           "printf 'Password: '\nread p\necho \"Welcome $l/$p\"\nsleep 5\n"));
+        peer.TrustHostKey();
+        const CliRun r = Session(peer, dir, {"--set", "autoConnect=1", "--set", "loginPrompt=\"login: \"", "--set",
+                                             "loginResponse=\"robot\"", "--set", "passwordPrompt=\"Password: \"",
+                                             "--set", "passwordResponse=\"pw\"", "--autoconnect", "--until",
+                                             "Welcome robot/pw"});
+        QVERIFY2(r.status == 0, r.err.c_str());
+        QVERIFY2(r.err.find("Port : COM") == std::string::npos, r.err.c_str());
+        QVERIFY(r.err.find("pw") == std::string::npos);
+    }
+
     // An unknown host key cannot be asked about without a window: refused.
     void unknownHostKeyIsRefusedHeadless() {
         TempDir dir;
