@@ -1,6 +1,7 @@
 # make run: set up, build and start kovax.  make test: set up, build, run every test.
 # make test-asan: the whole suite again, built with ASan + UBSan (clang).
 # make fuzz SECONDS=N: every fuzz target under libFuzzer for N seconds each.
+# make install PREFIX=DIR: build, then install under DIR.  make package: a .deb.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -14,7 +15,11 @@ FUZZ_TARGETS = host_stream config_file keymap_file macro_file dial_directory scr
 SANITIZER_ENV = ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers.supp
 
-.PHONY: all deps deps-clang configure build run test test-asan fuzz bench clean
+PREFIX ?= /usr/local
+# The package is built on its own: release flags, no tests, paths under /usr.
+PACKAGE_BUILD ?= build-package
+
+.PHONY: all deps deps-clang configure build run test test-asan fuzz bench install package clean
 
 all: build
 
@@ -63,5 +68,15 @@ bench: build
 	@for b in $(BUILD)/bin/bench-*; do [ -x "$$b" ] && "$$b"; done; true
 	@python3 bench/comm/host-flood.py $(BUILD)/bin/kovax-cli
 
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DLANVISTA_BUILD_TESTS=OFF -DLANVISTA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/lanvista_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -12,6 +12,7 @@ packages=(
   fonts-tlwg-mono xvfb xauth
   socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib
   libssh-dev openssh-server
+  desktop-file-utils
 )
 if [ "${1:-}" = "--clang" ]; then
   packages=(clang-14 libclang-rt-14-dev llvm-14)

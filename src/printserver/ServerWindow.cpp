@@ -273,7 +273,9 @@ void ServerRuntime::Send(int conversation, const ConvMessage& message) {
 
 void ServerRuntime::Quit() {
     Stop();
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    // Not quit(): with widgets it asks the window to close first, and the
+    // window turns that back into this request, for ever.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace lv

@@ -195,7 +195,8 @@ bool Session::LoadConfiguration(const std::string& path) {
 }
 
 void Session::ApplyConfiguration() {
-    ApplyCommSettings();
+    if (deferChannel) deferChannel = false;  // opened once the user has chosen it
+    else ApplyCommSettings();
     if (applyDisplaySettings) applyDisplaySettings();
     UpdateOnlineState();
     m_printing->ApplySettings();

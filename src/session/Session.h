@@ -125,6 +125,8 @@ public:
     // Communications, display, online state, printing and capture follow the
     // whole record (start-up, "&Load", "&Default").
     void ApplyConfiguration();
+    // The next ApplyConfiguration leaves the channel closed (a first start asks first).
+    bool deferChannel = false;
     // The terminal's columns and rows go to a telnet host that asked for them.
     void ReportWindowSize();
     // Filled by the window; kovax-cli leaves them empty.

@@ -289,7 +289,10 @@ void MainWindow::ApplyConfiguration() {
     // A first start goes on line only once the user has said where to.
     const bool askFirst = m_firstStart && !m_session->limitedSetup;
     m_firstStart = false;
-    if (askFirst) m_session->config().online = 0;
+    if (askFirst) {
+        m_session->config().online = 0;
+        m_session->deferChannel = true;  // no port is opened before the user picks one
+    }
     m_session->ApplyConfiguration();
     RefreshStatusItem(3);
     RefreshCaptureMenu();
@@ -299,8 +302,17 @@ void MainWindow::ApplyConfiguration() {
 
 void MainWindow::AskForFirstConnection() {
     if (m_shutDown) return;
+    if (m_about && m_about->splash()) {
+        // After the splash, which would stand above the dialog.
+        connect(m_about, &QObject::destroyed, this, &MainWindow::AskForFirstConnection, Qt::QueuedConnection);
+        return;
+    }
     auto it = configDialogs.find(cmd::Communication);
-    if (it == configDialogs.end() || !it->second()) return;  // cancelled: stays off line
+    if (it == configDialogs.end() || !it->second()) {
+        m_session->ApplyCommSettings();  // cancelled: the configured channel, off line
+        RefreshMenuStates();
+        return;
+    }
     ConfigRecord& c = m_session->config();
     c.online = 1;
     m_session->ApplyCommSettings();
@@ -406,7 +418,15 @@ bool MainWindow::AskSecret(const std::string& title, const std::string& prompt, 
     return AskLoginSecret(this, title, prompt, echo, answer);
 }
 
-bool MainWindow::HasKeyboardFocus() const { return isActiveWindow(); }
+bool MainWindow::HasKeyboardFocus() const {
+    // A dialog of this window counts as this window; right after a dialog
+    // closes no window is active yet, and the program still has the focus.
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    for (QWidget* w = active; w; w = w->parentWidget())
+        if (w == this) return true;
+    return false;
+}
 
 void MainWindow::ShowConnectingWindow(const std::string& text) {
     if (!m_connecting) m_connecting = new ConnectingWindow(this);

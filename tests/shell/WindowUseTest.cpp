@@ -258,6 +258,8 @@ void WindowUseTest::emptyHostIsRefusedInTheDialogs() {
     {
         CommDialog dialog(nullptr, *record);
         dialog.show();
+        // The frame can show the whole title "Communication".
+        QVERIFY(dialog.width() > dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 100);
         dialog.findChild<QPushButton*>("1")->click();
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.findChild<QLabel*>("problem")->isVisible());
@@ -331,7 +333,7 @@ void WindowUseTest::firstStartAsksWhereToConnect() {
         window.configDialogs[cmd::Communication] = [&asked, &window] {
             ++asked;
             // Nothing was opened or lit before the user chose.
-            if (window.session().config().online) return false;
+            if (window.session().config().online || window.session().channel().currentMedium != -1) return false;
             window.session().config().medium = kTelnet;
             SetFieldText(window.session().config().tcpHost, server->address());
             return true;
