@@ -161,17 +161,46 @@ int DataPath::Interpret(const uint8_t* bytes, int count) {
     if (m_displayHold || count <= 0) return 0;
     ++m_displayDepth;
     int i = 0;
-    for (; i < count; ++i) {
-        if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
-        if (holdScreen || m_displayHold) break;
-        const uint8_t b = bytes[i];
-        // Asked per byte: the host turns auto print on and off inside a batch.
-        if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
-        m_client.InterpretByte(b);
+    if (m_config.thaiCode == kThaiCodeUtf8) {
+        i = InterpretUtf8(bytes, count);
+    } else {
+        m_utf8.Reset();
+        for (; i < count; ++i) {
+            if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
+            if (holdScreen || m_displayHold) break;
+            InterpretOne(bytes[i]);
+        }
     }
     --m_displayDepth;
     m_client.BatchDisplayed();
     return i;
+}
+
+// A UTF-8 host: the interpreter, the printer and the screen see cell bytes.
+// A hold falls between characters; a character cut by the end of a read
+// waits in the decoder.
+int DataPath::InterpretUtf8(const uint8_t* bytes, int count) {
+    m_utf8.SetC1Controls(m_config.controlBits == 1);
+    int i = 0;
+    int keepAlive = kKeepAliveEvery;
+    while (i < count) {
+        if (i >= keepAlive) {
+            m_client.KeepAlive();
+            keepAlive += kKeepAliveEvery;
+        }
+        if (holdScreen || m_displayHold) break;
+        uint8_t cells[2];
+        int n = 0;
+        i += static_cast<int>(m_utf8.Step(bytes + i, static_cast<std::size_t>(count - i), cells, n));
+        for (int k = 0; k < n; ++k) InterpretOne(cells[k]);
+    }
+    return i;
+}
+
+void DataPath::InterpretOne(uint8_t b) {
+    // Asked per byte: the host turns auto print on and off inside a batch.
+    if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
+    m_client.InterpretByte(b);
 }
 
 void DataPath::DrainInput(int medium) {
@@ -180,7 +209,7 @@ void DataPath::DrainInput(int medium) {
     pendingCount = 0;
     if (medium == kSerial) {
         m_link.ReadInput(medium, receiveBuffer, kReceiveBufferSize);
-    } else if (medium == kTelnet) {
+    } else if (IsNetworkMedium(medium)) {
         while (m_link.ReadInput(medium, receiveBuffer, kReceiveBufferSize) >= 1) {
         }
     }

@@ -129,7 +129,9 @@ bool TerminalView::ApplyDisplaySettings() {
         SelectCellMetrics();
     }
     if (c.thaiCode != m_appliedThaiCode) {
-        m_terminal.RecodeScreen(c.thaiCode == 1);
+        // The screen holds TIS-620 for TIS and UTF-8 hosts alike: only a
+        // change to or from KU reads it again.
+        if ((c.thaiCode == 1) != (m_appliedThaiCode == 1)) m_terminal.RecodeScreen(c.thaiCode == 1);
         m_appliedThaiCode = c.thaiCode;
     }
     SelectCellMetrics();  // the columns may also have changed through the host
@@ -177,22 +179,48 @@ void TerminalView::LayoutBars() {
     place(m_hBar, out.horizontalBar, in.horizontalShown);
 }
 
-void TerminalView::UpdateTextArea() {
+TextAreaInputs TerminalView::TextInputs() const {
     const ConfigRecord& c = m_terminal.config();
-    ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = m_terminal.screen();
     TextAreaInputs in;
     in.clientWidth = width();
     in.clientHeight = height();
     in.toolBarHeight = c.toolBar && m_toolBar ? m_toolBar->sizeHint().height() : 0;
     in.statusLineNeedsBand = c.statusLine != 0 || c.terminalId != 3;
     // The band holds the status bar, or the host's status line (one text line).
-    in.statusBandHeight = c.statusLine == 1 && m_statusBar ? m_statusBar->sizeHint().height() : m_area.cellHeight;
+    in.statusBandHeight = c.statusLine == 1 && m_statusBar ? m_statusBar->sizeHint().height() : 0;
     in.horizontalBarHeight = c.hScrollBar ? kScrollBarThickness : 0;
     in.verticalBarWidth = c.vScrollBar ? kScrollBarThickness : 0;
-    in.cellWidth = m_area.cellWidth;
-    in.cellHeight = m_area.cellHeight;
     in.rows = s.rows;
     in.columns = s.columns;
+    return in;
+}
+
+void TerminalView::FitFont() {
+    if (width() <= 0 || height() <= 0) return;
+    int px = FittingPixelSize(TextInputs(), kSmallestPixels, kLargestPixels,
+                              [this](int size) { return m_fonts.CellAt(size); });
+    m_fonts.SetPixelSize(std::clamp(px + m_zoom, kSmallestPixels, kLargestPixels));
+    SelectCellMetrics();
+}
+
+void TerminalView::SetZoom(int steps) {
+    m_zoom = std::clamp(steps, -kLargestPixels, kLargestPixels);
+    UpdateTextArea();
+    const ScreenBuffer& s = m_terminal.screen();
+    if (s.hScroll + s.winCols > s.columns) m_terminal.SetHScroll(std::max(0, s.columns - s.winCols));
+    UpdateScrollBars();
+    ClearOverlay(rect());
+    RequestRepaint(rect());
+}
+
+void TerminalView::UpdateTextArea() {
+    FitFont();
+    const ConfigRecord& c = m_terminal.config();
+    TextAreaInputs in = TextInputs();
+    if (in.statusBandHeight == 0) in.statusBandHeight = m_area.cellHeight;
+    in.cellWidth = m_area.cellWidth;
+    in.cellHeight = m_area.cellHeight;
     TextArea a = TextAreaOf(in);
     m_area.textTop = a.textTop;
     m_area.textBottom = a.textBottom;

@@ -26,7 +26,6 @@ constexpr int kFrameSize = 12;
 // A post is one frame per connection; a connection that keeps sending is cut off.
 constexpr int kMaxFramesPerConnection = 4;
 constexpr int kFixedWindowItems = 2;  // "&Close All" and the separator
-constexpr int kCloseRetryMs = 20;
 
 uint32_t Word(const QByteArray& b, int at) {
     auto u = [&](int i) { return uint32_t(static_cast<uint8_t>(b[at + i])); };
@@ -246,14 +245,8 @@ void SessionRegistryLink::Dispatch(uint32_t message) {
 }
 
 void SessionRegistryLink::CloseWhenNotWaiting() {
-    KeyboardWiring* keys = m_window.keyboard();
-    if (keys && keys->Waiting()) {
-        if (!m_closePending) m_window.session().EscapePressed();
-        m_closePending = true;
-        QTimer::singleShot(kCloseRetryMs, this, &SessionRegistryLink::CloseWhenNotWaiting);
-        return;
-    }
-    m_closePending = false;
+    // The window's close ends a running wait first (without its message) and
+    // closes once the wait has unwound.
     if (m_closing) return;
     m_closing = true;
     m_window.close();

@@ -81,7 +81,6 @@ private:
     bool m_registered = false;
     std::string m_baseTitle = "Lanvista";
     int m_serverSession = 0;
-    bool m_closePending = false;
     bool m_closing = false;  // inside close(): its question is being asked
 };
 

@@ -55,6 +55,8 @@ std::string Lines(int n) {
 class TerminalViewTest : public QObject {
     Q_OBJECT
 private slots:
+    void gridFillsTheWindowAtEverySize();
+    void zoomMovesTheFittedSize();
     void textAreaFitsTheWindow();
     void verticalBarFollowsTheScrollBack();
     void verticalBarSpansTheLinesInUse();
@@ -68,6 +70,54 @@ private slots:
     void screenSizeSwitchesTheFontFamily();
     void figureDrawnWhileScrolledBackSitsLower();
 };
+
+// The font is chosen so that the grid fills the window: the largest size
+// whose cells hold every column and row, for each width and window size.
+void TerminalViewTest::gridFillsTheWindowAtEverySize() {
+    struct Case {
+        QSize window;
+        int screenWidth;  // 0 80, 1 132, 2 160 columns
+    };
+    const Case cases[] = {{{1600, 1000}, 0}, {{800, 600}, 0}, {{1600, 1000}, 1}, {{1000, 700}, 2}, {{500, 900}, 0}};
+    for (const Case& c : cases) {
+        static int width;
+        width = c.screenWidth;
+        ViewFixture f(c.window, [](ConfigRecord& r) { r.screenWidth = static_cast<uint8_t>(width); });
+        const ScreenBuffer& s = f.screen();
+        const PaintArea& a = f.view->area();
+        const QString where = QString("%1x%2 width %3").arg(c.window.width()).arg(c.window.height()).arg(c.screenWidth);
+        QVERIFY2(s.winCols == s.columns && s.winRows == s.rows, qPrintable(where));
+        const int usedWidth = s.columns * a.cellWidth, usedHeight = s.rows * a.cellHeight;
+        QVERIFY2(usedWidth <= a.textRight && usedHeight <= a.textBottom - a.textTop, qPrintable(where));
+        // One pixel size more would not fit: the text is as large as the window allows.
+        auto [cw, ch] = f.fonts.CellAt(f.fonts.pixelSize() + 1);
+        QVERIFY2(s.columns * cw > a.textRight || s.rows * ch > a.textBottom - a.textTop - (ch - a.cellHeight),
+                 qPrintable(where));
+        // And the window grown: the text grows with it.
+        const int before = a.cellHeight;
+        f.view->resize(c.window * 1.5);
+        QTRY_VERIFY2(f.view->area().cellHeight > before, qPrintable(where));
+    }
+}
+
+// Zoom steps move the fitted size by hand; 0 is the fitted size again.
+void TerminalViewTest::zoomMovesTheFittedSize() {
+    ViewFixture f(QSize(1200, 800));
+    const int fitted = f.fonts.pixelSize();
+    const int cell = f.view->area().cellHeight;
+    f.view->SetZoom(-4);
+    QCOMPARE(f.fonts.pixelSize(), fitted - 4);
+    QVERIFY(f.view->area().cellHeight < cell);
+    QCOMPARE(f.screen().winCols, 80);
+    f.view->SetZoom(4);
+    QCOMPARE(f.fonts.pixelSize(), fitted + 4);
+    QVERIFY(f.screen().winCols < 80 || f.screen().winRows < 24);
+    f.view->SetZoom(0);
+    QCOMPARE(f.fonts.pixelSize(), fitted);
+    QCOMPARE(f.view->area().cellHeight, cell);
+    f.view->SetZoom(-1000);
+    QCOMPARE(f.fonts.pixelSize(), int(TerminalView::kSmallestPixels));
+}
 
 void TerminalViewTest::textAreaFitsTheWindow() {
     ViewFixture f(QSize(1100, 800));
@@ -137,6 +187,8 @@ void TerminalViewTest::horizontalBarOnA132ColumnScreen() {
     ViewFixture f(QSize(800, 800), [](ConfigRecord& c) { c.screenWidth = 1; });
     const ScreenBuffer& s = f.screen();
     QCOMPARE(s.columns, 132);
+    QCOMPARE(s.winCols, 132);  // the font fits the grid into the window
+    f.view->SetZoom(6);        // zoomed in beyond it, the screen scrolls sideways
     QVERIFY(s.winCols < 132);
     QScrollBar* bar = f.view->horizontalBar();
     QCOMPARE(bar->maximum(), 132 - s.winCols);
@@ -245,7 +297,7 @@ void TerminalViewTest::screenSizeSwitchesTheFontFamily() {
     f.view->screenSizeChanged = [&](bool large) { told = large; };
     f.view->SetLargeScreenOverride(0);  // a 640 x 480 display
     QVERIFY(!f.view->painter().largeScreen());
-    QVERIFY(f.view->area().cellHeight < largeHeight);
+    QCOMPARE(f.view->area().cellHeight, largeHeight);  // the size follows the window, not the display
     QVERIFY(!told);
     f.view->SetLargeScreenOverride(0);  // no change: nothing happens
     QVERIFY(!told);
