@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace lv {
@@ -247,7 +248,10 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
             if (echoWhileWaiting && m_displayHold) {
                 Hold(Held::Local, &b, 1);
             } else if (echoWhileWaiting) {
-                m_client.InterpretByte(b);
+                // Shown from the host, so auto print takes it as well.
+                const bool outer = std::exchange(m_terminalOutput, true);
+                InterpretOne(b);
+                m_terminalOutput = outer;
                 echoed = true;
             }
             for (std::size_t i = 0; i < matchers.size(); ++i) {
