@@ -51,8 +51,11 @@ inline std::string ReadFile(const std::string& path) {
 
 class SshPeer {
 public:
+    // sshd started by root also wants its privilege-separation folder
+    // (scripts/install-deps.sh makes it where the system did not).
     static bool Available() {
-        return std::filesystem::exists("/usr/sbin/sshd") && std::filesystem::exists("/usr/bin/ssh-keygen");
+        return std::filesystem::exists("/usr/sbin/sshd") && std::filesystem::exists("/usr/bin/ssh-keygen") &&
+               (::getuid() != 0 || std::filesystem::is_directory("/run/sshd"));
     }
 
     // The client's HOME, key and known_hosts are set up once per peer.
