@@ -88,6 +88,13 @@ public:
 
     // hostScript runs (by sh) for every login; extra lines go into sshd_config.
     bool Start(const std::string& hostScript, const std::string& extraConfig = "") {
+        // Another program may take the free port before sshd binds it: try again.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (StartOnce(hostScript, extraConfig)) return true;
+        return false;
+    }
+
+    bool StartOnce(const std::string& hostScript, const std::string& extraConfig) {
         Stop();
         m_port = FreePort();
         WriteFile(m_dir.file("host.sh"), "#!/bin/sh\n" + hostScript, true);
