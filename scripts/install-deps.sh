@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libgl-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-tlwg-mono xvfb xauth
-  socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib
+  socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib lrzsz
   libssh-dev openssh-server
   desktop-file-utils
 )

@@ -57,7 +57,9 @@ std::string HostText(Session& session, const std::string& text) {
 constexpr const char* kUsage =
     "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
-    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, --script FILE and --autoconnect";
+    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, --zmodem-send FILE,\n"
+    "       --zmodem-receive DIR, --ymodem-send FILE, --ymodem-receive DIR, --xmodem-send FILE,\n"
+    "       --xmodem-receive FILE, --script FILE and --autoconnect";
 constexpr int kExitTextMissing = 3;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kConnectCheckMs = 50;
@@ -253,7 +255,10 @@ const CliCommandRegistrar kRegistrar({"session",
                                       "                    [--until TEXT | --send TEXT | --script FILE | --autoconnect]...\n"
                                       "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
                                       "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
-                                      "                    [--ascii-send FILE] [--ascii-receive FILE]\n",
+                                      "                    [--ascii-send FILE] [--ascii-receive FILE]\n"
+                                      "                    [--zmodem-send FILE]... [--zmodem-receive DIR]\n"
+                                      "                    [--ymodem-send FILE]... [--ymodem-receive DIR]\n"
+                                      "                    [--xmodem-send FILE] [--xmodem-receive FILE]\n",
                                       Run});
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr ConfigField kFields[] = {
     U8(dataBits, 0, 1), U8(stopBits, 0, 1), TEXT(tcpHost),
     U8(terminalId, 0, 3), U8(controlBits, 0, 1), FLAG(compensateSpace), FLAG(compensateFrame),
     U8(spaceAmount, 1, 7), FLAG(thaiInputCheck),
-    TEXT(downloadDir), U8(protocol, 0, 2), U8(asciiSendCr, 0, 2), U8(asciiSendLf, 0, 2),
+    TEXT(downloadDir), U8(protocol, 0, 5), U8(asciiSendCr, 0, 2), U8(asciiSendLf, 0, 2),
     U8(asciiRecvCr, 0, 2), U8(asciiRecvLf, 0, 2), U32(kermitSendPacket, 0, 99999),
     U32(kermitRecvPacket, 0, 99999), U8(kermitFileType, 0, 1), U8(kermitCollision, 0, 1),
     TEXT(ftpServer), TEXT(ftpUser), TEXT(ftpPassword),

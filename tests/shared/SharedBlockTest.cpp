@@ -190,6 +190,14 @@ TEST(BlockLockTest, ExcludesOthersAndDiesWithItsHolder)
 TEST(ProcessAliveTest, LivingDeadAndNonsense)
 {
     EXPECT_TRUE(ProcessAlive(::getpid()));
+    // Exited but not reaped: a zombie counts as gone.
+    pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(ProcessAlive(zombie));
+    ::waitpid(zombie, nullptr, 0);
     pid_t child = ::fork();
     if (child == 0)
         ::_exit(0);
