@@ -42,7 +42,13 @@ void EnsurePrivateDir(const std::string& path)
         ::close(fd);
         throw std::runtime_error(Fail(path, "belongs to another user"));
     }
-    // Ours but opened up by someone: close it again rather than refuse.
+    // A folder others may write into is shared (/tmp, a team folder): its
+    // mode is not ours to change, and it is no place for our sockets.
+    if ((st.st_mode & 022) != 0) {
+        ::close(fd);
+        throw std::runtime_error(Fail(path, "is open to other users"));
+    }
+    // Ours, only readable by others: close it again rather than refuse.
     if ((st.st_mode & 077) != 0)
         ::fchmod(fd, 0700);
     ::close(fd);

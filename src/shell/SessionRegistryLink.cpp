@@ -107,6 +107,8 @@ void SessionRegistryLink::AttachWindow() {
     session.serverSessionsEnded = [this] { EndServerSessions(); };
     for (QAction* a : m_window.menuBar()->actions())
         if (a->menu() && a->text() == "&Window") m_windowMenu = a->menu();
+    // A killed session announces nothing: read the list afresh when the user looks.
+    if (m_windowMenu) connect(m_windowMenu, &QMenu::aboutToShow, this, &SessionRegistryLink::RebuildWindowMenu);
 }
 
 // ---- the registry ----
