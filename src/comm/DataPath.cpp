@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace lv {
@@ -238,6 +240,17 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
     int result = -1;
     bool found = false;
     bool echoed = false;
+    std::string toCapture;  // what the wait showed, for the capture file
+    auto showEchoed = [&] {
+        m_client.BatchDisplayed();
+        echoed = false;
+        if (!toCapture.empty() && m_client.CaptureOpen()) {
+            const long n = static_cast<long>(toCapture.size());
+            if (m_client.WriteCapture(reinterpret_cast<const uint8_t*>(toCapture.data()), n) != n)
+                m_client.CaptureWriteFailed();
+        }
+        toCapture.clear();
+    };
     uint64_t last = m_link.NowMs();
     for (;;) {
         if (count > 0) {
@@ -247,7 +260,11 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
             if (echoWhileWaiting && m_displayHold) {
                 Hold(Held::Local, &b, 1);
             } else if (echoWhileWaiting) {
-                m_client.InterpretByte(b);
+                // Shown from the host, so auto print takes it as well.
+                const bool outer = std::exchange(m_terminalOutput, true);
+                InterpretOne(b);
+                m_terminalOutput = outer;
+                toCapture += static_cast<char>(b);
                 echoed = true;
             }
             for (std::size_t i = 0; i < matchers.size(); ++i) {
@@ -263,10 +280,7 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
         }
         // Nothing in hand: show what was echoed, let the window run (Esc),
         // then read or sleep.
-        if (echoed) {
-            m_client.BatchDisplayed();
-            echoed = false;
-        }
+        if (echoed) showEchoed();
         if (m_link.WaitForInput(medium, 0)) {
             m_client.WaitAborted();
             break;
@@ -285,7 +299,7 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
         pendingCount = count;
         position = 0;
     }
-    if (echoed) m_client.BatchDisplayed();
+    if (echoed) showEchoed();
     if (count >= 1) {
         std::memmove(receiveBuffer, receiveBuffer + position, static_cast<std::size_t>(count));
         pendingCount = count;
