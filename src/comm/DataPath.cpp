@@ -73,13 +73,20 @@ void DataPath::DeliverReceived(int count) {
         return;
     }
     if (transferState != 0) {
+        // What follows a host's transfer start belongs to the transfer, not the screen.
+        const int start = m_client.HostTransferAt(receiveBuffer, count);
+        const int limit = start < 0 ? count : start;
         m_terminalOutput = true;
-        const int shown = DisplayReceived(count);
+        const int shown = limit > 0 ? DisplayReceived(limit) : 0;
         m_terminalOutput = false;
         if (shown > 0 && m_client.CaptureOpen()) {
             if (m_client.WriteCapture(receiveBuffer, shown) != shown) m_client.CaptureWriteFailed();
         }
         ConsumeFront(shown);
+        if (start >= 0 && shown == limit) {
+            m_client.StartHostTransfer();
+            if (transferState == 0 && pendingCount > 0) DeliverReceived(pendingCount);
+        }
         return;
     }
     protocolRing.Put(receiveBuffer, static_cast<std::size_t>(count));

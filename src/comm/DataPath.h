@@ -67,6 +67,10 @@ public:
     virtual void AsciiReceiveStep() {}
     // Esc ended a wait: `userAbort` and the dialling abort flag are set.
     virtual void WaitAborted() {}
+    // Terminal output in which the host starts a transfer by itself: where
+    // in the batch it begins (-1: it does not); then starting it.
+    virtual int HostTransferAt(const uint8_t* bytes, int count) { return -1; }
+    virtual void StartHostTransfer() {}
 };
 
 // One text of WaitForAnyText and the code it answers with.

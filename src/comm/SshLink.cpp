@@ -98,7 +98,7 @@ bool SshLink::Connect(const std::string& target, const std::string& terminalType
     if (!ParseSshTarget(target, m_target)) {
         m_target.host = target;
         m_failure = SshFailure::HostNotFound;
-        m_failureText = "host not found";
+        m_failureText = "not a host, or a port outside 1-65535";
         return false;
     }
     m_session = ssh_new();

@@ -142,8 +142,7 @@ bool TerminalView::ApplyDisplaySettings() {
     // The view keeps the cursor's line in the window and no column beyond the screen.
     const ScreenBuffer& s = m_terminal.screen();
     if (s.hScroll + s.winCols > s.columns) m_terminal.SetHScroll(s.columns - s.winCols);
-    int caretRow = std::min(s.cursorRow, s.winRows - 1);
-    m_terminal.SetViewTop(((s.topLine + s.cursorRow - caretRow) % s.ringLines + s.ringLines) % s.ringLines);
+    KeepCursorLineInView();
     UpdateScrollBars();
     m_appliedCursorVisible = c.cursorVisible != 0;
     ClearOverlay(rect());
@@ -209,9 +208,24 @@ void TerminalView::SetZoom(int steps) {
     UpdateTextArea();
     const ScreenBuffer& s = m_terminal.screen();
     if (s.hScroll + s.winCols > s.columns) m_terminal.SetHScroll(std::max(0, s.columns - s.winCols));
+    KeepCursorLineInView();  // the user zooms to read where they type
     UpdateScrollBars();
     ClearOverlay(rect());
     RequestRepaint(rect());
+}
+
+void TerminalView::KeepCursorLineInView() {
+    const ScreenBuffer& s = m_terminal.screen();
+    int caretRow = std::min(s.cursorRow, s.winRows - 1);
+    m_terminal.SetViewTop(((s.topLine + s.cursorRow - caretRow) % s.ringLines + s.ringLines) % s.ringLines);
+}
+
+// More rows in the window would otherwise show ring lines past the screen's last row.
+void TerminalView::KeepViewInRing() {
+    RingView v = CurrentRingView();
+    const int newest = NewestView(v);
+    const ScreenBuffer& s = m_terminal.screen();
+    if (s.LinePosition(v.viewTop) > s.LinePosition(newest)) m_terminal.SetViewTop(newest);
 }
 
 void TerminalView::UpdateTextArea() {
@@ -461,6 +475,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 void TerminalView::resizeEvent(QResizeEvent*) {
     LayoutBars();
     UpdateTextArea();
+    KeepViewInRing();
     UpdateScrollBars();
     ClearOverlay(rect());
     RequestRepaint(rect());

@@ -97,6 +97,8 @@ protected:
 
 private:
     void UpdateTextArea();
+    void KeepCursorLineInView();
+    void KeepViewInRing();
     TextAreaInputs TextInputs() const;  // the cells left out
     void FitFont();
     void UpdateScrollBars();

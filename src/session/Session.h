@@ -226,6 +226,10 @@ public:
     std::function<bool(uint8_t)> autoPrintByte;
     std::function<bool()> autoPrintOn;
     std::function<void()> asciiReceiveStep;
+    // A host starting a transfer in terminal output: where in the batch, and
+    // starting it (the transfer wiring sets both).
+    std::function<int(const uint8_t*, int)> hostTransferAt;
+    std::function<void()> startHostTransfer;
     // Terminal requests for Parts built elsewhere.
     std::function<bool(std::span<const uint8_t>)> printBytes;
     std::function<void()> printCursorLine;
@@ -281,6 +285,12 @@ private:
     bool SendWindowOpen() const override { return sendWindowOpen; }
     void AsciiReceiveStep() override;
     void WaitAborted() override;
+    int HostTransferAt(const uint8_t* bytes, int count) override {
+        return hostTransferAt ? hostTransferAt(bytes, count) : -1;
+    }
+    void StartHostTransfer() override {
+        if (startHostTransfer) startHostTransfer();
+    }
 
     // TerminalHost: forwarded to the window's host when one is set.
     void SendReply(std::string_view bytes) override;

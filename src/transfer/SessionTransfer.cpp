@@ -43,7 +43,11 @@ void SessionTransfer::WatchDispatcher() {
 
 // Bytes the data path put in the ring since the last step make a step due.
 void SessionTransfer::BeforeBlocking() {
-    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) m_timer.start();
+    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) {
+        m_timer.start();
+        // The loop may already have chosen how long to sleep: make it look again.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+    }
 }
 
 void SessionTransfer::Schedule() {

@@ -44,6 +44,11 @@ TransferProtocol FrameProtocol(uint8_t protocol) {
     }
 }
 
+TransferProtocol ScriptProtocol(uint8_t protocol) {
+    const TransferProtocol p = FrameProtocol(protocol);
+    return p == TransferProtocol::Ascii ? TransferProtocol::Kermit : p;
+}
+
 void TransferFrame::Router::ShowFile(std::string_view name, uint64_t size, int number) {
     if (window) window->ShowFile(name, size, number);
 }

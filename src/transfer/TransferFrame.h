@@ -20,6 +20,9 @@ enum class TransferProtocol : uint8_t { Kermit = 0, Ascii = 1, Ftp = 2, Zmodem =
 
 // The configured protocol as the frame runs it (FTP and unknown values: Kermit).
 TransferProtocol FrameProtocol(uint8_t protocol);
+// What a script's SEND and RECEIVE run: the configured ZMODEM, YMODEM or
+// XMODEM, otherwise Kermit (RECEIVE then asks a Kermit server).
+TransferProtocol ScriptProtocol(uint8_t protocol);
 
 class TransferFrame {
 public:

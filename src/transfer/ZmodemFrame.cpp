@@ -1,6 +1,7 @@
 // ZMODEM check sums, frame encoding and the byte-at-a-time frame reader.
 #include "transfer/ZmodemFrame.h"
 
+#include <algorithm>
 #include <array>
 
 namespace lv::zmodem {
@@ -307,6 +308,26 @@ Event Reader::Push(uint8_t b) {
     }
     }
     return Event::None;
+}
+
+int StartDetector::Scan(const uint8_t* bytes, int count) {
+    static const uint8_t kPattern[] = {kPad, kPad, kDle, kHex, '0', '0'};
+    constexpr int kLength = sizeof kPattern;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (b == kPattern[m_matched]) {
+            if (++m_matched == kLength) {
+                m_matched = 0;
+                return std::max(0, i + 1 - kLength);
+            }
+        } else if (b == kPad) {
+            // "***" still ends in the two pads the pattern opens with.
+            m_matched = m_matched >= 1 && m_matched <= 2 ? 2 : 1;
+        } else {
+            m_matched = 0;
+        }
+    }
+    return -1;
 }
 
 }  // namespace lv::zmodem

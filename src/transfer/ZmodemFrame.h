@@ -112,4 +112,15 @@ private:
     uint8_t m_end = 0;
 };
 
+// Finds a host sender's opening ZRQINIT ("**" ZDLE "B00") in terminal output.
+class StartDetector {
+public:
+    // Where in the batch the header begins (0 when it began in an earlier
+    // batch), or -1 when it is not complete in it.
+    int Scan(const uint8_t* bytes, int count);
+
+private:
+    int m_matched = 0;
+};
+
 }  // namespace lv::zmodem

@@ -57,6 +57,7 @@ class TerminalViewTest : public QObject {
 private slots:
     void gridFillsTheWindowAtEverySize();
     void zoomMovesTheFittedSize();
+    void zoomAndResizeKeepTheViewOnTheScreen();
     void textAreaFitsTheWindow();
     void verticalBarFollowsTheScrollBack();
     void verticalBarSpansTheLinesInUse();
@@ -117,6 +118,30 @@ void TerminalViewTest::zoomMovesTheFittedSize() {
     QCOMPARE(f.view->area().cellHeight, cell);
     f.view->SetZoom(-1000);
     QCOMPARE(f.fonts.pixelSize(), int(TerminalView::kSmallestPixels));
+}
+
+// Zooming in keeps the cursor's line in the window; zooming out or a
+// larger window never shows the ring's stale lines below the last row.
+void TerminalViewTest::zoomAndResizeKeepTheViewOnTheScreen() {
+    ViewFixture f(QSize(1200, 800));
+    f.Feed(Lines(60));
+    const ScreenBuffer& s = f.screen();
+    auto viewBottom = [&] { return s.LinePosition(s.viewTop) + s.winRows; };
+    const int screenBottom = s.LinePosition(s.topLine) + s.rows;
+    f.view->SetZoom(6);
+    QVERIFY(s.winRows < s.rows);
+    QVERIFY2(s.caretRow >= 0 && s.caretRow < s.winRows, "the cursor's line left the window");
+    QCOMPARE(viewBottom(), screenBottom);
+    f.view->SetZoom(0);
+    QCOMPARE(s.winRows, s.rows);
+    QCOMPARE(s.viewTop, s.topLine);
+    // Zoomed in and looking at the last rows, the window grows a little at a time.
+    f.view->SetZoom(6);
+    for (int h = 800; h <= 1400; h += 40) {
+        f.view->resize(1200, h);
+        QTRY_COMPARE(f.view->height(), h);
+        QVERIFY2(viewBottom() <= screenBottom, qPrintable(QString("height %1").arg(h)));
+    }
 }
 
 void TerminalViewTest::textAreaFitsTheWindow() {

@@ -34,7 +34,7 @@ class SshCliTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!SshPeer::Available()) QSKIP("openssh-server is not installed");
+        if (!SshPeer::Available()) QSKIP("openssh-server is missing, or /run/sshd: run scripts/install-deps.sh");
         if (!std::filesystem::exists("/usr/bin/gkermit")) QSKIP("gkermit is not installed");
     }
 

@@ -51,8 +51,11 @@ inline std::string ReadFile(const std::string& path) {
 
 class SshPeer {
 public:
+    // sshd started by root also wants its privilege-separation folder
+    // (scripts/install-deps.sh makes it where the system did not).
     static bool Available() {
-        return std::filesystem::exists("/usr/sbin/sshd") && std::filesystem::exists("/usr/bin/ssh-keygen");
+        return std::filesystem::exists("/usr/sbin/sshd") && std::filesystem::exists("/usr/bin/ssh-keygen") &&
+               (::getuid() != 0 || std::filesystem::is_directory("/run/sshd"));
     }
 
     // The client's HOME, key and known_hosts are set up once per peer.
@@ -85,6 +88,13 @@ public:
 
     // hostScript runs (by sh) for every login; extra lines go into sshd_config.
     bool Start(const std::string& hostScript, const std::string& extraConfig = "") {
+        // Another program may take the free port before sshd binds it: try again.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (StartOnce(hostScript, extraConfig)) return true;
+        return false;
+    }
+
+    bool StartOnce(const std::string& hostScript, const std::string& extraConfig) {
         Stop();
         m_port = FreePort();
         WriteFile(m_dir.file("host.sh"), "#!/bin/sh\n" + hostScript, true);

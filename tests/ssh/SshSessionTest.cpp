@@ -99,7 +99,7 @@ class SshSessionTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!SshPeer::Available()) QSKIP("openssh-server is not installed");
+        if (!SshPeer::Available()) QSKIP("openssh-server is missing, or /run/sshd: run scripts/install-deps.sh");
     }
 
     // Logs in with the key from ~/.ssh; the host sees the terminal type and
