@@ -49,6 +49,11 @@ std::string ThaiUtf8ToTis(const std::string& text) {
     return out;
 }
 
+// A UTF-8 host takes (and sends) the shell's UTF-8 as it is.
+std::string HostText(Session& session, const std::string& text) {
+    return session.config().thaiCode == 2 ? text : ThaiUtf8ToTis(text);
+}
+
 constexpr const char* kUsage =
     "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
@@ -120,6 +125,7 @@ void WaitForIdleLine(CliUi& ui, int idleMs) {
 bool ChannelReady(Session& session) {
     if (!session.config().online) return true;  // failed: stop waiting
     if (session.medium() == kTelnet) return session.channel().telnetStarted;
+    if (session.medium() == kSsh) return session.channel().ssh().state() == SshLink::State::Open;
     return session.channel().channelUp;
 }
 
@@ -227,13 +233,13 @@ int Run(const CommandArgs& args) {
                 break;
             }
         } else if (step.until) {
-            if (!session.WaitForText(static_cast<uint32_t>(idleMs), ThaiUtf8ToTis(step.text))) {
+            if (!session.WaitForText(static_cast<uint32_t>(idleMs), HostText(session, step.text))) {
                 std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());
                 status = kExitTextMissing;
                 break;
             }
         } else {
-            session.SendText(DecodeKeyText(ThaiUtf8ToTis(step.text)));
+            session.SendText(DecodeKeyText(HostText(session, step.text)));
         }
         if (ui.ended) break;
     }

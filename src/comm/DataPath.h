@@ -5,6 +5,7 @@
 #pragma once
 
 #include "comm/ProtocolRing.h"
+#include "comm/Utf8Host.h"
 
 #include <cstdint>
 #include <span>
@@ -159,6 +160,8 @@ private:
     bool Online() const;
     void ConsumeFront(int count);
     int Interpret(const uint8_t* bytes, int count);
+    void InterpretOne(uint8_t byte);
+    int InterpretUtf8(const uint8_t* bytes, int count);
     void Hold(Held kind, const uint8_t* bytes, int count);
 
     std::deque<HeldPiece> m_held;
@@ -170,6 +173,7 @@ private:
     DataLink& m_link;
     DataPathClient& m_client;
     bool m_terminalOutput = false;
+    Utf8HostDecoder m_utf8;  // a character split between reads waits here
     int m_displayDepth = 0;
 };
 

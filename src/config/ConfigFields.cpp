@@ -21,7 +21,7 @@ constexpr uint32_t kU32 = std::numeric_limits<uint32_t>::max();
 
 constexpr ConfigField kFields[] = {
     TEXT(tag), U32(formatNumber, 0, kU32),
-    U8(medium, 0, 1), U8(serialPort, 0, 3), U8(baudIndex, 0, 8), U8(parity, 0, 2),
+    U8(medium, 0, 2), U8(serialPort, 0, 3), U8(baudIndex, 0, 8), U8(parity, 0, 2),
     U8(dataBits, 0, 1), U8(stopBits, 0, 1), TEXT(tcpHost),
     U8(terminalId, 0, 3), U8(controlBits, 0, 1), FLAG(compensateSpace), FLAG(compensateFrame),
     U8(spaceAmount, 1, 7), FLAG(thaiInputCheck),
@@ -30,7 +30,7 @@ constexpr ConfigField kFields[] = {
     U32(kermitRecvPacket, 0, 99999), U8(kermitFileType, 0, 1), U8(kermitCollision, 0, 1),
     TEXT(ftpServer), TEXT(ftpUser), TEXT(ftpPassword),
     U8(screenWidth, 0, 2), U8(scrollMode, 0, 4), U8(controlChars, 0, 1), U8(charSet, 0, 2),
-    U8(reserved417, 0, kU8), U8(thaiCode, 0, 1), FLAG(vScrollBar), FLAG(hScrollBar),
+    U8(reserved417, 0, kU8), U8(thaiCode, 0, 2), FLAG(vScrollBar), FLAG(hScrollBar),
     FLAG(localEcho), FLAG(autoWrap), FLAG(cursorVisible), FLAG(toolBar), U8(statusLine, 0, 2),
     U8(tabWidth, 0, 80), FLAG(mapToColor),
     {"palette", offsetof(ConfigRecord, palette), 3, 16, FieldKind::Palette, 0, kU8},

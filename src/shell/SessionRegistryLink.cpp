@@ -9,6 +9,7 @@
 #include "shell/SessionTitles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,8 @@ namespace lv {
 
 namespace {
 constexpr int kFrameSize = 12;
-// A peer that sends more than this without a whole frame is cut off.
-constexpr qint64 kMaxPending = 16 * kFrameSize;
+// A post is one frame per connection; a connection that keeps sending is cut off.
+constexpr int kMaxFramesPerConnection = 4;
 constexpr int kFixedWindowItems = 2;  // "&Close All" and the separator
 constexpr int kCloseRetryMs = 20;
 
@@ -108,6 +109,8 @@ void SessionRegistryLink::AttachWindow() {
     session.serverSessionsEnded = [this] { EndServerSessions(); };
     for (QAction* a : m_window.menuBar()->actions())
         if (a->menu() && a->text() == "&Window") m_windowMenu = a->menu();
+    // A killed session announces nothing: read the list afresh when the user looks.
+    if (m_windowMenu) connect(m_windowMenu, &QMenu::aboutToShow, this, &SessionRegistryLink::RebuildWindowMenu);
 }
 
 // ---- the registry ----
@@ -220,13 +223,18 @@ void SessionRegistryLink::OnConnection() {
 }
 
 void SessionRegistryLink::OnReadable(QLocalSocket* socket) {
+    int frames = socket->property("frames").toInt();
     while (socket->bytesAvailable() >= kFrameSize) {
+        if (++frames > kMaxFramesPerConnection) {
+            socket->abort();
+            return;
+        }
         const QByteArray frame = socket->read(kFrameSize);
         const uint32_t message = Word(frame, 0);
         // Posted: handled after this read returns, like a queued window message.
         QMetaObject::invokeMethod(this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
     }
-    if (socket->bytesAvailable() > kMaxPending) socket->abort();
+    socket->setProperty("frames", frames);
 }
 
 void SessionRegistryLink::Dispatch(uint32_t message) {
@@ -239,15 +247,18 @@ void SessionRegistryLink::Dispatch(uint32_t message) {
 }
 
 void SessionRegistryLink::CloseWhenNotWaiting() {
-    KeyboardWiring* keys = m_window.keyboard();
-    if (keys && keys->Waiting()) {
-        if (!m_closePending) m_window.session().EscapePressed();
-        m_closePending = true;
+    // The window's close ends a running wait first (without its message) and
+    // closes once the wait has unwound.
+    if (m_closing) return;
+    // A box or dialog is up: closing inside its loop would free what the code
+    // under it still uses. Close once the user is done with it.
+    if (QApplication::activeModalWidget()) {
         QTimer::singleShot(kCloseRetryMs, this, &SessionRegistryLink::CloseWhenNotWaiting);
         return;
     }
-    m_closePending = false;
+    m_closing = true;
     m_window.close();
+    m_closing = false;
 }
 
 void SessionRegistryLink::RaiseOwnWindow() {

@@ -25,6 +25,9 @@ constexpr std::size_t kMaxDataRoom = kermit::kBufferSize - kermit::kHeaderRoom -
 constexpr int kMaxAnnouncedReceive = 2000;  // what our 2048-byte packet store holds
 constexpr int kDefaultLongSize = 500;
 constexpr int kOpenFailed = 10021;
+// A server drops what arrives while it goes back to its command wait after
+// an exchange; an opening packet sent at once is lost and costs a time-out.
+constexpr uint64_t kServerSettleMs = 300;
 
 const char* const kUserBreak = "User break transfer...";
 const char* const kCompleted = "Completed Transfer...";
@@ -378,8 +381,9 @@ int KermitEngine::Dispatch(const Transition* table, std::size_t count, char even
 }
 
 uint64_t KermitEngine::WakeAfterMs() {
-    if (!m_started || !m_waiting) return 0;
     const uint64_t now = m_ctx.clock->NowMs();
+    if (m_started && m_openAt > now) return m_openAt - now;
+    if (!m_started || !m_waiting) return 0;
     const uint64_t due = m_waitStart + static_cast<uint64_t>(m_timeoutSec) * 1000;
     return due > now ? due - now : 0;
 }
@@ -392,16 +396,38 @@ int KermitEngine::KermitSendStep(SendList& list) {
         m_list = &list;
         Reset();
         list.Rewind();
+        m_state = kStart;
+        HoldOpeningAfterExchange();
+    }
+    if (m_state == kStart) {
+        if (m_ctx.userBreak) return Ended(Fail(kUserBreak, false, false));
+        if (OpeningHeld()) return 0;
         SendPacket('S', BuildParameters(SendData(), false));
         m_state = 1;
         return 0;
     }
-    if (m_ctx.userBreak) return Fail(kUserBreak, true, false);
+    if (m_ctx.userBreak) return Ended(Fail(kUserBreak, true, false));
     Packet p;
     char event = KermitInput(p);
     if (!event) return 0;
     if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) return 0;
-    return Dispatch(kSenderTable, std::size(kSenderTable), event, p);
+    return Ended(Dispatch(kSenderTable, std::size(kSenderTable), event, p));
+}
+
+void KermitEngine::HoldOpeningAfterExchange() {
+    m_openAt = m_endedAt ? m_endedAt + kServerSettleMs : 0;
+}
+
+bool KermitEngine::OpeningHeld() {
+    if (m_openAt == 0) return false;
+    if (m_ctx.clock->NowMs() < m_openAt) return true;
+    m_openAt = 0;
+    return false;
+}
+
+int KermitEngine::Ended(int result) {
+    if (result != 0) m_endedAt = std::max<uint64_t>(m_ctx.clock->NowMs(), 1);
+    return result;
 }
 
 int KermitEngine::OnSendNextFile(const Packet& p) {
@@ -543,14 +569,17 @@ int KermitEngine::KermitReceiveStep(KermitStartMode mode, const std::string& arg
         m_everReceived = true;
         Reset();
         m_pendingStart = static_cast<char>(mode);
+        // Asking a server: give it time to be ready for the next exchange.
+        if (mode != KermitStartMode::Wait) HoldOpeningAfterExchange();
     } else if (m_ctx.userBreak) {
-        return Fail(kUserBreak, true, true);
+        return Ended(Fail(kUserBreak, true, true));
     }
+    if (m_pendingStart && OpeningHeld()) return 0;
     Packet p;
     char event = KermitInput(p);
     if (!event) return 0;
     if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) return 0;
-    return Dispatch(kReceiverTable, std::size(kReceiverTable), event, p);
+    return Ended(Dispatch(kReceiverTable, std::size(kReceiverTable), event, p));
 }
 
 int KermitEngine::OnStartWait(const Packet&) {

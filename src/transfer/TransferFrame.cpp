@@ -69,6 +69,8 @@ void TransferFrame::Router::TextReply(std::string_view bytes) {
 }
 
 void TransferFrame::Router::TransferMessage(const std::string& text) {
+    // The window's message line tells the outcome, not the last retry.
+    if (window) window->ShowStatusText(text);
     if (!m_frame.progressMessages) return;
     if (m_frame.scriptStarted) {
         if (window) window->ShowDelayMessage(text, 2);
