@@ -60,7 +60,9 @@ private slots:
                                        "printf 'ready> '\n"
                                        "read line\n"
                                        "sz five.bin big.bin\n"
-                                       "printf 'sz-ended-%s> ' $?\n"
+                                       "echo $? > status\n"
+                                       "sleep 1\n"
+                                       "printf 'sz-ended-%s> ' $(cat status)\n"
                                        "read line\n"));
     }
 
