@@ -80,6 +80,10 @@ uint8_t SessionTransfer::RingGetByte() {
     return m_session.data().RingGetByte();
 }
 
+std::size_t SessionTransfer::RingRead(uint8_t* out, std::size_t max) {
+    return m_session.data().protocolRing.Take(out, max);
+}
+
 void SessionTransfer::RingClear() {
     m_session.data().protocolRing.Clear();
 }
@@ -110,6 +114,11 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
+    if (m_session.medium() == kTelnet) {
+        // A TCP connection is reliable; 8-bit clean once binary was agreed both ways.
+        m_ctx.settings.eightBitLine = m_session.channel().telnet().binaryBothWays();
+        m_ctx.settings.reliableLine = true;
+    }
     // The data path routes arriving bytes by these two.
     m_savedProtocol = m_session.config().protocol;
     m_session.config().protocol = static_cast<uint8_t>(protocol);

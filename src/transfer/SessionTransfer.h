@@ -47,6 +47,7 @@ private:
 
     bool RingHasData() override;
     uint8_t RingGetByte() override;
+    std::size_t RingRead(uint8_t* out, std::size_t max) override;
     void RingClear() override;
     void DrainInput() override;
     std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;

@@ -241,7 +241,7 @@ TEST_F(KermitEngineTest, SenderTakesANakForTheNextPacketAsAnAck) {
     Packet s = Last(1);
     ASSERT_EQ(s.type, 'S');
     EXPECT_EQ(Data(s)[7], '3');
-    EXPECT_EQ(Data(s)[9], ' ' + 2);  // no receive yet: no attributes offered
+    EXPECT_EQ(Data(s)[9], ' ' + 2 + 4);  // no receive yet: no attributes offered; windows are
     side.in.Push(MakePacket(0, 'Y', kPeerParams));
     side.engine->KermitSendStep(*list);
     Packet f = Last(3);
