@@ -137,6 +137,8 @@ void KermitEngine::Reset() {
     m_inPacket = false;
     m_waiting = false;
     m_busy = false;
+    m_gather = false;
+    m_gathered.clear();
     if (m_in.size() != kInputChunk) m_in.resize(kInputChunk);
     m_inPos = m_inLen = 0;
     for (HeldPacket& h : m_held) {
@@ -305,14 +307,33 @@ bool KermitEngine::SendPacket(char type, std::size_t dataLength) {
     return Resend();
 }
 
-bool KermitEngine::Resend() {
-    if (m_lastLength == 0) return false;
+// One packet to the line, after the padding the partner asked for. While a
+// receive step runs its answers are gathered and go out together at its end.
+bool KermitEngine::Emit(const uint8_t* bytes, std::size_t count) {
+    if (m_gather) {
+        m_gathered.insert(m_gathered.end(), static_cast<std::size_t>(m_npad), m_padc);
+        m_gathered.insert(m_gathered.end(), bytes, bytes + count);
+        return true;
+    }
     if (m_npad > 0) {
         uint8_t pad[94];
         std::memset(pad, m_padc, static_cast<std::size_t>(m_npad));
         m_ctx.output->SendRaw(pad, static_cast<std::size_t>(m_npad));
     }
-    return m_ctx.output->SendRaw(m_sendBuf.get() + m_lastStart, m_lastLength) == m_lastLength;
+    return m_ctx.output->SendRaw(bytes, count) == count;
+}
+
+bool KermitEngine::FlushGathered() {
+    m_gather = false;
+    if (m_gathered.empty()) return true;
+    const bool ok = m_ctx.output->SendRaw(m_gathered.data(), m_gathered.size()) == m_gathered.size();
+    m_gathered.clear();
+    return ok;
+}
+
+bool KermitEngine::Resend() {
+    if (m_lastLength == 0) return false;
+    return Emit(m_sendBuf.get() + m_lastStart, m_lastLength);
 }
 
 bool KermitEngine::SendAck(std::size_t dataLength) {
@@ -331,12 +352,7 @@ void KermitEngine::SendNak(int seq) {
     uint8_t buffer[kermit::kHeaderRoom + 8];
     std::size_t start = 0, length = 0;
     FrameInto(buffer, seq, 'N', 0, start, length);
-    if (m_npad > 0) {
-        uint8_t pad[94];
-        std::memset(pad, m_padc, static_cast<std::size_t>(m_npad));
-        m_ctx.output->SendRaw(pad, static_cast<std::size_t>(m_npad));
-    }
-    m_ctx.output->SendRaw(buffer + start, length);
+    Emit(buffer + start, length);
 }
 
 void KermitEngine::SendEmptyAck(int seq) {
@@ -350,12 +366,7 @@ void KermitEngine::SendEmptyAck(int seq) {
 void KermitEngine::ResendAck(int seq) {
     std::vector<uint8_t>& copy = m_ackCopy[seq];
     if (copy.empty()) return SendEmptyAck(seq);
-    if (m_npad > 0) {
-        uint8_t pad[94];
-        std::memset(pad, m_padc, static_cast<std::size_t>(m_npad));
-        m_ctx.output->SendRaw(pad, static_cast<std::size_t>(m_npad));
-    }
-    m_ctx.output->SendRaw(copy.data(), copy.size());
+    Emit(copy.data(), copy.size());
 }
 
 void KermitEngine::SendError(const std::string& text) {
@@ -840,12 +851,7 @@ int KermitEngine::TakeDataReply(char type, const Packet& p) {
 
 bool KermitEngine::SendWindowSlot(int seq) {
     const SentPacket& slot = m_sent[seq];
-    if (m_npad > 0) {
-        uint8_t pad[94];
-        std::memset(pad, m_padc, static_cast<std::size_t>(m_npad));
-        m_ctx.output->SendRaw(pad, static_cast<std::size_t>(m_npad));
-    }
-    return m_ctx.output->SendRaw(slot.buffer.get() + slot.start, slot.length) == slot.length;
+    return Emit(slot.buffer.get() + slot.start, slot.length);
 }
 
 void KermitEngine::SlideWindow() {
@@ -912,17 +918,20 @@ int KermitEngine::KermitReceiveStep(KermitStartMode mode, const std::string& arg
         return Fail(kUserBreak, true, true);
     }
     m_busy = false;
-    for (int round = 0; round < kMaxPacketsPerStep; ++round) {
+    m_gather = true;
+    int result = 0;
+    int round = 0;
+    for (; round < kMaxPacketsPerStep && result == 0; ++round) {
         Packet p;
         const char event = KermitInput(p);
-        if (!event) return 0;
+        if (!event) break;
         if (event == kNothing) continue;
         if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) continue;
-        const int result = Dispatch(kReceiverTable, std::size(kReceiverTable), event, p);
-        if (result != 0) return result;
+        result = Dispatch(kReceiverTable, std::size(kReceiverTable), event, p);
     }
-    m_busy = true;
-    return 0;
+    FlushGathered();
+    m_busy = result == 0 && round == kMaxPacketsPerStep;
+    return result;
 }
 
 int KermitEngine::OnStartWait(const Packet&) {

@@ -99,6 +99,8 @@ private:
     std::size_t TextRoom() const;
     bool SendPacket(char type, std::size_t dataLength);
     bool Resend();
+    bool Emit(const uint8_t* bytes, std::size_t count);
+    bool FlushGathered();
     bool SendAck(std::size_t dataLength = 0);
     void SendError(const std::string& text);
     void Show(const std::string& text);
@@ -182,6 +184,8 @@ private:
     uint64_t m_waitStart = 0;
     bool m_busy = false;              // a step is due without input (window open, stream, packets left)
     std::vector<uint8_t> m_in;        // bytes taken from the ring, not yet looked at
+    bool m_gather = false;            // answers wait in m_gathered until the step ends
+    std::vector<uint8_t> m_gathered;
     std::size_t m_inPos = 0, m_inLen = 0;
 
     // Windows: agreed size, and streaming.
