@@ -52,3 +52,17 @@ function(lanvista_qtest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
                         "QT_QPA_PLATFORM=offscreen;KOVAX_RUNTIME_DIR=${PROJECT_BINARY_DIR}/runtime/${name};KOVAX_PRINT_SERVER=none;${T_ENV}")
 endfunction()
+
+# LANVISTA_SANITIZE: everything built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), every finding fatal; `make test-asan`.
+option(LANVISTA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# LANVISTA_FUZZ_COVERAGE: the same, with the coverage libFuzzer needs; `make fuzz`.
+option(LANVISTA_FUZZ_COVERAGE "Instrument everything for libFuzzer (clang)" OFF)
+if(LANVISTA_SANITIZE OR LANVISTA_FUZZ_COVERAGE)
+  set(lanvista_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  if(LANVISTA_FUZZ_COVERAGE)
+    list(APPEND lanvista_sanitizers -fsanitize=fuzzer-no-link)
+  endif()
+  add_compile_options(${lanvista_sanitizers})
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -37,11 +37,9 @@ std::size_t ReadUpTo(int fd, uint8_t* data, std::size_t size, bool& failed) {
     return got;
 }
 
-namespace {
-
-// A new file beside path, made with O_EXCL and without following a link, so
-// that the umask applies and nothing already there is opened.
-int CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& tmp) {
+// Made with O_EXCL and without following a link, so that the umask applies
+// and nothing already there is opened.
+int CreateTemporaryBeside(const std::string& path, std::string& tmp, unsigned mode) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::minstd_rand random(seed());
@@ -61,7 +59,13 @@ int CreateTemporaryBeside(const std::string& path, unsigned mode, std::string& t
     return -1;
 }
 
-}  // namespace
+bool CommitTemporary(const std::string& temporary, const std::string& path) {
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
 
 std::optional<std::string> PathInFolder(const std::string& folder, const std::string& name) {
     if (name.empty() || name.front() == '/') return std::nullopt;
@@ -78,7 +82,7 @@ std::optional<std::string> PathInFolder(const std::string& folder, const std::st
 WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts,
                         unsigned mode) {
     std::string tmp;
-    int fd = CreateTemporaryBeside(path, mode, tmp);
+    int fd = CreateTemporaryBeside(path, tmp, mode);
     if (fd < 0) return WriteResult::CreateFailed;
     for (std::string_view part : parts) {
         if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(part.data()), part.size())) {
@@ -91,21 +95,16 @@ WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::stri
         ::unlink(tmp.c_str());
         return WriteResult::CloseFailed;
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return WriteResult::CreateFailed;
-    }
-    return WriteResult::Ok;
+    return CommitTemporary(tmp, path) ? WriteResult::Ok : WriteResult::CreateFailed;
 }
 
 int CreateReplacingFile(const std::string& path, unsigned mode) {
     std::string tmp;
-    const int fd = CreateTemporaryBeside(path, mode, tmp);
+    const int fd = CreateTemporaryBeside(path, tmp, mode);
     if (fd < 0) return -1;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!CommitTemporary(tmp, path)) {
         const int error = errno;
         ::close(fd);
-        ::unlink(tmp.c_str());
         errno = error;
         return -1;
     }

@@ -29,6 +29,14 @@ WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::stri
 // symbolic link above all) is replaced, never written through.
 int CreateReplacingFile(const std::string& path, unsigned mode = kSharedMode);
 
+// For a file that must appear under its name only when complete (an FTP
+// download): a new file beside path under a temporary name, returned in
+// temporary, made without following a link; -1 with errno on failure.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary, unsigned mode = kSharedMode);
+// Renames temporary over path, replacing whatever stood there (a link is
+// replaced, not followed); on failure the temporary file is removed.
+bool CommitTemporary(const std::string& temporary, const std::string& path);
+
 // The path of name inside folder when name stays inside it: relative, not
 // empty, and without a ".." component; nothing otherwise.
 std::optional<std::string> PathInFolder(const std::string& folder, const std::string& name);

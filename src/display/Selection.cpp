@@ -22,6 +22,9 @@ int FloorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// TIS-620 leaves 0xDB-0xDE without a character (U+0E3B-U+0E3E are unassigned).
+bool IsUnassignedTis(uint8_t b) { return b >= 0xDB && b <= 0xDE; }
+
 bool Before(const SelPoint& a, const SelPoint& b) {
     return a.row < b.row || (a.row == b.row && a.column < b.column);
 }
@@ -49,7 +52,7 @@ std::u32string ClipboardTextOf(std::string_view bytes) {
         if (b < 0x80) out += static_cast<char32_t>(b);
         else if (IsFrameByte(b)) out += static_cast<char32_t>(FrameCodePoint(b));
         else if (b == 0xA0) out += U'\u00A0';
-        else if (b >= 0xA1 && b <= 0xFB) out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
+        else if (b >= 0xA1 && b <= 0xFB && !IsUnassignedTis(b)) out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
         else out += U'\uFFFD';
     }
     return out;
@@ -62,7 +65,7 @@ std::string BytesOfClipboardText(std::u32string_view text) {
         uint8_t b = '?';
         if (ch < 0x80) {
             b = static_cast<uint8_t>(ch);
-        } else if (ch >= 0x0E01 && ch <= 0x0E5B) {
+        } else if (ch >= 0x0E01 && ch <= 0x0E5B && !IsUnassignedTis(static_cast<uint8_t>(0xA1 + (ch - 0x0E01)))) {
             b = static_cast<uint8_t>(0xA1 + (ch - 0x0E01));
         } else if (ch == 0xA0) {
             b = 0xA0;
@@ -99,7 +102,9 @@ bool Selection::SelectionStep(int kind, int code) {
         return false;
     }
     kind = kind == kBlockSelection ? kBlockSelection : kNormalSelection;
-    m_terminal.ShowCursorLine(true);
+    // The caret cannot go into the scroll-back: keys leave such a selection as it is.
+    if (m_viewAnchored && code != kSelChangeKind) return true;
+    if (!m_viewAnchored) m_terminal.ShowCursorLine(true);
     switch (code) {
     case kSelBegin: Begin(kind); break;
     case kSelChangeKind: ChangeKind(kind); break;
@@ -130,6 +135,7 @@ void Selection::Begin(int kind) {
 }
 
 void Selection::End() {
+    const bool anchored = std::exchange(m_viewAnchored, false);
     m_selectionMode = false;
     m_dragging = false;
     ToggleHighlight(m_selectionKind, false, false);
@@ -153,7 +159,8 @@ void Selection::End() {
     }
     if (hScroll != s.hScroll || s.statusLineActive) m_terminal.SetHScroll(hScroll);
     if (viewTop != s.viewTop) m_terminal.SetViewTop(viewTop);
-    m_terminal.ShowCursorLine(true);  // in case the window changed without telling
+    // In case the window changed without telling; a scrolled-back view stays.
+    if (!anchored) m_terminal.ShowCursorLine(true);
     if (m_selectionMoved) m_repaint.all = true;
     m_caretShown = true;
 }
@@ -271,6 +278,17 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
     case MouseAction::ButtonDown: {
         if (s.statusLineActive) return;
         if (m_selectionMode) SelectionStep(m_selectionKind, kSelEnd);
+        if (ViewRow() < 0) {
+            // The view shows scroll-back: select what is shown, where it is shown.
+            Begin(kNormalSelection);
+            m_viewAnchored = true;
+            m_caretShown = false;
+            const int row = std::clamp(ViewRow() + std::clamp(windowRow, 0, s.winRows - 1), FirstRow(), s.rows - 1);
+            m_anchor = {s.hScroll + std::clamp(windowColumn(row), 0, s.winCols - 1), row};
+            m_selStart = m_selEnd = m_selMoving = m_anchor;
+            m_dragging = true;
+            break;
+        }
         if (!SelectionStep(kNormalSelection, kSelBegin)) return;
         // A click below the text rows takes the last one.
         const int row = s.cursorRow + (std::clamp(windowRow, 0, s.winRows - 1) - s.caretRow);
@@ -283,6 +301,12 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
         if (!m_selectionMode || !m_dragging) return;
         m_selectionMoved = true;
         m_caretShown = false;
+        if (m_viewAnchored) {
+            const int first = std::max(FirstRow(), ViewRow());
+            const int row = std::clamp(ViewRow() + windowRow, first, std::min(s.rows - 1, ViewRow() + s.winRows - 1));
+            AnchoredDrag({std::clamp(s.hScroll + windowColumn(row), 0, s.columns), row});
+            break;
+        }
         // The point under the pointer, even outside the window, so that a drag
         // past an edge scrolls the view on.
         const int row = std::clamp(s.cursorRow - s.caretRow + windowRow, 0, s.rows - 1);
@@ -299,6 +323,27 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
         if (m_selectionMode && Empty()) SelectionStep(m_selectionKind, kSelEnd);
         break;
     }
+}
+
+// The pressed point and the pointer, in reading order.
+void Selection::AnchoredDrag(SelPoint point) {
+    m_selMoving = point;
+    m_selStart = Before(point, m_anchor) ? point : m_anchor;
+    m_selEnd = Before(point, m_anchor) ? m_anchor : point;
+    m_highlightShown = !Empty();
+    m_repaint.all = true;
+}
+
+int Selection::ViewRow() const {
+    const ScreenBuffer& s = Screen();
+    return s.LinePosition(s.viewTop) - s.LinePosition(s.topLine);
+}
+
+int Selection::FirstRow() const { return -Screen().HistoryLines(); }
+
+int Selection::RingLineOf(int row) const {
+    const ScreenBuffer& s = Screen();
+    return ((s.topLine + row) % s.ringLines + s.ringLines) % s.ringLines;
 }
 
 // ---- caret --------------------------------------------------------------------
@@ -327,6 +372,7 @@ SelPoint Selection::CaretPoint() const {
 
 void Selection::MarkRows(int from, int to) {
     const int rows = Screen().rows;
+    if (from < 0) m_repaint.all = true;  // rows of the scroll-back
     for (int r = std::max(0, from); r <= std::min(to, rows - 1); ++r) m_repaint.rows |= 1u << r;
 }
 
@@ -362,8 +408,8 @@ ColumnRange Selection::SelectedColumns(int row) const { return ColumnsFor(m_sele
 
 ByteRange Selection::SelectedBytes(int row) const {
     const ScreenBuffer& s = Screen();
-    if (row < 0 || row >= s.rows) return {};
-    ByteRange r = BytesOfColumns(s.Chars(s.LineIndex(row)), s.RowBytes(), m_terminal.packingRules(),
+    if (row < FirstRow() || row >= s.rows) return {};
+    ByteRange r = BytesOfColumns(s.Chars(RingLineOf(row)), s.RowBytes(), m_terminal.packingRules(),
                                  SelectedColumns(row));
     return r.Empty() ? ByteRange{} : r;
 }
@@ -371,8 +417,8 @@ ByteRange Selection::SelectedBytes(int row) const {
 ColumnRange Selection::HighlightColumns(int ringLine) const {
     const ScreenBuffer& s = Screen();
     if (!m_selectionMode || !m_highlightShown || ringLine < 0 || ringLine >= s.ringLines) return {};
-    const int row = (ringLine - s.topLine + s.ringLines) % s.ringLines;
-    if (row >= s.rows) return {};
+    const int row = s.LinePosition(ringLine) - s.LinePosition(s.topLine);
+    if (row >= s.rows || row < FirstRow()) return {};
     return SelectedColumns(row);
 }
 
@@ -381,9 +427,9 @@ std::string Selection::SelectionText() const {
     if (Empty()) return out;
     const ScreenBuffer& s = Screen();
     const int last = std::min(m_selEnd.row, s.rows - 1);
-    for (int row = std::max(0, m_selStart.row); row <= last; ++row) {
+    for (int row = std::max(FirstRow(), m_selStart.row); row <= last; ++row) {
         const ByteRange bytes = SelectedBytes(row);
-        const uint8_t* chars = s.Chars(s.LineIndex(row));
+        const uint8_t* chars = s.Chars(RingLineOf(row));
         bool gave = false;
         const std::size_t rowStart = out.size();
         for (int i = bytes.first; i < bytes.end; ++i) {

@@ -1,6 +1,7 @@
 // Selection and clipboard engine: the selection mode driven by keys and the
-// mouse, normal and block selections over the active screen, the text that
-// goes to the clipboard and the bytes a paste types. No Qt; the window applies
+// mouse, normal and block selections over the screen (and, with the mouse,
+// over the scroll-back as it is shown), the text that goes to the clipboard
+// and the bytes a paste types. No Qt; the window applies
 // the results (lamp, menu states, caret shape, repaints).
 //
 // The selection never changes the buffer's renditions: the painter asks
@@ -80,7 +81,7 @@ using TypeCharFunction = std::function<void(uint8_t c, uint32_t keyData)>;
 
 // Selected bytes as clipboard text: TIS-620 Thai as Unicode Thai, frame bytes
 // 0x80-0x95 as the line-drawing characters they show, 0xA0 as no-break space,
-// ASCII (CR separators and DEC graphics letters too) as it is, bytes without a
+// ASCII (line separators and DEC graphics letters too) as it is, bytes without a
 // character as U+FFFD.
 std::u32string ClipboardTextOf(std::string_view bytes);
 // The way back for a paste; a character with no byte becomes "?".
@@ -111,7 +112,7 @@ public:
     // The same for bytes already in the buffer's code. Returns the bytes typed.
     int PasteBytes(std::string_view bytes, const TypeCharFunction& typeChar);
 
-    // The selected bytes, rows joined by a single CR.
+    // The selected bytes, rows joined by LF, each without its trailing blanks.
     std::string SelectionText() const;
     void ToggleHighlight(int kind, bool on, bool repaint);
 
@@ -137,6 +138,9 @@ public:
     bool selectionMoved() const { return m_selectionMoved; }
     bool resizedDuringSelection() const { return m_resizedDuringSelection; }
     bool dragging() const { return m_dragging; }
+    // A mouse selection made on a scrolled-back view: its rows are counted
+    // from the screen's top (negative in the scroll-back) and the view stays.
+    bool viewAnchored() const { return m_viewAnchored; }
 
 private:
     // The cursor fields the mode borrows; put back when it ends.
@@ -161,6 +165,11 @@ private:
     void PlaceCaret(int column, int row);
     SelPoint CaretPoint() const;
     void MarkRows(int from, int to);
+    // The first row of the window (negative while the view is scrolled back).
+    int ViewRow() const;
+    int FirstRow() const;  // the oldest scroll-back line as a row
+    int RingLineOf(int row) const;
+    void AnchoredDrag(SelPoint point);
     // Reading the screen through the const side leaves the interpreter's fast path alone.
     const ScreenBuffer& Screen() const;
 
@@ -175,6 +184,8 @@ private:
     bool m_selectionMoved = false;
     bool m_resizedDuringSelection = false;
     bool m_dragging = false;
+    bool m_viewAnchored = false;
+    SelPoint m_anchor;  // where an anchored drag began
     SavedContext m_saved;
     SelectionRepaint m_repaint;
 };

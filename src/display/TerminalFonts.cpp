@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <vector>
 
 namespace lv {
 
@@ -52,6 +53,62 @@ QString ChooseTerminalFamily() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
+bool IsStackingTone(uint8_t b) { return b >= 0xE8 && b <= 0xEC; }
+bool IsUpperVowel(uint8_t b) { return b == 0xD1 || (b >= 0xD4 && b <= 0xD7) || b == 0xE7 || b == 0xED; }
+
+namespace {
+
+// The gap kept between a vowel and the tone stacked over it.
+qreal StackGap(qreal pixelHeight) { return std::max<qreal>(2, std::round(pixelHeight / 16)); }
+
+qreal RaiseOver(const QRectF& tone, const QRectF& vowel, qreal gap) {
+    return std::max<qreal>(0, std::ceil(tone.bottom() - vowel.top() + gap));  // whole pixels: no blur into the vowel
+}
+
+// Thai marks over and under their base are drawn inside the cell: where the
+// font's outlines of them reach beyond its ascent or descent, the cell grows
+// by that much (a stacked tone mark is then never cut by the row above).
+struct MarkRoom {
+    int above = 0, below = 0;
+};
+
+MarkRoom RoomForMarks(const QRawFont& raw, int ascent, int descent) {
+    MarkRoom room;
+    if (!raw.isValid()) return room;
+    static const char32_t kMarks[] = {0x0E31, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E38, 0x0E39, 0x0E3A, 0x0E47,
+                                      0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E4D, 0x0E4E};
+    qreal top = 0, bottom = 0;
+    std::vector<QRectF> uppers, tones;
+    for (char32_t cp : kMarks) {
+        const QList<quint32> index = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
+        if (index.isEmpty() || index.first() == 0) continue;
+        const QRectF box = raw.boundingRect(index.first());
+        top = std::min(top, box.top());
+        bottom = std::max(bottom, box.bottom());
+        const uint8_t byte = static_cast<uint8_t>(cp - 0x0E01 + 0xA1);
+        if (IsUpperVowel(byte)) uppers.push_back(box);
+        if (IsStackingTone(byte)) tones.push_back(box);
+    }
+    // A tone raised over the tallest upper vowel.
+    const qreal gap = StackGap(raw.pixelSize());
+    for (const QRectF& t : tones)
+        for (const QRectF& v : uppers) top = std::min(top, t.top() - RaiseOver(t, v, gap));
+    room.above = std::max(0, static_cast<int>(std::ceil(-top)) - ascent);
+    room.below = std::max(0, static_cast<int>(std::ceil(bottom)) - descent);
+    return room;
+}
+
+QFont TerminalFont(const QString& family, int pixelSize) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+}  // namespace
+
 struct TerminalFonts::SetFonts {
     QFont font;
     QRawFont raw;
@@ -70,18 +127,33 @@ TerminalFonts::SetFonts& TerminalFonts::Set(int set) {
     std::unique_ptr<SetFonts>& slot = m_sets[set];
     if (!slot) {
         slot = std::make_unique<SetFonts>();
-        slot->font = QFont(m_family);
-        slot->font.setPixelSize(FontPixelSize(set));
-        slot->font.setStyleHint(QFont::TypeWriter);
-        slot->font.setKerning(false);
-        slot->font.setHintingPreference(QFont::PreferFullHinting);
+        slot->font = TerminalFont(m_family, m_pixelSize > 0 ? m_pixelSize : FontPixelSize(set));
         QFontMetrics metrics(slot->font);
-        slot->cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-        slot->cellHeight = std::max(1, metrics.height());
-        slot->ascent = metrics.ascent();
         slot->raw = QRawFont::fromFont(slot->font);
+        const MarkRoom room = RoomForMarks(slot->raw, metrics.ascent(), metrics.descent());
+        slot->cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+        slot->cellHeight = std::max(1, metrics.height() + room.above + room.below);
+        slot->ascent = metrics.ascent() + room.above;
     }
     return *slot;
+}
+
+void TerminalFonts::SetPixelSize(int pixelSize) {
+    if (pixelSize == m_pixelSize) return;
+    m_pixelSize = pixelSize;
+    for (auto& slot : m_sets) slot.reset();
+}
+
+std::pair<int, int> TerminalFonts::CellAt(int pixelSize) {
+    auto it = m_cellAt.find(pixelSize);
+    if (it != m_cellAt.end()) return it->second;
+    const QFont font = TerminalFont(m_family, pixelSize);
+    QFontMetrics metrics(font);
+    const MarkRoom room = RoomForMarks(QRawFont::fromFont(font), metrics.ascent(), metrics.descent());
+    std::pair<int, int> cell{std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))),
+                             std::max(1, metrics.height() + room.above + room.below)};
+    m_cellAt.emplace(pixelSize, cell);
+    return cell;
 }
 
 int TerminalFonts::CellWidth(int set) { return Set(set).cellWidth; }
@@ -104,6 +176,11 @@ const TerminalFonts::Glyph& TerminalFonts::GlyphOf(int set, uint8_t byte, uint8_
     QString text = QString::fromUcs4(&cp, 1);
     QList<quint32> indexes = s.raw.isValid() ? s.raw.glyphIndexesForString(text) : QList<quint32>{};
     g.index = indexes.isEmpty() ? 0 : indexes.first();
+    if (g.index) {
+        const QRectF ink = s.raw.boundingRect(g.index);
+        g.inkTop = ink.top();
+        g.inkBottom = ink.bottom();
+    }
     if (g.index && kThaiAdvance[byte] == 0 && charset == 0) {
         // Place a mark by its outline: fonts differ in drawing it left or
         // right of the pen, so put its box over the base cell.
@@ -114,6 +191,14 @@ const TerminalFonts::Glyph& TerminalFonts::GlyphOf(int set, uint8_t byte, uint8_
         g.markOffset = pen;
     }
     return g;
+}
+
+qreal TerminalFonts::StackRaise(int set, uint8_t tone, uint8_t vowel) {
+    const Glyph& t = GlyphOf(set, tone, 0);
+    const Glyph& v = GlyphOf(set, vowel, 0);
+    if (!t.index || !v.index) return 0;
+    return RaiseOver(QRectF(0, t.inkTop, 1, t.inkBottom - t.inkTop), QRectF(0, v.inkTop, 1, v.inkBottom - v.inkTop),
+                     StackGap(RawFont(set).pixelSize()));
 }
 
 }  // namespace lv

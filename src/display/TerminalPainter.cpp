@@ -86,7 +86,11 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     int top = y;
     if (stretched) {
         p.save();
-        p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
+        // Double height shows one half of the line; double width is cut only
+        // at the sides, so that marks stacked over a vowel may rise above the
+        // row as they do on single lines.
+        if (attr == kDoubleWidth) p.setClipRect(QRect(0, y - ch, a.textRight, 2 * ch), Qt::IntersectClip);
+        else p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
         QTransform transform;
         if (attr == kDoubleWidth) transform = QTransform(2, 0, 0, 1, 0, y);
         else if (attr == kDoubleHeightUpper) transform = QTransform(2, 0, 0, 2, 0, y);
@@ -154,8 +158,14 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
             } else if (g.index) {
                 GlyphBatch& b = BatchFor(batches, set, fg, cells.size());
                 if (b.ascent < 0) b.ascent = m_fonts.Ascent(set);
+                // A tone after an upper vowel of the same base stands above it.
+                qreal raise = 0;
+                if (k > 0 && charset == 0 && IsStackingTone(chars[i]))
+                    for (int v = 1; v < k; ++v)
+                        if (IsUpperVowel(chars[c.cell.base + v]))
+                            raise = std::max(raise, m_fonts.StackRaise(set, chars[i], chars[c.cell.base + v]));
                 b.indexes.push_back(g.index);
-                b.positions.push_back(QPointF(c.x + g.markOffset, top + b.ascent));
+                b.positions.push_back(QPointF(c.x + g.markOffset, top + b.ascent - raise));
             }
         }
         if (underlines && (rendition & kUnderline))

@@ -129,7 +129,9 @@ bool TerminalView::ApplyDisplaySettings() {
         SelectCellMetrics();
     }
     if (c.thaiCode != m_appliedThaiCode) {
-        m_terminal.RecodeScreen(c.thaiCode == 1);
+        // The screen holds TIS-620 for TIS and UTF-8 hosts alike: only a
+        // change to or from KU reads it again.
+        if ((c.thaiCode == 1) != (m_appliedThaiCode == 1)) m_terminal.RecodeScreen(c.thaiCode == 1);
         m_appliedThaiCode = c.thaiCode;
     }
     SelectCellMetrics();  // the columns may also have changed through the host
@@ -140,8 +142,7 @@ bool TerminalView::ApplyDisplaySettings() {
     // The view keeps the cursor's line in the window and no column beyond the screen.
     const ScreenBuffer& s = m_terminal.screen();
     if (s.hScroll + s.winCols > s.columns) m_terminal.SetHScroll(s.columns - s.winCols);
-    int caretRow = std::min(s.cursorRow, s.winRows - 1);
-    m_terminal.SetViewTop(((s.topLine + s.cursorRow - caretRow) % s.ringLines + s.ringLines) % s.ringLines);
+    KeepCursorLineInView();
     UpdateScrollBars();
     m_appliedCursorVisible = c.cursorVisible != 0;
     ClearOverlay(rect());
@@ -177,22 +178,63 @@ void TerminalView::LayoutBars() {
     place(m_hBar, out.horizontalBar, in.horizontalShown);
 }
 
-void TerminalView::UpdateTextArea() {
+TextAreaInputs TerminalView::TextInputs() const {
     const ConfigRecord& c = m_terminal.config();
-    ScreenBuffer& s = m_terminal.screen();
+    const ScreenBuffer& s = m_terminal.screen();
     TextAreaInputs in;
     in.clientWidth = width();
     in.clientHeight = height();
     in.toolBarHeight = c.toolBar && m_toolBar ? m_toolBar->sizeHint().height() : 0;
     in.statusLineNeedsBand = c.statusLine != 0 || c.terminalId != 3;
     // The band holds the status bar, or the host's status line (one text line).
-    in.statusBandHeight = c.statusLine == 1 && m_statusBar ? m_statusBar->sizeHint().height() : m_area.cellHeight;
+    in.statusBandHeight = c.statusLine == 1 && m_statusBar ? m_statusBar->sizeHint().height() : 0;
     in.horizontalBarHeight = c.hScrollBar ? kScrollBarThickness : 0;
     in.verticalBarWidth = c.vScrollBar ? kScrollBarThickness : 0;
-    in.cellWidth = m_area.cellWidth;
-    in.cellHeight = m_area.cellHeight;
     in.rows = s.rows;
     in.columns = s.columns;
+    return in;
+}
+
+void TerminalView::FitFont() {
+    if (width() <= 0 || height() <= 0) return;
+    int px = FittingPixelSize(TextInputs(), kSmallestPixels, kLargestPixels,
+                              [this](int size) { return m_fonts.CellAt(size); });
+    m_fonts.SetPixelSize(std::clamp(px + m_zoom, kSmallestPixels, kLargestPixels));
+    SelectCellMetrics();
+}
+
+void TerminalView::SetZoom(int steps) {
+    m_zoom = std::clamp(steps, -kLargestPixels, kLargestPixels);
+    UpdateTextArea();
+    const ScreenBuffer& s = m_terminal.screen();
+    if (s.hScroll + s.winCols > s.columns) m_terminal.SetHScroll(std::max(0, s.columns - s.winCols));
+    KeepCursorLineInView();  // the user zooms to read where they type
+    UpdateScrollBars();
+    ClearOverlay(rect());
+    RequestRepaint(rect());
+}
+
+void TerminalView::KeepCursorLineInView() {
+    const ScreenBuffer& s = m_terminal.screen();
+    int caretRow = std::min(s.cursorRow, s.winRows - 1);
+    m_terminal.SetViewTop(((s.topLine + s.cursorRow - caretRow) % s.ringLines + s.ringLines) % s.ringLines);
+}
+
+// More rows in the window would otherwise show ring lines past the screen's last row.
+void TerminalView::KeepViewInRing() {
+    RingView v = CurrentRingView();
+    const int newest = NewestView(v);
+    const ScreenBuffer& s = m_terminal.screen();
+    if (s.LinePosition(v.viewTop) > s.LinePosition(newest)) m_terminal.SetViewTop(newest);
+}
+
+void TerminalView::UpdateTextArea() {
+    FitFont();
+    const ConfigRecord& c = m_terminal.config();
+    TextAreaInputs in = TextInputs();
+    if (in.statusBandHeight == 0) in.statusBandHeight = m_area.cellHeight;
+    in.cellWidth = m_area.cellWidth;
+    in.cellHeight = m_area.cellHeight;
     TextArea a = TextAreaOf(in);
     m_area.textTop = a.textTop;
     m_area.textBottom = a.textBottom;
@@ -433,6 +475,7 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 void TerminalView::resizeEvent(QResizeEvent*) {
     LayoutBars();
     UpdateTextArea();
+    KeepViewInRing();
     UpdateScrollBars();
     ClearOverlay(rect());
     RequestRepaint(rect());

@@ -58,6 +58,12 @@ public:
     // Paints now what is pending (tests, the offscreen renderer).
     void FlushRepaint();
 
+    // The font is sized so that the whole grid fills the text area; the zoom
+    // adds pixel sizes to (or takes them from) that fitted size.
+    void SetZoom(int steps);
+    int zoom() const { return m_zoom; }
+    static constexpr int kSmallestPixels = 6, kLargestPixels = 96;
+
     void SetCaretShape(CaretShape shape);
     CaretShape caretShape() const { return m_caretShape; }
 
@@ -91,6 +97,10 @@ protected:
 
 private:
     void UpdateTextArea();
+    void KeepCursorLineInView();
+    void KeepViewInRing();
+    TextAreaInputs TextInputs() const;  // the cells left out
+    void FitFont();
     void UpdateScrollBars();
     void RequestRepaint(const QRegion& region);
     void OnFrame();
@@ -124,6 +134,7 @@ private:
     int m_appliedThaiCode = 0;
     bool m_appliedCursorVisible = true;
     int m_largeOverride = -1;
+    int m_zoom = 0;
 
     CaretShape m_caretShape = CaretShape::Underline;
 

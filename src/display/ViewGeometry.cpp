@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 namespace lv {
 
@@ -35,6 +36,27 @@ TextArea TextAreaOf(const TextAreaInputs& in) {
     a.winRows = std::clamp((a.textBottom - a.textTop) / ch, 0, in.rows);
     a.winCols = std::clamp((a.textRight - a.textLeft) / cw, 0, in.columns);
     return a;
+}
+
+int FittingPixelSize(const TextAreaInputs& in, int smallest, int largest,
+                     const std::function<std::pair<int, int>(int)>& cellAt) {
+    // Cell sizes grow with the pixel size: search for the last one that fits.
+    auto fits = [&](int px) {
+        TextAreaInputs t = in;
+        std::tie(t.cellWidth, t.cellHeight) = cellAt(px);
+        if (t.statusLineNeedsBand && t.statusBandHeight <= 0) t.statusBandHeight = t.cellHeight;
+        const TextArea a = TextAreaOf(t);
+        return a.textRight - a.textLeft >= t.columns * std::max(1, t.cellWidth) &&
+               a.textBottom - a.textTop >= t.rows * std::max(1, t.cellHeight);
+    };
+    int lo = smallest, hi = largest;
+    if (!fits(lo)) return smallest;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fits(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
 }
 
 std::vector<int> ScrollSteps(int scrollMode, int lines, int cellHeight) {

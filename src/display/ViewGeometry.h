@@ -2,6 +2,8 @@
 // places, smooth-scroll steps, and the scroll-bar moves of the view.
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace lv {
@@ -49,6 +51,13 @@ struct TextArea {
 };
 
 TextArea TextAreaOf(const TextAreaInputs& in);
+
+// The largest font pixel size in [smallest, largest] whose cells put the
+// whole grid (rows x columns, and the status band when it holds a text
+// line) into the client area of `in`; `cellAt` gives a size's cell. The
+// smallest size when none fits.
+int FittingPixelSize(const TextAreaInputs& in, int smallest, int largest,
+                     const std::function<std::pair<int, int>(int pixelSize)>& cellAt);
 
 // The pixel steps of one scroll of `lines` text lines (positive moves the
 // picture down): Jump moves by whole cells, the smooth modes 1, 2, 4 and 8

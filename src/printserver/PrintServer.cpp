@@ -49,15 +49,13 @@ void PrintServer::ReadFrom(int host, bool all) {
         m_io.CloseHost(host);
         return;
     }
-    for (;;) {
-        auto link = m_links.find(id);
-        if (!all && link != m_links.end() && link->second.queue.size() >= kQueueLimit) break;
+    // Blocks for a session whose advise loop has not started yet wait for it.
+    Link& link = m_links[id];
+    while (all || link.queue.size() < kQueueLimit) {
         uint8_t buffer[kPrintBlockSize];
         const int n = m_io.ReadHost(host, buffer, kPrintBlockSize);
         if (n <= 0) break;
-        // A session whose advise loop has not started has nowhere to print.
-        if (link == m_links.end()) continue;
-        link->second.queue.emplace_back(buffer, buffer + n);
+        link.queue.emplace_back(buffer, buffer + n);
     }
     Pump(id);
 }
@@ -77,7 +75,7 @@ void PrintServer::Pump(int32_t sessionId) {
     auto it = m_links.find(sessionId);
     if (it == m_links.end()) return;
     Link& link = it->second;
-    if (link.inFlight || link.queue.empty()) return;
+    if (link.conversation < 0 || link.inFlight || link.queue.empty()) return;
     ConvMessage m;
     m.type = ConvType::AdviseData;
     m.item = SessionItem(static_cast<uint32_t>(sessionId));
@@ -119,11 +117,11 @@ void PrintServer::OnMessage(int conversation, const ConvMessage& m) {
             found = true;
             w.SetSlotWord(slot, prn_slot::buffer, 1);
         });
-        if (found) {
-            Link& link = m_links[id];
-            link.conversation = conversation;
-        }
         Reply(conversation, ConvType::AdviseStartReply, m.item, found);
+        if (found) {
+            m_links[id].conversation = conversation;
+            Pump(id);
+        }
         break;
     }
     case ConvType::AdviseStop: {
@@ -159,8 +157,11 @@ void PrintServer::OnMessage(int conversation, const ConvMessage& m) {
         break;
     }
     case ConvType::HostAddresses: {
-        auto it = m_links.find(SessionOfItem(m.item));
-        if (it == m_links.end()) break;
+        const int32_t id = SessionOfItem(m.item);
+        bool registered = false;
+        m_block.Locked([&](PrnServerWords& w) { registered = id > 0 && w.FindSession(id) >= 0; });
+        if (!registered) break;
+        auto it = m_links.try_emplace(id).first;
         it->second.hosts.clear();
         std::size_t at = 0;
         while (at < m.text.size()) {
@@ -196,7 +197,11 @@ void PrintServer::OnConversationEnded(int conversation) {
     for (const auto& [id, link] : m_links)
         if (link.conversation == conversation) gone.push_back(id);
     for (int32_t id : gone) Forget(id);
-    // A session that was killed tells nobody; the last one leaving ends the server.
+    QuitIfNoSession();
+}
+
+// A session that was killed tells nobody; the last one leaving ends the server.
+void PrintServer::QuitIfNoSession() {
     if (m_block.SessionCount() == 0) m_io.Quit();
 }
 

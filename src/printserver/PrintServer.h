@@ -47,6 +47,8 @@ public:
 
     void OnMessage(int conversation, const ConvMessage& message);
     void OnConversationEnded(int conversation);
+    // Ends the server when no live session is registered.
+    void QuitIfNoSession();
     // Message 1125 for the session: acknowledge its printed blocks.
     void OnAckRequest(int32_t sessionId);
     // The close message or the user: ignored while sessions are registered.
@@ -57,6 +59,7 @@ public:
     bool InFlight(int32_t sessionId) const;
 
 private:
+    // A session's blocks; conversation is -1 until its advise loop starts.
     struct Link {
         int conversation = -1;
         std::deque<std::vector<uint8_t>> queue;
@@ -75,7 +78,7 @@ private:
     PrnServerBlock& m_block;
     PrintServerIo& m_io;
     bool m_anyHost;
-    std::map<int32_t, Link> m_links;  // by session id, while its advise loop runs
+    std::map<int32_t, Link> m_links;  // by session id
     std::map<int, int32_t> m_hosts;   // host connection to session id
 };
 

@@ -246,6 +246,12 @@ void ServerRuntime::OnNewConversation() {
             it->second.socket->deleteLater();
             m_conversations.erase(it);
             m_server->OnConversationEnded(id);
+            // A killed session's socket closes before its process is gone
+            // for good, so its slot may still look alive: look again soon.
+            for (int ms : {300, 2000})
+                QTimer::singleShot(ms, this, [this] {
+                    if (!m_stopped) m_server->QuitIfNoSession();
+                });
         });
     }
 }
@@ -273,7 +279,9 @@ void ServerRuntime::Send(int conversation, const ConvMessage& message) {
 
 void ServerRuntime::Quit() {
     Stop();
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    // Not quit(): with widgets it asks the window to close first, and the
+    // window turns that back into this request, for ever.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace lv

@@ -46,7 +46,7 @@ ScriptState ScriptInterpreter::RunScript(const std::string& path) {
     if (m_running) return m_scriptActive ? ScriptState::Suspended : ScriptState::Idle;
     if (!m_scriptActive) {
         m_failure = ScriptFailure::None;
-        if (!m_file.Open(path)) {
+        if (!m_file.Open(path, m_host.Config().thaiCode)) {
             m_failure = ScriptFailure::CannotOpen;
             Error("Can't open script file : %s", path);
             return ScriptState::Idle;
@@ -57,10 +57,16 @@ ScriptState ScriptInterpreter::RunScript(const std::string& path) {
     m_waitingForTransfer = false;
 
     m_running = true;
+    m_stopRequested = false;
     Next next = Next::Go;
     std::string line;
-    while (next == Next::Go && m_file.ReadLine(line)) next = RunLine(line);
+    while (next == Next::Go && !m_stopRequested && m_file.ReadLine(line)) next = RunLine(line);
     m_running = false;
+    if (m_stopRequested) {
+        m_stopRequested = false;
+        EndScript();
+        return m_programEnded ? ScriptState::Ended : ScriptState::Idle;
+    }
 
     if (next == Next::Pause) {
         m_waitingForTransfer = true;
@@ -73,6 +79,11 @@ ScriptState ScriptInterpreter::RunScript(const std::string& path) {
 ScriptState ScriptInterpreter::TransferEnded() {
     if (!waitingForTransfer()) return m_programEnded ? ScriptState::Ended : ScriptState::Idle;
     return RunScript(std::string());
+}
+
+void ScriptInterpreter::Stop() {
+    if (m_running) m_stopRequested = true;
+    else if (m_scriptActive) EndScript();
 }
 
 ScriptInterpreter::Next ScriptInterpreter::RunLine(const std::string& text) {
@@ -164,7 +175,9 @@ ScriptInterpreter::Next ScriptInterpreter::WaitText(const std::string& argument)
                                       MessageIcon::Exclamation);
         return Next::Go;
     }
-    if (m_host.WaitForText(wait.seconds * 1000u, wait.text)) return Next::Go;
+    // An empty text is there before any byte comes.
+    if (wait.text.empty() || m_host.WaitForText(wait.seconds * 1000u, wait.text)) return Next::Go;
+    if (m_stopRequested) return Next::Stop;  // the window closes: no message
     m_failure = ScriptFailure::TextMissing;
     Error("Can't found text : %s", wait.text);
     return EndProgram();
@@ -193,8 +206,10 @@ ScriptInterpreter::Next ScriptInterpreter::Disconnect(const std::string&) {
         // Escape to the modem's command mode and hang up.
         m_host.SendText("+++");
         m_host.Sleep(2000);
+        if (m_stopRequested) return Next::Stop;
         m_host.SendText("\rATH\r");
         m_host.Sleep(500);
+        if (m_stopRequested) return Next::Stop;
         m_host.SendText("ATH\r");
     }
     return EndProgram();

@@ -37,6 +37,11 @@ public:
     ScriptState RunScript(const std::string& path);
     // The idle pass found the transfer ended: resumes a script waiting for it.
     ScriptState TransferEnded();
+    // The window closes: the script ends without a message once the command
+    // under way returns (its wait ends as with Esc); a paused one ends now.
+    void Stop();
+    // A command of the script is being carried out (a wait may be pumping).
+    bool running() const { return m_running; }
 
     bool scriptActive() const { return m_scriptActive; }
     // A paused script waits for its transfer to end.
@@ -86,6 +91,7 @@ private:
     bool m_waitingForTransfer = false;
     bool m_running = false;  // a command of this script is being carried out
     bool m_programEnded = false;
+    bool m_stopRequested = false;
     ScriptFailure m_failure = ScriptFailure::None;
     std::string m_receiveName;
 };

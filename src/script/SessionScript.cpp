@@ -1,5 +1,6 @@
 // The script host over the runtime session and the headless transfer driver.
 #include "script/SessionScript.h"
+#include "shared/SessionRegistry.h"
 
 #include "config/ConfigRecord.h"
 #include "session/Session.h"
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -36,13 +38,15 @@ bool ScriptTransferDriver::Start(ScriptTransfer kind, const std::string& argumen
     m_session.data().SetAsyncReception(medium, true);
     m_starting = true;
     bool started;
+    const TransferProtocol protocol = ScriptProtocol(m_session.config().protocol);
     if (kind == ScriptTransfer::Send) {
-        started = m_transfer.StartSend(*this, argument, TransferProtocol::Kermit);
+        started = m_transfer.StartSend(*this, argument, protocol);
     } else {
         m_session.receiveWindowOpen = true;
         const KermitStartMode mode = kind == ScriptTransfer::Receive ? KermitStartMode::Get : KermitStartMode::Command;
+        const bool kermit = kind == ScriptTransfer::RemoteCommand || protocol == TransferProtocol::Kermit;
         started = m_transfer.StartReceive(*this, FieldText(m_session.config().downloadDir), argument,
-                                          TransferProtocol::Kermit, mode);
+                                          kermit ? TransferProtocol::Kermit : protocol, mode);
     }
     m_starting = false;
     if (!started) {
@@ -115,16 +119,31 @@ void SessionScriptHost::Sleep(uint32_t ms) {
     const bool before = m_session.channel().asyncReception();
     m_session.data().SetAsyncReception(medium, false);
     if (showCaret) showCaret(false);
-    if (ms > 0) {
+    // A coarse timer may fire a little early: sleep again for what is left.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    m_woken = false;
+    while (!m_woken) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) break;
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(static_cast<int>(std::min<uint32_t>(ms, 0x7fffffffu)));
+        timer.start(static_cast<int>(std::min<long long>(left, 0x7fffffff)));
+        m_sleepLoop = &loop;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_sleepLoop = nullptr;
     }
     if (showCaret) showCaret(true);
     m_session.data().SetAsyncReception(medium, before);
+}
+
+void SessionScriptHost::Wake() {
+    if (!m_sleepLoop) return;
+    m_woken = true;
+    m_sleepLoop->quit();
 }
 
 bool SessionScriptHost::TransferRunning() { return m_session.data().transferState == TransferFrame::kRunning; }
@@ -146,9 +165,12 @@ void SessionScriptHost::SetProgressMessages(bool on) {
 
 bool SessionScriptHost::OpenChannel(int medium) { return m_session.OpenChannel(medium); }
 
-// Without a session registry there is no other session to bring forward.
+// Headless (kovax-cli) the registry is asked directly: the window found
+// there raises itself.
 bool SessionScriptHost::BringSessionToFront(int index) {
-    return bringSessionToFront ? bringSessionToFront(index) : false;
+    if (bringSessionToFront) return bringSessionToFront(index);
+    SessionRegistry registry;
+    return registry.OpenSessionRegistry() && registry.PostToSessionAt(index, kBringToFrontMessage);
 }
 
 void SessionScriptHost::EchoText(std::string_view text) {
@@ -178,6 +200,13 @@ SessionScript::~SessionScript() { m_session.runScript = nullptr; }
 ScriptState SessionScript::RunScript(const std::string& path) { return Report(m_interpreter.RunScript(path)); }
 
 ScriptState SessionScript::TransferEnded() { return Report(m_interpreter.TransferEnded()); }
+
+void SessionScript::Stop() {
+    const bool paused = m_interpreter.waitingForTransfer();
+    m_interpreter.Stop();
+    m_host.Wake();
+    if (paused) Report(ScriptState::Idle);
+}
 
 ScriptState SessionScript::Report(ScriptState state) {
     m_state = state;

@@ -10,6 +10,8 @@
 
 #include <QObject>
 
+class QEventLoop;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,9 +88,14 @@ public:
     void EchoText(std::string_view text) override;
     void EndProgram() override;
 
+    // Ends a WAIT under way at once.
+    void Wake();
+
 private:
     Session& m_session;
     ScriptTransferDriver& m_transfers;
+    QEventLoop* m_sleepLoop = nullptr;
+    bool m_woken = false;
 };
 
 class SessionScript final : public QObject {
@@ -103,6 +110,10 @@ public:
     ScriptState RunScript(const std::string& path);
     // The idle pass found the script's transfer ended: resume the script.
     ScriptState TransferEnded();
+    // The window closes: a WAIT ends at once, and the script ends without a
+    // message when the command under way returns (the caller ends a
+    // WAITTEXT's wait as Esc does).
+    void Stop();
 
     ScriptInterpreter& interpreter() { return m_interpreter; }
     SessionScriptHost& host() { return m_host; }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -41,7 +42,13 @@ void EnsurePrivateDir(const std::string& path)
         ::close(fd);
         throw std::runtime_error(Fail(path, "belongs to another user"));
     }
-    // Ours but opened up by someone: close it again rather than refuse.
+    // A folder others may write into is shared (/tmp, a team folder): its
+    // mode is not ours to change, and it is no place for our sockets.
+    if ((st.st_mode & 022) != 0) {
+        ::close(fd);
+        throw std::runtime_error(Fail(path, "is open to other users"));
+    }
+    // Ours, only readable by others: close it again rather than refuse.
     if ((st.st_mode & 077) != 0)
         ::fchmod(fd, 0700);
     ::close(fd);
@@ -101,7 +108,13 @@ std::unique_ptr<SharedBlock> SharedBlock::Open(const std::string& name, size_t s
         errno = EINVAL;
         return nullptr;
     }
-    const std::string shm = ShmName(name);
+    std::string shm;
+    try {
+        shm = ShmName(name);
+    } catch (const std::exception&) {
+        errno = EACCES;
+        return nullptr;
+    }
     bool fresh = true;
     int fd = ::shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -146,13 +159,20 @@ SharedBlock::~SharedBlock()
 
 void SharedBlock::Remove(const std::string& name)
 {
-    ::shm_unlink(ShmName(name).c_str());
+    try {
+        ::shm_unlink(ShmName(name).c_str());
+    } catch (const std::exception&) {
+    }
 }
 
 BlockLock::BlockLock(const std::string& name)
 {
-    const std::string path = RuntimeDir() + "/" + name + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    try {
+        const std::string path = RuntimeDir() + "/" + name + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } catch (const std::exception&) {
+        fd_ = -1;  // every Lock() fails
+    }
 }
 
 bool BlockLock::Lock(int timeoutMs)
@@ -204,5 +224,22 @@ bool ProcessAlive(int pid)
 {
     if (pid <= 0)
         return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    // A killed process whose parent has not reaped it yet still answers
+    // kill(); it is gone all the same.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    text[n] = '\0';
+    // The state follows the name, which is in parentheses and may hold any byte.
+    const char* close = std::strrchr(text, ')');
+    return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
 }

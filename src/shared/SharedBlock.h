@@ -20,7 +20,8 @@ std::string RuntimeDir();
 // and per RuntimeDir() (so tests with their own KOVAX_RUNTIME_DIR get their own block).
 class SharedBlock {
 public:
-    // nullptr when the block cannot be opened or mapped (errno tells why).
+    // nullptr when the block cannot be opened or mapped (errno tells why),
+    // also when RuntimeDir() is refused; never throws.
     static std::unique_ptr<SharedBlock> Open(const std::string& name, size_t size, bool* created);
     uint8_t* data();
     size_t size() const;
@@ -41,7 +42,8 @@ private:
 
 // A named lock that is released when its holder dies: flock(LOCK_EX) on
 // RuntimeDir()/<name>.lock. Lock(timeoutMs) returns false on time-out;
-// a negative time-out waits for as long as it takes.
+// a negative time-out waits for as long as it takes. When the lock file
+// cannot be made (RuntimeDir() refused) every Lock() returns false.
 class BlockLock {
 public:
     explicit BlockLock(const std::string& name);
@@ -72,4 +74,4 @@ private:
     bool locked_;
 };
 
-bool ProcessAlive(int pid);    // kill(pid, 0) == 0 || errno == EPERM
+bool ProcessAlive(int pid);    // kill(pid, 0) answers and the process is no zombie

@@ -1,6 +1,9 @@
 // The About box and its logo, drawn stretched to the logo button.
 #include "shell/AboutDialog.h"
 
+#include "display/TerminalFonts.h"
+
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -20,7 +23,36 @@ public:
         setMinimumSize(240, 120);
     }
 
+private:
+    TerminalFonts m_fonts;
+
+public:
+
 protected:
+    // KO KAI with SARA I and MAI EK, the marks placed over their base as the
+    // terminal places them (a shaped string would set them beside it).
+    void DrawSyllable(QPainter& p, const QRectF& screen) {
+        m_fonts.SetPixelSize(std::max(8, int(screen.height() * 0.55)));
+        const uint8_t bytes[] = {0xA1, 0xD4, 0xE8};
+        const int cw = m_fonts.CellWidth(0), ch = m_fonts.CellHeight(0);
+        const QPointF origin(screen.center().x() - cw / 2.0, screen.center().y() - ch / 2.0 + m_fonts.Ascent(0));
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        for (uint8_t b : bytes) {
+            const TerminalFonts::Glyph& g = m_fonts.GlyphOf(0, b, 0);
+            if (!g.index) continue;
+            indexes.push_back(g.index);
+            const qreal raise = IsStackingTone(b) ? m_fonts.StackRaise(0, b, bytes[1]) : 0;
+            positions.push_back(origin + QPointF(b == bytes[0] ? 0 : g.markOffset, -raise));
+        }
+        QGlyphRun run;
+        run.setRawFont(m_fonts.RawFont(0));
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        p.setPen(QColor(255, 255, 0));
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -34,11 +66,7 @@ protected:
         p.setPen(QPen(QColor(200, 220, 255), 2));
         p.setBrush(QColor(0, 0, 0));
         p.drawRoundedRect(screen, 6, 6);
-        QFont thai("Tlwg Mono");
-        thai.setPixelSize(int(screen.height() * 0.55));
-        p.setFont(thai);
-        p.setPen(QColor(255, 255, 0));
-        p.drawText(screen, Qt::AlignCenter, QString::fromUtf8("\u0E01\u0E34\u0E48"));
+        DrawSyllable(p, screen);
         QFont name = font();
         name.setPixelSize(int(r.height() * 0.22));
         name.setBold(true);

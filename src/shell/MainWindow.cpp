@@ -2,6 +2,7 @@
 #include "shell/MainWindow.h"
 
 #include "autoconnect/windows/ConnectWindows.h"
+#include "comm/dialogs/SshDialogs.h"
 
 #include "config/ConfigRecord.h"
 #include "display/FontSets.h"
@@ -25,6 +26,7 @@
 #include "session/SessionPrintLink.h"
 #include "shell/TransferWiring.h"
 #include "terminal/Terminal.h"
+#include "transfer/TransferWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +38,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 
@@ -54,6 +57,12 @@ QMessageBox::Icon ToBoxIcon(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// The user's own preferences, beside the configuration files.
+QSettings UserSettings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Lanvista", "kovax"); }
+
+// How soon a close that waits for a wait to unwind looks again.
+constexpr int kCloseRetryMs = 20;
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
@@ -101,6 +110,16 @@ void MainWindow::BuildTransfersAndScripts() {
     configDialogs[cmd::Phone] = [this] {
         RunDialDirectory(this, *m_session, *m_autoConnect);
         return true;
+    };
+    // WAIT and ECHO hide the caret meanwhile.
+    m_script->host().showCaret = [this, before = std::make_shared<CaretShape>(CaretShape::Underline)](bool on) {
+        if (!on) {
+            *before = m_view->caretShape();
+            m_view->SetCaretShape(CaretShape::Hidden);
+        } else if (m_view->caretShape() == CaretShape::Hidden) {
+            m_view->SetCaretShape(*before);
+        }
+        m_view->ShowChanges();
     };
     // SEND and RECEIVE show their windows; REXEC's answer goes to the screen
     // through the session's headless driver.
@@ -175,10 +194,36 @@ bool MainWindow::CreateKeyboardMap() {
 void MainWindow::FreeKeyboardMap() { m_keys.reset(); }
 
 void MainWindow::WaitBegins() {
+    ++m_waitDepth;
     if (m_keys) m_keys->WaitBegins();
+    // The window is closing: a wait that begins now ends at once.
+    if (m_closeAfterWait) m_session->EscapePressed();
 }
 void MainWindow::WaitEnds() {
+    m_waitDepth = m_waitDepth > 0 ? m_waitDepth - 1 : 0;
     if (m_keys) m_keys->WaitEnds();
+}
+
+bool MainWindow::InsideWait() const {
+    return m_waitDepth > 0 || (m_script && m_script->interpreter().running()) || m_session->data().displaying();
+}
+
+void MainWindow::EndWaitsForClose() {
+    m_closeAfterWait = true;
+    if (m_script) m_script->Stop();
+    if (m_waitDepth > 0) m_session->EscapePressed();
+    // Looks again once the waits have unwound (a few passes of the loop).
+    QTimer::singleShot(kCloseRetryMs, this, &MainWindow::CloseAfterWait);
+}
+
+void MainWindow::CloseAfterWait() {
+    if (!m_closeAfterWait || m_shutDown) return;
+    if (InsideWait()) {
+        EndWaitsForClose();
+        return;
+    }
+    m_closeAfterWait = false;
+    close();
 }
 
 bool MainWindow::StartPrinting() {
@@ -244,7 +289,10 @@ void MainWindow::ApplyConfiguration() {
     // A first start goes on line only once the user has said where to.
     const bool askFirst = m_firstStart && !m_session->limitedSetup;
     m_firstStart = false;
-    if (askFirst) m_session->config().online = 0;
+    if (askFirst) {
+        m_session->config().online = 0;
+        m_session->deferChannel = true;  // no port is opened before the user picks one
+    }
     m_session->ApplyConfiguration();
     RefreshStatusItem(3);
     RefreshCaptureMenu();
@@ -254,12 +302,21 @@ void MainWindow::ApplyConfiguration() {
 
 void MainWindow::AskForFirstConnection() {
     if (m_shutDown) return;
+    if (m_about && m_about->splash()) {
+        // After the splash, which would stand above the dialog.
+        connect(m_about, &QObject::destroyed, this, &MainWindow::AskForFirstConnection, Qt::QueuedConnection);
+        return;
+    }
     auto it = configDialogs.find(cmd::Communication);
-    if (it == configDialogs.end() || !it->second()) return;  // cancelled: stays off line
+    if (it == configDialogs.end() || !it->second()) {
+        m_session->ApplyCommSettings();  // cancelled: the configured channel, off line
+        RefreshMenuStates();
+        return;
+    }
     ConfigRecord& c = m_session->config();
     c.online = 1;
     m_session->ApplyCommSettings();
-    if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
+    if (IsNetworkMedium(c.medium)) m_session->AddHostToHistory(FieldText(c.tcpHost));
     Changed();
     RefreshMenuStates();
     RefreshStatusItem(2);
@@ -327,6 +384,7 @@ QMessageBox::StandardButton MainWindow::Ask(const QString& title, const QString&
                                             QMessageBox::StandardButtons buttons) {
     if (askHook) return askHook(title, text, icon, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    WidenForTitle(box);  // "Transfer Infomation" in full, not cut by the frame
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -344,7 +402,31 @@ bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool MainWindow::HasKeyboardFocus() const { return isActiveWindow(); }
+bool MainWindow::TrustHostKey(const std::string& host, const std::string& fingerprint) {
+    const QString text = HostKeyQuestion(host, fingerprint);
+    if (askHook) return askHook("Confirmation", text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) ==
+                        QMessageBox::Yes;
+    // A stray Enter must not trust a key.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool MainWindow::AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) {
+    if (secretHook) return secretHook(title, prompt, echo, answer);
+    return AskLoginSecret(this, title, prompt, echo, answer);
+}
+
+bool MainWindow::HasKeyboardFocus() const {
+    // A dialog of this window counts as this window; right after a dialog
+    // closes no window is active yet, and the program still has the focus.
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    for (QWidget* w = active; w; w = w->parentWidget())
+        if (w == this) return true;
+    return false;
+}
 
 void MainWindow::ShowConnectingWindow(const std::string& text) {
     if (!m_connecting) m_connecting = new ConnectingWindow(this);
@@ -496,6 +578,17 @@ void MainWindow::BuildAccelerators() {
         int command = a.command;
         connect(shortcut, &QShortcut::activated, this, [this, command] { Command(command); });
     }
+    // Text size by hand, kept for this user (not in the configuration file).
+    m_view->SetZoom(UserSettings().value("display/zoom", 0).toInt());
+    const std::pair<const char*, int> zooms[] = {{"Ctrl+=", 1}, {"Ctrl++", 1}, {"Ctrl+-", -1}, {"Ctrl+0", 0}};
+    for (auto [keys, step] : zooms) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            m_view->SetZoom(step == 0 ? 0 : m_view->zoom() + step);
+            UserSettings().setValue("display/zoom", m_view->zoom());
+        });
+    }
 }
 
 QAction* MainWindow::ActionOf(int command) const {
@@ -564,6 +657,17 @@ void MainWindow::RefreshStatusItem(int item) {
 // ---- Commands ----
 
 void MainWindow::Command(int command) {
+    // No command runs inside a wait; closing ends the wait first.
+    if (InsideWait()) {
+        if (command == cmd::Exit) close();
+        // Close All reaches this window too, as a close.
+        if (command == cmd::CloseAll) {
+            auto it = configDialogs.find(command);
+            if (it != configDialogs.end()) it->second();
+            else close();
+        }
+        return;
+    }
     if (const char* refusal = m_session->limitedSetup ? LimitedSetupRefusal(command) : nullptr) {
         Ask("Error Message", refusal, QMessageBox::Warning, QMessageBox::Ok);
         return;
@@ -736,9 +840,9 @@ void MainWindow::ConfigureCommand(int command) {
     case cmd::Communication:
         if (c.autoDisconnect) m_session->disconnectTicks = 0;
         // A host just chosen is meant to be connected to, also after a failed try.
-        if (c.medium == kTelnet) c.online = 1;
+        if (IsNetworkMedium(c.medium)) c.online = 1;
         m_session->ApplyCommSettings();
-        if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
+        if (IsNetworkMedium(c.medium)) m_session->AddHostToHistory(FieldText(c.tcpHost));
         break;
     case cmd::Terminal:
     case cmd::Display: m_view->ApplyDisplaySettings(); break;
@@ -841,6 +945,12 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_created || m_shutDown) {
         event->accept();
+        return;
+    }
+    if (InsideWait()) {
+        // The shut-down must not run inside the wait that is under way.
+        event->ignore();
+        EndWaitsForClose();
         return;
     }
     if (!m_closingWithoutQuestion && !m_session->configSaved && !m_session->limitedSetup) {

@@ -75,6 +75,9 @@ public:
     std::function<QMessageBox::StandardButton(const QString& title, const QString& text,
                                               QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)>
         askHook;
+    // SSH login prompts: tests answer them here.
+    std::function<bool(const std::string& title, const std::string& prompt, bool echo, std::string& answer)>
+        secretHook;
     // File dialogs: the chosen name, or empty when cancelled. Tests replace it.
     std::function<QString(FileKind kind, FileDialogMode mode, const QString& title, const QString& start)> fileDialogHook;
     // Configuration dialogs built elsewhere: true when they end with OK.
@@ -149,6 +152,8 @@ private:
     void ShowStringMessage(int id) override;
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
+    bool TrustHostKey(const std::string& host, const std::string& fingerprint) override;
+    bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) override;
     bool HasKeyboardFocus() const override;
     void ShowConnectingWindow(const std::string& text) override;
     void OnlineStateChanged() override;
@@ -189,6 +194,11 @@ private:
     void SessionCommand(int command);
     void ScrollCommand(int command);
     bool AskSaveBeforeLeaving(const std::string& name);  // false: cancelled
+    // A nested wait (script, dialling, a long batch's pump) runs under this call.
+    bool InsideWait() const;
+    // A close that came during a wait: end the waits, then close once outside.
+    void EndWaitsForClose();
+    void CloseAfterWait();
 
     CommandLineOptions m_options;
     bool m_created = false;
@@ -196,6 +206,8 @@ private:
     bool m_firstStart = false;  // no configuration file at start-up
     bool m_shutDown = false;
     bool m_closingWithoutQuestion = false;
+    int m_waitDepth = 0;
+    bool m_closeAfterWait = false;
 
     std::unique_ptr<Session> m_session;
     std::unique_ptr<TerminalFonts> m_fonts;

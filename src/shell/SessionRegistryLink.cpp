@@ -23,10 +23,9 @@ namespace lv {
 
 namespace {
 constexpr int kFrameSize = 12;
-// A peer that sends more than this without a whole frame is cut off.
-constexpr qint64 kMaxPending = 16 * kFrameSize;
+// A post is one frame per connection; a connection that keeps sending is cut off.
+constexpr int kMaxFramesPerConnection = 4;
 constexpr int kFixedWindowItems = 2;  // "&Close All" and the separator
-constexpr int kCloseRetryMs = 20;
 
 uint32_t Word(const QByteArray& b, int at) {
     auto u = [&](int i) { return uint32_t(static_cast<uint8_t>(b[at + i])); };
@@ -108,6 +107,8 @@ void SessionRegistryLink::AttachWindow() {
     session.serverSessionsEnded = [this] { EndServerSessions(); };
     for (QAction* a : m_window.menuBar()->actions())
         if (a->menu() && a->text() == "&Window") m_windowMenu = a->menu();
+    // A killed session announces nothing: read the list afresh when the user looks.
+    if (m_windowMenu) connect(m_windowMenu, &QMenu::aboutToShow, this, &SessionRegistryLink::RebuildWindowMenu);
 }
 
 // ---- the registry ----
@@ -220,13 +221,18 @@ void SessionRegistryLink::OnConnection() {
 }
 
 void SessionRegistryLink::OnReadable(QLocalSocket* socket) {
+    int frames = socket->property("frames").toInt();
     while (socket->bytesAvailable() >= kFrameSize) {
+        if (++frames > kMaxFramesPerConnection) {
+            socket->abort();
+            return;
+        }
         const QByteArray frame = socket->read(kFrameSize);
         const uint32_t message = Word(frame, 0);
         // Posted: handled after this read returns, like a queued window message.
         QMetaObject::invokeMethod(this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
     }
-    if (socket->bytesAvailable() > kMaxPending) socket->abort();
+    socket->setProperty("frames", frames);
 }
 
 void SessionRegistryLink::Dispatch(uint32_t message) {
@@ -239,15 +245,12 @@ void SessionRegistryLink::Dispatch(uint32_t message) {
 }
 
 void SessionRegistryLink::CloseWhenNotWaiting() {
-    KeyboardWiring* keys = m_window.keyboard();
-    if (keys && keys->Waiting()) {
-        if (!m_closePending) m_window.session().EscapePressed();
-        m_closePending = true;
-        QTimer::singleShot(kCloseRetryMs, this, &SessionRegistryLink::CloseWhenNotWaiting);
-        return;
-    }
-    m_closePending = false;
+    // The window's close ends a running wait first (without its message) and
+    // closes once the wait has unwound.
+    if (m_closing) return;
+    m_closing = true;
     m_window.close();
+    m_closing = false;
 }
 
 void SessionRegistryLink::RaiseOwnWindow() {

@@ -45,6 +45,9 @@ public:
     void CloseAll();                     // 70
     bool BringToFront(int position);     // 700-1498, Alt+n on a network line, SESSION
     void SwitchCommand(int command);     // 111-118
+    // A close from another session or SIGTERM: a running wait ends first,
+    // then the window closes, once however often it is asked.
+    void CloseWhenNotWaiting();
 
     // The title shown now, without and with the server-session suffix.
     const std::string& baseTitle() const { return m_baseTitle; }
@@ -65,8 +68,6 @@ private:
     void OnReadable(QLocalSocket* socket);
     void Dispatch(uint32_t message);
     void RaiseOwnWindow();
-    // A close from another session ends a running wait first, then closes once.
-    void CloseWhenNotWaiting();
     void ShowServerSession(int n);
     void EndServerSessions();
     void ApplyTitle();
@@ -80,7 +81,7 @@ private:
     bool m_registered = false;
     std::string m_baseTitle = "Lanvista";
     int m_serverSession = 0;
-    bool m_closePending = false;
+    bool m_closing = false;  // inside close(): its question is being asked
 };
 
 }  // namespace lv

@@ -1,6 +1,8 @@
 // kovax: the terminal emulator, one process per session.
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
+#include "shell/SessionRegistryLink.h"
+#include "shell/TerminationSignal.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     lv::MainWindow window(lv::ParseCommandLine(words));
     if (!window.created()) return 0;
+    lv::TerminationSignal terminate([&window] { window.sessionLink()->CloseWhenNotWaiting(); });
     // Without a window manager nothing maximises the window: give it the screen.
     if (QScreen* screen = app.primaryScreen()) window.setGeometry(screen->availableGeometry());
     window.showMaximized();

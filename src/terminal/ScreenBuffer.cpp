@@ -60,6 +60,12 @@ bool ScreenBuffer::GrowRing() {
     const std::size_t lines = static_cast<std::size_t>(grown);
     const std::size_t rowBytes = static_cast<std::size_t>(RowBytes());
     try {
+        // Exactly the lines wanted: resize alone may double the capacity.
+        chars.reserve(lines * rowBytes);
+        charsets.reserve(lines * rowBytes);
+        renditions.reserve(lines * rowBytes);
+        lineAttrs.reserve(lines);
+        lineHigh.reserve(lines);
         chars.resize(lines * rowBytes, ' ');
         charsets.resize(lines * rowBytes, 0);
         renditions.resize(lines * rowBytes, rendition);

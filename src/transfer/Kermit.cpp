@@ -33,6 +33,9 @@ constexpr char kNothing = '.';
 // The extended-field bits this side uses: the field is valid, binary mode, streaming.
 constexpr int kWhatamiValid = 32, kWhatamiStream = 8, kWhatamiBinary = 2;
 constexpr int kOpenFailed = 10021;
+// A server drops what arrives while it goes back to its command wait after
+// an exchange; an opening packet sent at once is lost and costs a time-out.
+constexpr uint64_t kServerSettleMs = 300;
 
 const char* const kUserBreak = "User break transfer...";
 const char* const kCompleted = "Completed Transfer...";
@@ -604,8 +607,9 @@ int KermitEngine::Dispatch(const Transition* table, std::size_t count, char even
 }
 
 uint64_t KermitEngine::WakeAfterMs() {
-    if (!m_started || !m_waiting) return 0;
     const uint64_t now = m_ctx.clock->NowMs();
+    if (m_started && m_openAt > now) return m_openAt - now;
+    if (!m_started || !m_waiting) return 0;
     const uint64_t due = m_waitStart + static_cast<uint64_t>(m_timeoutSec) * 1000;
     return due > now ? due - now : 0;
 }
@@ -618,23 +622,45 @@ int KermitEngine::KermitSendStep(SendList& list) {
         m_list = &list;
         Reset();
         list.Rewind();
+        m_state = kStart;
+        HoldOpeningAfterExchange();
+    }
+    if (m_state == kStart) {
+        if (m_ctx.userBreak) return Ended(Fail(kUserBreak, false, false));
+        if (OpeningHeld()) return 0;
         SendPacket('S', BuildParameters(SendData(), false));
         m_state = 1;
         return 0;
     }
-    if (m_ctx.userBreak) return Fail(kUserBreak, true, false);
+    if (m_ctx.userBreak) return Ended(Fail(kUserBreak, true, false));
     m_busy = false;
     for (int round = 0; round < kMaxPacketsPerStep; ++round) {
-        if (m_dataPhase) return DataPhaseStep();
+        if (m_dataPhase) return Ended(DataPhaseStep());
         Packet p;
         char event = KermitInput(p);
         if (!event) return 0;
         if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) continue;
         const int result = Dispatch(kSenderTable, std::size(kSenderTable), event, p);
-        if (result != 0) return result;
+        if (result != 0) return Ended(result);
     }
     m_busy = true;
     return 0;
+}
+
+void KermitEngine::HoldOpeningAfterExchange() {
+    m_openAt = m_endedAt ? m_endedAt + kServerSettleMs : 0;
+}
+
+bool KermitEngine::OpeningHeld() {
+    if (m_openAt == 0) return false;
+    if (m_ctx.clock->NowMs() < m_openAt) return true;
+    m_openAt = 0;
+    return false;
+}
+
+int KermitEngine::Ended(int result) {
+    if (result != 0) m_endedAt = std::max<uint64_t>(m_ctx.clock->NowMs(), 1);
+    return result;
 }
 
 int KermitEngine::OnSendNextFile(const Packet& p) {
@@ -914,9 +940,12 @@ int KermitEngine::KermitReceiveStep(KermitStartMode mode, const std::string& arg
         m_everReceived = true;
         Reset();
         m_pendingStart = static_cast<char>(mode);
+        // Asking a server: give it time to be ready for the next exchange.
+        if (mode != KermitStartMode::Wait) HoldOpeningAfterExchange();
     } else if (m_ctx.userBreak) {
-        return Fail(kUserBreak, true, true);
+        return Ended(Fail(kUserBreak, true, true));
     }
+    if (m_pendingStart && OpeningHeld()) return 0;
     m_busy = false;
     m_gather = true;
     int result = 0;
@@ -931,7 +960,7 @@ int KermitEngine::KermitReceiveStep(KermitStartMode mode, const std::string& arg
     }
     FlushGathered();
     m_busy = result == 0 && round == kMaxPacketsPerStep;
-    return result;
+    return Ended(result);
 }
 
 int KermitEngine::OnStartWait(const Packet&) {

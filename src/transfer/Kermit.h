@@ -69,6 +69,10 @@ private:
     static const Transition kReceiverTable[];
 
     int Dispatch(const Transition* table, std::size_t count, char event, const kermit::Packet& p);
+    // The opening packet of an exchange that follows another one closely waits a little.
+    void HoldOpeningAfterExchange();
+    bool OpeningHeld();
+    int Ended(int result);
     void Reset();
     char ReadPacketLine(kermit::Packet& packet);
     bool CollectPacket();
@@ -150,6 +154,8 @@ private:
     char m_pendingStart = 0;
     bool m_requestSent = false;     // an R went out and nothing came back yet
     bool m_everReceived = false;    // a receive was started in this process
+    uint64_t m_endedAt = 0;         // when the last exchange ended (0: none yet)
+    uint64_t m_openAt = 0;          // the opening packet waits until then
 
     // Line state.
     int m_seq = 0;

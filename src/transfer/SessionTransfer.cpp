@@ -1,6 +1,7 @@
 // The transfer frame on a running session.
 #include "transfer/SessionTransfer.h"
 
+#include "comm/Channel.h"
 #include "session/Session.h"
 
 #include <QAbstractEventDispatcher>
@@ -113,7 +114,11 @@ void SessionTransfer::WatchDispatcher() {
 
 // Bytes the data path put in the ring since the last step make a step due.
 void SessionTransfer::BeforeBlocking() {
-    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) m_timer.start();
+    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) {
+        m_timer.start();
+        // The loop may already have chosen how long to sleep: make it look again.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+    }
 }
 
 void SessionTransfer::Schedule() {
@@ -136,6 +141,7 @@ void SessionTransfer::Schedule() {
 
 SessionTransfer::~SessionTransfer() {
     if (m_kind == Kind::None) return;
+    RestoreFlow();
     // Dropped in the middle: the session goes back to terminal mode.
     m_session.config().protocol = m_savedProtocol;
     m_session.sendWindowOpen = m_savedSendWindow;
@@ -196,6 +202,14 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_savedSendWindow = m_session.sendWindowOpen;
     if (kind == Kind::Send) m_session.sendWindowOpen = true;
     m_lastArrival = NowMs();
+    // XMODEM and YMODEM blocks carry XON and XOFF as data.
+    m_flowOff = (protocol == TransferProtocol::Xmodem || protocol == TransferProtocol::Ymodem) &&
+                m_session.medium() == kSerial && m_session.channel().port().SetSoftwareFlow(false);
+}
+
+void SessionTransfer::RestoreFlow() {
+    if (m_flowOff) m_session.channel().port().SetSoftwareFlow(true);
+    m_flowOff = false;
 }
 
 bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
@@ -267,7 +281,7 @@ void SessionTransfer::Step() {
     }
     if (m_kind == Kind::Send) {
         m_frame.SendStep(*m_window, m_text, m_protocol);
-    } else if (m_protocol == TransferProtocol::Kermit) {
+    } else if (m_protocol != TransferProtocol::Ascii) {
         m_frame.ReceiveStep(*m_window, m_directory, m_name, m_protocol, m_mode);
     }
     Settle();
@@ -278,6 +292,7 @@ void SessionTransfer::Settle() {
     m_session.data().transferState = m_frame.transferState();
     Schedule();
     if (running() || m_kind == Kind::None) return;
+    RestoreFlow();
     m_session.config().protocol = m_savedProtocol;
     m_session.sendWindowOpen = m_savedSendWindow;
     if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;

@@ -87,6 +87,7 @@ private:
     void Settle();
     void Schedule();
     void BeforeBlocking();
+    void RestoreFlow();
     // The event loop exists once the application does.
     void WatchDispatcher();
 
@@ -106,6 +107,7 @@ private:
     bool m_savedSendWindow = false;
     uint64_t m_lastArrival = 0;
     bool m_watching = false;
+    bool m_flowOff = false;
 };
 
 }  // namespace lv

@@ -4,7 +4,11 @@
 #include "transfer/SendList.h"
 #include "transfer/TransferFrame.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +28,16 @@ QString Number(uint64_t n) {
 }
 
 }  // namespace
+
+void WidenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    // The frame's title font is not known here: the box's font with room for
+    // the frame's icon and buttons.
+    const int want = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 5 / 4 + 160;
+    grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 TransferWindow::TransferWindow(const QString& objectName, const QString& idleTitle, const QString& busyTitle,
                                QWidget* parent)
@@ -117,11 +131,29 @@ void TransferWindow::ShowDelayMessage(const std::string& text, int seconds) {
 }
 
 bool TransferWindow::AskYesNo(const std::string& title, const std::string& text) {
-    return QMessageBox::question(this, QString::fromStdString(title), QString::fromStdString(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    WidenForTitle(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TransferWindow::ClearCounters() {
+    m_files = 0;
+    m_fileName->clear();
+    for (QLabel* counter : {m_fileNumber, m_totalFiles, m_fileSize, m_fileDone, m_totalBytes, m_allDone})
+        counter->setText(QStringLiteral("0"));
+    m_message->clear();
+}
+
+void TransferWindow::showEvent(QShowEvent* event) {
+    // Opened again after a transfer: the last one's figures are not this one's.
+    if (m_shownBefore && !m_busy) ClearCounters();
+    m_shownBefore = true;
+    QDialog::showEvent(event);
 }
 
 void TransferWindow::SetBusy(bool busy) {
+    m_busy = busy;
     setWindowTitle(busy ? m_busyTitle : m_idleTitle);
     m_start->setEnabled(!busy);
     if (m_fileEdit) m_fileEdit->setEnabled(!busy);
@@ -162,9 +194,26 @@ SendWindow::SendWindow(QWidget* parent)
     m_fileEdit->setObjectName(QStringLiteral("sendText"));
     m_fileEdit->setMaxLength(kMaxFileText);
     row->addWidget(m_fileEdit);
+    auto* browse = new QPushButton(tr("&Browse..."), top);
+    browse->setObjectName(QStringLiteral("browse"));
+    row->addWidget(browse);
     auto* info = new QPushButton(tr("&Info"), top);
     info->setObjectName(QStringLiteral("info"));
     row->addWidget(info);
+    chooseFiles = [this] { return QFileDialog::getOpenFileNames(this, tr("Send File")); };
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QStringList files = chooseFiles ? chooseFiles() : QStringList();
+        if (files.isEmpty()) return;
+        // One file by its path; several of one folder as "folder name name...".
+        if (files.size() == 1) {
+            m_fileEdit->setText(files.first());
+            return;
+        }
+        const QString folder = QFileInfo(files.first()).absolutePath();
+        QStringList text{folder};
+        for (const QString& f : files) text << (QFileInfo(f).absolutePath() == folder ? QFileInfo(f).fileName() : f);
+        m_fileEdit->setText(text.join(' '));
+    });
     auto* send = new QPushButton(tr("Se&nd"), this);
     send->setObjectName(QStringLiteral("send"));
     FinishLayout(top, send);

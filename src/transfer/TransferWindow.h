@@ -3,9 +3,12 @@
 // and hand the buttons to whoever runs the transfer.
 #pragma once
 
+#include <functional>
+
 #include "transfer/TransferIo.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 
 class QLabel;
@@ -18,6 +21,9 @@ namespace lv {
 class TransferFrame;
 class FileAccess;
 class MessageSink;
+
+// Makes a message box wide enough that the window frame shows its whole title.
+void WidenForTitle(QMessageBox& box);
 
 // What both progress windows share: the counters, the message line, Stop.
 class TransferWindow : public QDialog, public TransferObserver {
@@ -38,6 +44,9 @@ public:
     void TransferStarted() override;
     void TransferEnded(int result) override;
 
+    // Empty counters and message line: a window opened again starts clean.
+    void ClearCounters();
+
     QString fileText() const;
     QString messageText() const;
     QString counterText(const char* name) const;
@@ -52,6 +61,7 @@ protected:
     // Adds the start button and the rest of the controls around the counters.
     void FinishLayout(QWidget* top, QPushButton* start);
     QLabel* Counter(const char* name);
+    void showEvent(QShowEvent* event) override;
 
     QLineEdit* m_fileEdit = nullptr;
     QPushButton* m_start = nullptr;
@@ -64,6 +74,8 @@ private:
     QString m_idleTitle, m_busyTitle;
     TransferFrame* m_frame = nullptr;
     bool m_scriptStarted = false;
+    bool m_busy = false;
+    bool m_shownBefore = false;
     QLabel* m_fileName = nullptr;
     QLabel* m_fileNumber = nullptr;
     QLabel* m_fileSize = nullptr;
@@ -84,6 +96,8 @@ public:
     QString sendText() const;
     // A script window presses its own Send.
     void PressSend();
+    // "&Browse...": the files chosen (tests answer it; empty when cancelled).
+    std::function<QStringList()> chooseFiles;
 
 signals:
     void sendClicked(const QString& text);

@@ -91,7 +91,9 @@ TEST_F(TelnetFilterTest, WindowSizeIsReportedOnceAgreedAndOnEveryChange) {
         RecordingSender out;
         TelnetFilter f(out);
         f.Reset("VT100");
-        if (c.offered) ASSERT_TRUE(f.StartNegotiation());
+        if (c.offered) {
+            ASSERT_TRUE(f.StartNegotiation());
+        }
         const size_t startSends = out.sends.size();
         for (const Bytes& b : c.host) {
             Bytes data(b.size());

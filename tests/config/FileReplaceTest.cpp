@@ -123,3 +123,31 @@ TEST(FileReplace, AFolderAtTheNameIsAFailureThatLeavesNothing) {
     EXPECT_EQ(EntryCount(dir.path() / "in"), 1u);
     EXPECT_EQ(lv::CreateReplacingFile(dir.file("no/such/folder/x")), -1);
 }
+
+// The form for a download that appears only when complete: nothing changes
+// at the name until the commit, which then replaces a link there.
+TEST(FileReplace, ATemporaryFileAppearsOnlyWhenCommittedAndReplacesALink) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "in");
+    WriteBytes(dir.file("target.txt"), {'k', 'e', 'e', 'p'});
+    const fs::path name = dir.path() / "in" / "file.bin";
+    fs::create_symlink("../target.txt", name);
+    for (bool keep : {false, true}) {
+        std::string temporary;
+        const int fd = lv::CreateTemporaryBeside(name.string(), temporary);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(fs::path(temporary).parent_path(), name.parent_path());
+        ASSERT_TRUE(lv::WriteAll(fd, reinterpret_cast<const uint8_t*>("data"), 4));
+        ::close(fd);
+        EXPECT_TRUE(fs::is_symlink(name));  // not yet
+        if (keep) {
+            ASSERT_TRUE(lv::CommitTemporary(temporary, name.string()));
+        } else {
+            ::unlink(temporary.c_str());
+        }
+        EXPECT_EQ(fs::is_symlink(name), !keep);
+        EXPECT_EQ(Text(dir.file("target.txt")), "keep");
+        EXPECT_EQ(EntryCount(dir.path() / "in"), 1u);
+    }
+    EXPECT_EQ(Text(name.string()), "data");
+}

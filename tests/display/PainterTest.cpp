@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QTest>
 
 using namespace lv;
@@ -22,6 +23,8 @@ private slots:
     void framesJoinAcrossCells();
     void compensatedFrameStandsAtItsByteColumn();
     void doubleWidthAndHeight();
+    void stackedToneOnADoubleWidthLineIsWhole();
+    void toneStandsClearAboveTheUpperVowel();
     void underlineRules();
     void statusLineBelowTheTextArea();
     void decGraphicsDrawnAsLines();
@@ -131,7 +134,7 @@ void PainterTest::doubleWidthAndHeight() {
     f.Feed("\x1b#6\x1b[44mAB\r\n\x1b#3\x1b[41m C\r\n\x1b#4\x1b[42m C");
     f.Render();
     int cw = f.cw(), ch = f.ch();
-    QCOMPARE(f.image().pixel(3 * cw, ch / 2) | 0xFF000000u, f.Palette(9));   // B spans columns 2-3
+    QCOMPARE(f.image().pixel(3 * cw, 1) | 0xFF000000u, f.Palette(9));   // B spans columns 2-3 (above its ink)
     QCOMPARE(f.image().pixel(5 * cw, ch / 2) | 0xFF000000u, f.Palette(0));
     QCOMPARE(f.image().pixel(cw + 1, ch + ch / 2) | 0xFF000000u, f.Palette(10));
     // The upper half shows the top of the letter, the lower half its bottom: both have ink
@@ -140,6 +143,75 @@ void PainterTest::doubleWidthAndHeight() {
     QVERIFY(f.InkIn(2 * cw, 2 * ch, 2 * cw, ch, f.Palette(11)) > 0);
     QImage upper = f.image().copy(2 * cw, ch, 2 * cw, ch), lower = f.image().copy(2 * cw, 2 * ch, 2 * cw, ch);
     QVERIFY(upper != lower);
+}
+
+// A tone mark over an upper vowel rises above the row; on a double-width
+// line it must rise as far as on a single line (the height is not doubled),
+// not be cut at the row's top.
+// A tone mark over an upper vowel, and a lower vowel, stay inside their
+// row at every size, on single and double-width lines alike: nothing of them
+// is cut by the row's edges or by a bar above the first row.
+void PainterTest::stackedToneOnADoubleWidthLineIsWhole() {
+    auto inkRows = [](PainterFixture& f, int row, int scale) {
+        const QRgb black = f.Palette(0);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < f.image().height(); ++y)
+            if (f.InkIn(0, y, 2 * f.cw() * scale, 1, black) > 0) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        return std::make_pair(top - row * f.ch(), bottom - row * f.ch());
+    };
+    int grown = 0;
+    for (int px = 10; px <= 60; px += 2) {
+        for (bool wide : {false, true}) {
+            PainterFixture f;
+            f.fonts().SetPixelSize(px);
+            // KO KAI, SARA II, MAI EK, then PO PLA, SARA U, on row 3 with blank rows around it.
+            f.Feed(std::string("\x1b[3;1H") + (wide ? "\x1b#6" : "") + "\xa1\xd5\xe8\xbb\xd8");
+            f.Render();
+            auto [top, bottom] = inkRows(f, 2, wide ? 2 : 1);
+            const QString where = QString("%1 px%2: ink from %3 to %4 in a row of %5")
+                                      .arg(px).arg(wide ? " wide" : "").arg(top).arg(bottom).arg(f.ch());
+            QVERIFY2(top >= 0 && bottom < f.ch(), qPrintable(where));
+            if (!wide && f.ch() > QFontMetrics(f.fonts().Font(0)).height()) ++grown;
+        }
+    }
+    qInfo("rows grew for their marks at %d of 26 sizes", grown);
+}
+
+// A tone mark after an upper vowel is drawn above the vowel, not into it:
+// the ink the tone adds lies wholly above the vowel's top.
+void PainterTest::toneStandsClearAboveTheUpperVowel() {
+    const uint8_t vowels[] = {0xD4, 0xD5, 0xD7, 0xD1};  // SARA I, SARA II, SARA UEE, MAI HAN-AKAT
+    const uint8_t tones[] = {0xE8, 0xE9, 0xEA, 0xEB};   // MAI EK, MAI THO, MAI TRI, MAI CHATTAWA
+    for (int px : {14, 20, 33, 48}) {
+        for (uint8_t v : vowels) {
+            for (uint8_t t : tones) {
+                for (bool wide : {false, true}) {
+                    PainterFixture without, with;
+                    for (PainterFixture* f : {&without, &with}) f->fonts().SetPixelSize(px);
+                    const std::string line = std::string("\x1b[2;1H") + (wide ? "\x1b#6" : "") + "\xa1" + char(v);
+                    without.Feed(line);
+                    with.Feed(line + char(t));
+                    const QImage a = without.Render(), b = with.Render();
+                    int vowelTop = a.height(), toneBottom = -1;
+                    for (int y = 0; y < a.height(); ++y)
+                        for (int x = 0; x < 4 * without.cw(); ++x) {
+                            const bool inkA = (a.pixel(x, y) | 0xFF000000u) != without.Palette(0);
+                            const bool inkB = (b.pixel(x, y) | 0xFF000000u) != with.Palette(0);
+                            if (inkA) vowelTop = std::min(vowelTop, y);
+                            if (inkB && !inkA) toneBottom = std::max(toneBottom, y);
+                        }
+                    // Stretched lines are drawn unhinted: their edges may meet in one soft row.
+                    QVERIFY2(toneBottom >= 0 && toneBottom < vowelTop + (wide ? 1 : 0),
+                             qPrintable(QString("%1 px%2, vowel %3 tone %4: tone down to %5, vowel from %6")
+                                            .arg(px).arg(wide ? " wide" : "").arg(v, 0, 16).arg(t, 0, 16)
+                                            .arg(toneBottom).arg(vowelTop)));
+                }
+            }
+        }
+    }
 }
 
 void PainterTest::underlineRules() {

@@ -55,6 +55,9 @@ std::string Lines(int n) {
 class TerminalViewTest : public QObject {
     Q_OBJECT
 private slots:
+    void gridFillsTheWindowAtEverySize();
+    void zoomMovesTheFittedSize();
+    void zoomAndResizeKeepTheViewOnTheScreen();
     void textAreaFitsTheWindow();
     void verticalBarFollowsTheScrollBack();
     void verticalBarSpansTheLinesInUse();
@@ -68,6 +71,78 @@ private slots:
     void screenSizeSwitchesTheFontFamily();
     void figureDrawnWhileScrolledBackSitsLower();
 };
+
+// The font is chosen so that the grid fills the window: the largest size
+// whose cells hold every column and row, for each width and window size.
+void TerminalViewTest::gridFillsTheWindowAtEverySize() {
+    struct Case {
+        QSize window;
+        int screenWidth;  // 0 80, 1 132, 2 160 columns
+    };
+    const Case cases[] = {{{1600, 1000}, 0}, {{800, 600}, 0}, {{1600, 1000}, 1}, {{1000, 700}, 2}, {{500, 900}, 0}};
+    for (const Case& c : cases) {
+        static int width;
+        width = c.screenWidth;
+        ViewFixture f(c.window, [](ConfigRecord& r) { r.screenWidth = static_cast<uint8_t>(width); });
+        const ScreenBuffer& s = f.screen();
+        const PaintArea& a = f.view->area();
+        const QString where = QString("%1x%2 width %3").arg(c.window.width()).arg(c.window.height()).arg(c.screenWidth);
+        QVERIFY2(s.winCols == s.columns && s.winRows == s.rows, qPrintable(where));
+        const int usedWidth = s.columns * a.cellWidth, usedHeight = s.rows * a.cellHeight;
+        QVERIFY2(usedWidth <= a.textRight && usedHeight <= a.textBottom - a.textTop, qPrintable(where));
+        // One pixel size more would not fit: the text is as large as the window allows.
+        auto [cw, ch] = f.fonts.CellAt(f.fonts.pixelSize() + 1);
+        QVERIFY2(s.columns * cw > a.textRight || s.rows * ch > a.textBottom - a.textTop - (ch - a.cellHeight),
+                 qPrintable(where));
+        // And the window grown: the text grows with it.
+        const int before = a.cellHeight;
+        f.view->resize(c.window * 1.5);
+        QTRY_VERIFY2(f.view->area().cellHeight > before, qPrintable(where));
+    }
+}
+
+// Zoom steps move the fitted size by hand; 0 is the fitted size again.
+void TerminalViewTest::zoomMovesTheFittedSize() {
+    ViewFixture f(QSize(1200, 800));
+    const int fitted = f.fonts.pixelSize();
+    const int cell = f.view->area().cellHeight;
+    f.view->SetZoom(-4);
+    QCOMPARE(f.fonts.pixelSize(), fitted - 4);
+    QVERIFY(f.view->area().cellHeight < cell);
+    QCOMPARE(f.screen().winCols, 80);
+    f.view->SetZoom(4);
+    QCOMPARE(f.fonts.pixelSize(), fitted + 4);
+    QVERIFY(f.screen().winCols < 80 || f.screen().winRows < 24);
+    f.view->SetZoom(0);
+    QCOMPARE(f.fonts.pixelSize(), fitted);
+    QCOMPARE(f.view->area().cellHeight, cell);
+    f.view->SetZoom(-1000);
+    QCOMPARE(f.fonts.pixelSize(), int(TerminalView::kSmallestPixels));
+}
+
+// Zooming in keeps the cursor's line in the window; zooming out or a
+// larger window never shows the ring's stale lines below the last row.
+void TerminalViewTest::zoomAndResizeKeepTheViewOnTheScreen() {
+    ViewFixture f(QSize(1200, 800));
+    f.Feed(Lines(60));
+    const ScreenBuffer& s = f.screen();
+    auto viewBottom = [&] { return s.LinePosition(s.viewTop) + s.winRows; };
+    const int screenBottom = s.LinePosition(s.topLine) + s.rows;
+    f.view->SetZoom(6);
+    QVERIFY(s.winRows < s.rows);
+    QVERIFY2(s.caretRow >= 0 && s.caretRow < s.winRows, "the cursor's line left the window");
+    QCOMPARE(viewBottom(), screenBottom);
+    f.view->SetZoom(0);
+    QCOMPARE(s.winRows, s.rows);
+    QCOMPARE(s.viewTop, s.topLine);
+    // Zoomed in and looking at the last rows, the window grows a little at a time.
+    f.view->SetZoom(6);
+    for (int h = 800; h <= 1400; h += 40) {
+        f.view->resize(1200, h);
+        QTRY_COMPARE(f.view->height(), h);
+        QVERIFY2(viewBottom() <= screenBottom, qPrintable(QString("height %1").arg(h)));
+    }
+}
 
 void TerminalViewTest::textAreaFitsTheWindow() {
     ViewFixture f(QSize(1100, 800));
@@ -137,6 +212,8 @@ void TerminalViewTest::horizontalBarOnA132ColumnScreen() {
     ViewFixture f(QSize(800, 800), [](ConfigRecord& c) { c.screenWidth = 1; });
     const ScreenBuffer& s = f.screen();
     QCOMPARE(s.columns, 132);
+    QCOMPARE(s.winCols, 132);  // the font fits the grid into the window
+    f.view->SetZoom(6);        // zoomed in beyond it, the screen scrolls sideways
     QVERIFY(s.winCols < 132);
     QScrollBar* bar = f.view->horizontalBar();
     QCOMPARE(bar->maximum(), 132 - s.winCols);
@@ -245,7 +322,7 @@ void TerminalViewTest::screenSizeSwitchesTheFontFamily() {
     f.view->screenSizeChanged = [&](bool large) { told = large; };
     f.view->SetLargeScreenOverride(0);  // a 640 x 480 display
     QVERIFY(!f.view->painter().largeScreen());
-    QVERIFY(f.view->area().cellHeight < largeHeight);
+    QCOMPARE(f.view->area().cellHeight, largeHeight);  // the size follows the window, not the display
     QVERIFY(!told);
     f.view->SetLargeScreenOverride(0);  // no change: nothing happens
     QVERIFY(!told);

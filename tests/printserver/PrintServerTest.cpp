@@ -202,12 +202,30 @@ TEST(PrintServer, OnlyTheHostsOfRegisteredSessionsMayPrint) {
     }
 }
 
-TEST(PrintServer, DataForASessionWithoutAnAdviseLoopIsDropped) {
+TEST(PrintServer, DataForASessionWhoseAdviseLoopHasNotStartedWaitsForIt) {
     Server s;
     ASSERT_TRUE(s.block.AddSession(11, 11));
-    const int host = s.Connect(11);
-    s.Arrive(host, "lost");
+    s.server.OnMessage(11, [] {
+        ConvMessage m;
+        m.type = ConvType::HostAddresses;
+        m.item = "11";
+        m.text = "127.0.0.1\n";
+        return m;
+    }());
+    s.io.waiting.push_back("127.0.0.1");
+    s.block.SetClaimant(11);
+    s.server.OnAccept();
+    s.io.closed.clear();
+    const int host = 50;
+    s.Arrive(host, "early");
     EXPECT_TRUE(s.io.Advised(11).empty());
+    s.server.OnAckRequest(11);
+    EXPECT_TRUE(s.io.sent[host].empty());  // nothing printed yet
+    ConvMessage start;
+    start.type = ConvType::AdviseStart;
+    start.item = "11";
+    s.server.OnMessage(11, start);
+    EXPECT_EQ(s.io.Advised(11), std::vector<std::string>{"early"});
 }
 
 TEST(PrintServer, AdviseStartIsRefusedForAnUnknownItem) {

@@ -57,6 +57,7 @@ const Case kDialogueCases[] = {
     {"WaitTextUnclosedQuoteRunsToLineEnd", "WAITTEXT 2, \"pass word\n", {"wait:2000:pass word"}},
     {"WaitTextOnlyBlanksAreTheText", "WAITTEXT 3,   \n", {"wait:3000:   "}},
     {"WaitTextNoNumberIsZero", "WAITTEXT ,$\n", {"wait:0:$"}},
+    {"WaitTextEmptyIsThereAtOnce", "WAITTEXT 5,\"\"\nWAITTEXT 5,\nSENDKEY x\n", {"send:x"}},
     {"WaitTextNegativeIsZero", "WAITTEXT -4,$\n", {"wait:0:$"}},
     {"WaitTextIsNotKeyText", "WAITTEXT 1,^M\n", {"wait:1000:^M"}},
     {"WaitTextWithoutCommaGoesOn",
@@ -307,6 +308,52 @@ TEST(ScriptFileTest, LinesAsRead) {
                                                std::string(99, 'x'), std::string(99, 'x'),
                                                std::string(52, 'x') + "\n", "last"}));
     EXPECT_FALSE(file.ReadLine(line));
+}
+
+// A script saved as UTF-8 speaks the session's Thai code; other files are bytes.
+TEST(ScriptFileTest, ThaiInUtf8IsReadInTheSessionsCode) {
+    const std::string koKai = "\xE0\xB8\x81", maiEk = "\xE0\xB9\x88", baht = "\xE0\xB8\xBF";
+    const std::string unassigned = "\xE0\xB8\xBB";  // U+0E3B
+    struct {
+        const char* name;
+        std::string file;
+        int thaiCode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"to TIS-620", "WAITTEXT 5," + koKai + maiEk + "\r\n" + baht, 0, {"WAITTEXT 5,\xA1\xE8\n", "\xDF"}},
+        {"to KU", "SENDKEY \xE0\xB8\x83\n", 1, {"SENDKEY \x9A\n"}},
+        {"kept for a UTF-8 host", "SENDKEY " + koKai + "\n", 2, {"SENDKEY " + koKai + "\n"}},
+        {"other letters stay UTF-8", "ECHO \xC3\xA9" + unassigned + koKai + "\n", 0,
+         {"ECHO \xC3\xA9" + unassigned + "\xA1\n"}},
+        {"not UTF-8: bytes as they are", "ECHO " + koKai + "\xA1\n", 0, {"ECHO " + koKai + "\xA1\n"}},
+        {"a Thai letter counts as one character", std::string(97, 'x') + koKai + koKai + "y", 0,
+         {std::string(97, 'x') + "\xA1\xA1", "y"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("thai.scp");
+        WriteText(path, c.file);
+        ScriptFile file;
+        ASSERT_TRUE(file.Open(path, c.thaiCode));
+        std::vector<std::string> lines;
+        std::string line;
+        while (file.ReadLine(line)) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// The window closes during a wait: the script ends there, without its message.
+TEST_F(ScriptTest, StopDuringAWaitEndsTheScriptQuietly) {
+    host.waitAnswers = {false};
+    host.duringWait = [this] { script.Stop(); };
+    EXPECT_EQ(Run("WAITTEXT 5,never\nSENDKEY no\n"), ScriptState::Idle);
+    EXPECT_EQ(host.calls, (Calls{"wait:5000:never"}));
+    EXPECT_FALSE(script.scriptActive());
+    EXPECT_FALSE(script.programEnded());
+    // A later start is a fresh script.
+    EXPECT_EQ(Run("SENDKEY yes\n"), ScriptState::Idle);
+    EXPECT_EQ(host.calls.back(), "send:yes");
 }
 
 TEST_F(ScriptTest, BinaryGarbageRunsToTheEndWithoutHarm) {

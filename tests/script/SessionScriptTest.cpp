@@ -73,6 +73,37 @@ class SessionScriptTest : public QObject {
         WriteText(path, text);
         return path;
     }
+    // C-Kermit as a server on the host's end of the line, serving folder.
+    bool StartKermitServer(QProcess& peer, const std::string& folder) {
+        std::error_code ec;
+        std::filesystem::remove(LockPath(pair->hostPath()), ec);
+        const std::string peerScript = dir->file("server.ksc");
+        WriteText(peerScript, "set modem type none\nset line " + pair->hostPath() +
+                                  "\nset carrier-watch off\nset flow none\nset streaming off\n"
+                                  "set file type binary\nset transfer mode manual\nset file names literal\n"
+                                  "set receive pathnames off\nset send pathnames off\n"
+                                  "set file collision overwrite\ncd " + folder +
+                                  "\nenable all\nset server display off\nserver\nexit 0\n");
+        peer.setProcessChannelMode(QProcess::MergedChannels);
+        peer.setStandardOutputFile(QString::fromStdString(dir->file("peer.log")));
+        peer.start("timeout", {"--foreground", "120", "kermit", QString::fromStdString(peerScript), "-Y", "-B", "-H"});
+        if (!peer.waitForStarted()) return false;
+        QElapsedTimer t;
+        t.start();
+        while (!std::filesystem::exists(LockPath(pair->hostPath())) && t.elapsed() < 5000) QTest::qWait(20);
+        QTest::qWait(200);
+        return std::filesystem::exists(LockPath(pair->hostPath()));
+    }
+    // Runs the event loop, as the window's, until the script leaves its pause.
+    void RunUntilTheScriptGoesOn(int ms) {
+        QEventLoop loop;
+        script->stateChanged = [&](ScriptState state) {
+            if (state != ScriptState::Suspended) loop.quit();
+        };
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        script->stateChanged = nullptr;
+    }
     std::string Boxes() const {
         std::string all;
         for (const auto& b : ui.boxes) all += b.title + ": " + b.text + "\n";
@@ -219,37 +250,18 @@ private slots:
         SetFieldText(session->config().downloadDir, in);
         session->config().protocol = 1;  // ASCII: the script still uses Kermit
 
-        std::error_code ec;
-        std::filesystem::remove(LockPath(pair->hostPath()), ec);
-        const std::string peerScript = dir->file("server.ksc");
-        WriteText(peerScript, "set modem type none\nset line " + pair->hostPath() +
-                                  "\nset carrier-watch off\nset flow none\nset streaming off\n"
-                                  "set file type binary\nset transfer mode manual\nset file names literal\n"
-                                  "set receive pathnames off\nset send pathnames off\n"
-                                  "set file collision overwrite\ncd " + out +
-                                  "\nenable all\nset server display off\nserver\nexit 0\n");
         QProcess peer;
-        peer.setProcessChannelMode(QProcess::MergedChannels);
-        peer.setStandardOutputFile(QString::fromStdString(dir->file("peer.log")));
-        peer.start("timeout", {"--foreground", "60", "kermit", QString::fromStdString(peerScript), "-Y", "-B", "-H"});
-        QVERIFY(peer.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(LockPath(pair->hostPath())), 5000);
-        QTest::qWait(200);
+        QVERIFY(StartKermitServer(peer, out));
 
-        // A server drops what comes while it returns to its command wait: WAIT 1.
+        // Back to back, as users write them: each exchange waits for the server to be ready.
         const std::string path = ScriptFile("SEND " + dir->file("upload.txt") +
-                                            "\nWAIT 1\nRECEIVE download.bin\nWAIT 1\n"
+                                            "\nRECEIVE download.bin\nRECEIVE download.bin\n"
                                             "REXEC echo lanvista-$((6*7))\nECHO all done\nEXIT\n");
         QCOMPARE(script->RunScript(path), ScriptState::Suspended);
         QVERIFY(script->interpreter().waitingForTransfer());
         QCOMPARE(session->data().transferState, 0);
         // A real event loop, as the window's: the transfer sleeps until bytes come.
-        QEventLoop loop;
-        script->stateChanged = [&](ScriptState state) {
-            if (state != ScriptState::Suspended) loop.quit();
-        };
-        QTimer::singleShot(40000, &loop, &QEventLoop::quit);
-        loop.exec();
+        RunUntilTheScriptGoesOn(40000);
         QVERIFY2(ui.ended == 1, (Boxes() + ReadText(dir->file("peer.log"))).c_str());
         QCOMPARE(script->state(), ScriptState::Ended);
 
@@ -264,6 +276,51 @@ private slots:
         for (const auto& b : ui.boxes) QVERIFY2(b.title != "Error Message", Boxes().c_str());
         peer.kill();
         peer.waitForFinished(2000);
+    }
+
+    // A selection holds only the screen: a transfer and the keys of a script
+    // go on, and what the screen would show waits, in order, for its end.
+    void aSelectionDoesNotStopTransfersOrKeys() {
+        const std::string out = dir->file("server");
+        std::filesystem::create_directories(out);
+        std::string big;
+        for (uint32_t i = 0; i < 400000; ++i) big += static_cast<char>((i * 7919u) >> 3);
+        WriteText(dir->file("big.bin"), big);
+        QProcess peer;
+        QVERIFY(StartKermitServer(peer, out));
+        session->SetDisplayHold(true);
+        const std::string path = ScriptFile("ECHO [\nSEND " + dir->file("big.bin") +
+                                            "\nREXEC echo lanvista-$((6*7))\nECHO ]\nEXIT\n");
+        QCOMPARE(script->RunScript(path), ScriptState::Suspended);
+        RunUntilTheScriptGoesOn(60000);
+        QVERIFY2(ui.ended == 1, (Boxes() + ReadText(dir->file("peer.log"))).c_str());
+        QVERIFY(ReadText(out + "/big.bin") == big);
+        for (const auto& b : ui.boxes) QVERIFY2(b.title != "Error Message", Boxes().c_str());
+        // Nothing reached the screen meanwhile; at the end all of it, in order.
+        QCOMPARE(terminal.bytes, std::string());
+        session->SetDisplayHold(false);
+        const std::size_t open = terminal.bytes.find('['), answer = terminal.bytes.find("lanvista-42"),
+                          close = terminal.bytes.find(']');
+        QVERIFY2(open < answer && answer < close && close != std::string::npos, terminal.bytes.c_str());
+        peer.kill();
+        peer.waitForFinished(2000);
+    }
+
+    // A coarse timer may fire early; WAIT and DISCONNECT's pauses never end before their time.
+    void waitLastsItsTime() {
+        ScriptedHost host(pair->hostPath(), {});
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(script->RunScript(ScriptFile("WAIT 1\nSENDKEY x\n")), ScriptState::Idle);
+        const qint64 waited = t.elapsed();
+        QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
+        qInfo("WAIT 1 took %lld ms", waited);
+        t.restart();
+        QCOMPARE(script->RunScript(ScriptFile("DISCONNECT\n")), ScriptState::Ended);
+        const qint64 hangup = t.elapsed();
+        QVERIFY2(hangup >= 2500, qPrintable(QString::number(hangup)));
+        qInfo("DISCONNECT took %lld ms", hangup);
+        QTRY_VERIFY_WITH_TIMEOUT(host.transcript.find("+++\rATH\rATH\r") != std::string::npos, 2000);
     }
 
     void sendOfAMissingFileEndsTheScript() {

@@ -548,17 +548,89 @@ TEST_F(SelectionWideTest, AfterAResizeTheViewIsDerivedFromTheCursor) {
     EXPECT_EQ(screen().caretCol, 100);
 }
 
+// ---- the scroll-back as shown -------------------------------------------------------
+
+// Lines "line 0" .. "line 59" scrolled through a 24-row screen; the view then
+// shows the lines back by a number of rows.
+class ScrollBackSelectionTest : public SelectionFixture {
+protected:
+    void SetUp() override {
+        Start();
+        for (int i = 0; i < 60; ++i) Feed((i ? "\r\nline " : "line ") + std::to_string(i));
+    }
+    void ScrollBack(int rows) {
+        const ScreenBuffer& s = screen();
+        terminal->SetViewTop((s.topLine - rows + s.ringLines) % s.ringLines);
+    }
+    // The line the window shows at a window row.
+    std::string Shown(int windowRow) const {
+        const ScreenBuffer& s = screen();
+        const uint8_t* chars = s.Chars((s.viewTop + windowRow) % s.ringLines);
+        std::string text(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(s.RowBytes()));
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+};
+
+TEST_F(ScrollBackSelectionTest, DraggingOverAScrolledBackViewCopiesWhatIsShown) {
+    ScrollBack(10);
+    const int viewTop = screen().viewTop;
+    ASSERT_EQ(Shown(2), "line 28");
+    DragSelect(0, 2, 7, 4);  // from "line 28" to "line 30" as shown
+    EXPECT_EQ(screen().viewTop, viewTop) << "the view jumped to the live screen";
+    EXPECT_TRUE(selection->viewAnchored());
+    // What is highlighted is what is shown there.
+    EXPECT_EQ(selection->HighlightColumns((viewTop + 3) % screen().ringLines), (ColumnRange{0, screen().columns}));
+    EXPECT_TRUE(selection->HighlightColumns(screen().LineIndex(3)).Empty());
+    std::string copied;
+    ASSERT_TRUE(selection->CopySelection(copied));
+    EXPECT_EQ(copied, "line 28\nline 29\nline 30");
+    EXPECT_EQ(screen().viewTop, viewTop) << "the view stays where the user left it";
+    EXPECT_EQ(screen().cursorRow, 23);
+}
+
+TEST_F(ScrollBackSelectionTest, ASelectionMaySpanTheScrollBackAndTheScreen) {
+    ScrollBack(2);
+    ASSERT_EQ(Shown(0), "line 34");
+    DragSelect(5, 3, 4, 0);  // dragged upwards: the text still runs forward
+    std::string copied;
+    ASSERT_TRUE(selection->CopySelection(copied));
+    EXPECT_EQ(copied, " 34\nline 35\nline 36\nline");
+}
+
+TEST_F(ScrollBackSelectionTest, KeysDoNotMoveASelectionIntoTheScrollBack) {
+    ScrollBack(5);
+    Mouse(MouseAction::ButtonDown, 0, 0);
+    Mouse(MouseAction::Move, 4, 0);
+    const SelPoint end = selection->selEnd();
+    EXPECT_TRUE(Step(kSelExtendUp));
+    EXPECT_EQ(selection->selEnd(), end);
+    Step(kSelEnd);
+    EXPECT_FALSE(selection->selectionMode());
+    // On the live screen the mouse works as before.
+    terminal->ShowCursorLine(true);
+    DragSelect(0, 23, 7, 23);
+    EXPECT_FALSE(selection->viewAnchored());
+    std::string copied;
+    ASSERT_TRUE(selection->CopySelection(copied));
+    EXPECT_EQ(copied, "line 59");
+}
+
 // ---- clipboard form -------------------------------------------------------------------
 
 TEST(SelectionClipboard, BytesAndClipboardTextConvertBothWays) {
     std::string bytes;
     for (int b = 1; b < 0x80; ++b) bytes += static_cast<char>(b);
     for (int b = 0x80; b <= 0x95; ++b) bytes += static_cast<char>(b);
-    for (int b = 0xA0; b <= 0xFB; ++b) bytes += static_cast<char>(b);
+    for (int b = 0xA0; b <= 0xFB; ++b)
+        if (b < 0xDB || b > 0xDE) bytes += static_cast<char>(b);
     EXPECT_EQ(BytesOfClipboardText(ClipboardTextOf(bytes)), bytes);
 
-    EXPECT_EQ(ClipboardTextOf("a\rq\x85\xa0\xa1\xfb"), U"a\rq\u2500\u00A0\u0E01\u0E5B");
-    EXPECT_EQ(ClipboardTextOf("\x96\xfc"), U"\uFFFD\uFFFD");
+    EXPECT_EQ(ClipboardTextOf("a\rq\x85\xa0\xa1\xda\xdf\xfb"), U"a\rq\u2500\u00A0\u0E01\u0E3A\u0E3F\u0E5B");
+    // Bytes TIS-620 leaves without a character, and none comes back from U+0E3B-U+0E3E.
+    EXPECT_EQ(ClipboardTextOf("\x96\xdb\xdc\xdd\xde\xfc"), U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(BytesOfClipboardText(U"\u0E3A\u0E3B\u0E3E\u0E3F"), "\xda??\xdf");
     EXPECT_EQ(BytesOfClipboardText(U"x\u20AC\U0001F600\u2554y"), "x??\x8by");
 }
 

@@ -1,6 +1,7 @@
 // A session against a real telnet server: inetutils telnetd behind socat,
 // running a host program the test writes.
 #include "SessionTestSupport.h"
+#include "script/SessionScript.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -97,6 +98,29 @@ private slots:
         QVERIFY(session.WaitForText(5000, "got robot"));
         session.data().SetAsyncReception(kTelnet, true);
         QVERIFY(terminal.bytes.find("TERM=vt100") != std::string::npos);
+    }
+
+    // A script saved as UTF-8 talks Thai to a TIS-620 host: its prompt is
+    // found, and what it types arrives in TIS-620.
+    void aUtf8ScriptTalksThaiToATis620Host() {
+        TempDir hostDir;
+        TelnetdHost thai;
+        // "\u0E0A\u0E37\u0E48\u0E2D:" and "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 " in TIS-620, as octal for printf.
+        QVERIFY(thai.Start(hostDir, "printf '\\252\\327\\350\\315: '\n"
+                                    "read name\n"
+                                    "printf '\\312\\307\\321\\312\\264\\325 %s\\n' \"$name\"\n"
+                                    "sleep 5\n"));
+        TelnetClient client(thai.port());
+        auto& [ui, terminal, session] = client;
+        QTRY_VERIFY_WITH_TIMEOUT(session.channel().telnetStarted, 5000);
+        const std::string path = hostDir.file("thai.scp");
+        std::ofstream(path, std::ios::binary) << "WAITTEXT 5,\u0E0A\u0E37\u0E48\u0E2D:\n"
+                                                 "SENDKEY \u0E2A\u0E21\u0E0A\u0E32\u0E22^M\n"
+                                                 "WAITTEXT 5,\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \u0E2A\u0E21\u0E0A\u0E32\u0E22\n";
+        SessionScript script(session);
+        QCOMPARE(script.RunScript(path), ScriptState::Idle);
+        QVERIFY2(ui.boxes.empty(), ui.boxes.empty() ? "" : ui.boxes[0].text.c_str());
+        QCOMPARE(ui.ended, 0);
     }
 };
 

@@ -30,6 +30,15 @@ TEST(RuntimeDirTest, HonoursOverrideAndIsPrivate)
     RuntimeDir();
     ::stat(nested.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // One that others may write into is shared: refused, and its mode kept.
+    for (mode_t shared : {mode_t(01777), mode_t(0775), mode_t(0703)}) {
+        ::chmod(nested.c_str(), shared);
+        EXPECT_THROW(RuntimeDir(), std::runtime_error) << std::oct << shared;
+        ::stat(nested.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, shared) << std::oct << shared;
+    }
+    ::chmod(nested.c_str(), 0700);
 }
 
 TEST(RuntimeDirTest, FallsBackToXdgThenTmp)
@@ -59,6 +68,11 @@ TEST(RuntimeDirTest, RefusesLinksAndForeignFolders)
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
     ::setenv("KOVAX_RUNTIME_DIR", file.c_str(), 1);
     EXPECT_THROW(RuntimeDir(), std::runtime_error);
+    // The blocks and locks on top of a refused folder fail without throwing.
+    EXPECT_FALSE(SharedBlock::Open("TestMMF", 16, nullptr));
+    EXPECT_NO_THROW(SharedBlock::Remove("TestMMF"));
+    BlockLock lock("TestMutex");
+    EXPECT_FALSE(lock.Lock(0));
 
     // /tmp itself belongs to root; as an ordinary user it is someone else's.
     if (::geteuid() != 0) {
@@ -185,6 +199,14 @@ TEST(BlockLockTest, ExcludesOthersAndDiesWithItsHolder)
 TEST(ProcessAliveTest, LivingDeadAndNonsense)
 {
     EXPECT_TRUE(ProcessAlive(::getpid()));
+    // Exited but not reaped: a zombie counts as gone.
+    pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(ProcessAlive(zombie));
+    ::waitpid(zombie, nullptr, 0);
     pid_t child = ::fork();
     if (child == 0)
         ::_exit(0);

@@ -4,6 +4,7 @@
 #include "autoconnect/FakeTerminalServer.h"
 #include "config/ConfigRecord.h"
 #include "session/SessionTestSupport.h"
+#include "shared/RuntimeFixture.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/SessionRegistryLink.h"
@@ -21,6 +22,7 @@ class ServerSessionWindowTest : public QObject {
 
 private slots:
     void altKeysSwitchServerSessionsAndTheTitleFollows() {
+        ScopedRuntimeDir runtime;  // a registry of its own
         PtyPair pair;
         QVERIFY(pair.ok());
         FakeTerminalServer server(pair.hostPath());

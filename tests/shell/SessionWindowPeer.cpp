@@ -1,7 +1,8 @@
 // A kovax window in its own process for the multi-session tests. It prints
 // what the test needs to see on stdout, one line each ("menu TITLE|ITEMS",
-// "ask TITLE|TEXT", "front", "state TITLE registered", "closed") and takes
-// orders on stdin ("cmd N", "dirty", "state", "load FILE", "script FILE").
+// "ask TITLE|TEXT", "front", "state TITLE registered", "done ORDER", "closed")
+// and takes orders on stdin ("cmd N", "dirty", "state", "load FILE",
+// "script FILE", "open window menu"), each answered by "done ORDER" once carried out.
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
 #include "shell/SessionRegistryLink.h"
@@ -64,9 +65,13 @@ int main(int argc, char** argv) {
             else if (line.startsWith("load ")) {
                 nextFile = line.mid(5);
                 window.Command(cmd::Load);
+            } else if (line == "open window menu") {
+                link->windowMenu()->popup(QPoint(0, 0));
+                link->windowMenu()->hide();
             } else if (line.startsWith("script ")) {
                 window.session().runScript(line.mid(7).toStdString());
             }
+            Out("done " + line);
         }
     });
     window.show();

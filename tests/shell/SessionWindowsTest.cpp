@@ -7,8 +7,10 @@
 #include "support/TempDir.h"
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -59,6 +61,10 @@ public:
         return QTest::qWaitFor([&] { return lines.contains(line); }, 10000);
     }
     int Count(const QString& line) const { return static_cast<int>(lines.count(line)); }
+    void Kill() {
+        m_process.kill();  // SIGKILL: it tells nobody
+        m_process.waitForFinished(5000);
+    }
     bool WaitEnded() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000); }
 
     QStringList lines;
@@ -120,6 +126,19 @@ private slots:
         QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) office.ini:2"));
     }
 
+    void aKilledSessionLeavesTheWindowMenuWhenItOpens() {
+        auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
+        auto b = Start("office.ini", "Lanvista - [office.ini:2]|(1) office.ini:1;*(2) office.ini:2");
+        auto c = Start("office.ini",
+                       "Lanvista - [office.ini:3]|(1) office.ini:1;(2) office.ini:2;*(3) office.ini:3");
+        QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) office.ini:2;(3) office.ini:3"));
+        b->Kill();
+        // Nothing announced the death; the user opening the menu must not see it.
+        a->Order("open window menu");
+        QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) office.ini:2"));
+        QVERIFY(c->WaitMenu("Lanvista - [office.ini:2]|(1) office.ini:1;*(2) office.ini:2"));
+    }
+
     void loadMovesTheSessionToTheEnd() {
         auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
         auto b = Start("office.ini", "Lanvista - [office.ini:2]|(1) office.ini:1;*(2) office.ini:2");
@@ -136,6 +155,8 @@ private slots:
         auto c = Start("home.ini", "Lanvista - [home.ini:1]|(1) office.ini:1;(2) office.ini:2;*(3) home.ini:1");
         a->Order("dirty");
         b->Order("dirty");
+        QVERIFY(a->WaitLine("done dirty"));
+        QVERIFY(b->WaitLine("done dirty"));
         a->Order("cmd 70");
         for (Peer* p : {a.get(), b.get(), c.get()}) {
             QVERIFY(p->WaitLine("closed"));
@@ -170,6 +191,26 @@ private slots:
         QCOMPARE(b->Count("front") + c->Count("front"), 2);
     }
 
+    void headlessScriptBringsAWindowForward() {
+        auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost, 0));
+        const std::string script = dir->file("cli.scp");
+        std::ofstream(script) << "SESSION 1\n";
+        QProcess cli;
+        cli.setWorkingDirectory(Dir());
+        cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli",
+                  {"session", "home.ini", "--set", "medium=1", "--set",
+                   "tcpHost=127.0.0.1:" + QString::number(host.serverPort()), "--idle", "1", "--script",
+                   QString::fromStdString(script)});
+        QVERIFY(a->WaitLine("front"));
+        // It was listed while it ran: the window saw it come and go.
+        QVERIFY(a->lines.contains("menu Lanvista - [office.ini:1]|*(1) office.ini:1;(2) home.ini:1"));
+        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 15000));
+        QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1"));
+    }
+
     void twentyFirstWindowRunsUnregistered() {
         // Nineteen places taken by this (living) process; their windows do not listen.
         SessionRegistry registry;
@@ -202,6 +243,27 @@ private slots:
         QVERIFY(kovax.waitForFinished(10000));
         QCOMPARE(kovax.exitStatus(), QProcess::NormalExit);
         QCOMPARE(kovax.exitCode(), 0);
+    }
+
+    void sigtermClosesTheWindowAndLeavesTheList() {
+        auto a = Start("home.ini", "Lanvista - [home.ini:1]|*(1) home.ini:1");
+        QProcess kovax;
+        kovax.setWorkingDirectory(Dir());
+        kovax.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        kovax.start(LANVISTA_BINARY_DIR "/bin/kovax", {"office.ini"});
+        QVERIFY(a->WaitMenu("Lanvista - [home.ini:1]|*(1) home.ini:1;(2) office.ini:1"));
+        const std::string socket = SessionSocketPath(uint32_t(kovax.processId()));
+        QVERIFY(std::filesystem::exists(socket));
+        kovax.terminate();  // SIGTERM
+        QVERIFY(kovax.waitForFinished(10000));
+        QCOMPARE(kovax.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kovax.exitCode(), 0);
+        // It left by itself: the raw list no longer holds it, before any walk.
+        auto raw = SharedBlock::Open(kSessionBlockName, kSessionBlockSize, nullptr);
+        QVERIFY(raw);
+        QCOMPARE(int(registry_block::List(raw->data()).size()), 1);
+        QVERIFY(!std::filesystem::exists(socket));
+        QVERIFY(a->WaitMenu("Lanvista - [home.ini:1]|*(1) home.ini:1"));
     }
 
     void newSessionStartsKovaxOnTheSameFile() {

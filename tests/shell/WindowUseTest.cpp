@@ -24,6 +24,7 @@
 #include <QTextBrowser>
 
 #include <cstring>
+#include <filesystem>
 
 using namespace lv;
 
@@ -109,7 +110,12 @@ void UseTelnet(ConfigRecord& c) {
 
 class WindowUseTest : public QObject {
     Q_OBJECT
+    lv::test::TempDir settingsHome;
+
 private slots:
+    // The user's settings (the zoom) go to a folder of the test's own.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", settingsHome.path().c_str()); }
+    void zoomKeysChangeTheTextSizeAndAreRemembered();
     void connectingWindowNamesTheHostUntilTheWatchdogGivesUp();
     void connectingWindowClosesOnceConnected();
     void disconnectionRepaintsTheErasedScreen();
@@ -119,8 +125,39 @@ private slots:
     void okWithARealHostAfterAFailedTryConnects();
     void firstStartAsksWhereToConnect();
     void splashStaysAboveTheMainWindow();
+    void logoSetsTheMarksOverTheirConsonant();
     void hotkeyOpensTheKeyListAndEscClosesTheGuide();
 };
+
+void WindowUseTest::zoomKeysChangeTheTextSizeAndAreRemembered() {
+    int fitted = 0;
+    {
+        Window w;
+        TerminalView& view = w.window->view();
+        QCOMPARE(view.zoom(), 0);
+        fitted = view.area().cellHeight;
+        // The grid fills the window.
+        QCOMPARE(w.window->terminal().screen().winCols, 80);
+        QVERIFY(80 * view.area().cellWidth > view.area().textRight * 0.9 ||
+                25 * view.area().cellHeight > view.height() * 0.8);
+        QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(view.zoom(), 2);
+        QVERIFY(view.area().cellHeight > fitted);
+        QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(view.zoom(), 1);
+    }
+    {
+        Window again;  // the next start takes the user's size, not the record's
+        QCOMPARE(again.window->view().zoom(), 1);
+        QTest::keyClick(&again.window->view(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(again.window->view().zoom(), 0);
+        QCOMPARE(again.window->view().area().cellHeight, fitted);
+    }
+    Window last;
+    QCOMPARE(last.window->view().zoom(), 0);
+    QVERIFY(std::filesystem::exists(settingsHome.path() / "Lanvista" / "kovax.ini"));
+}
 
 void WindowUseTest::connectingWindowNamesTheHostUntilTheWatchdogGivesUp() {
     static std::string host;
@@ -221,6 +258,8 @@ void WindowUseTest::emptyHostIsRefusedInTheDialogs() {
     {
         CommDialog dialog(nullptr, *record);
         dialog.show();
+        // The frame can show the whole title "Communication".
+        QVERIFY(dialog.width() > dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 100);
         dialog.findChild<QPushButton*>("1")->click();
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.findChild<QLabel*>("problem")->isVisible());
@@ -294,7 +333,7 @@ void WindowUseTest::firstStartAsksWhereToConnect() {
         window.configDialogs[cmd::Communication] = [&asked, &window] {
             ++asked;
             // Nothing was opened or lit before the user chose.
-            if (window.session().config().online) return false;
+            if (window.session().config().online || window.session().channel().currentMedium != -1) return false;
             window.session().config().medium = kTelnet;
             SetFieldText(window.session().config().tcpHost, server->address());
             return true;
@@ -328,6 +367,48 @@ void WindowUseTest::splashStaysAboveTheMainWindow() {
     QTRY_VERIFY(!w.window->aboutDialog());
     w.window->Command(cmd::About);
     QVERIFY(!w.window->aboutDialog()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// The logo's Thai syllable: the vowel and the tone mark stand over the
+// consonant, not beside it.
+void WindowUseTest::logoSetsTheMarksOverTheirConsonant() {
+    Window w;
+    w.window->Command(cmd::About);
+    QWidget* logo = w.window->aboutDialog()->findChild<QWidget*>("3801");
+    QVERIFY(logo);
+    QImage shot = logo->grab().toImage();
+    shot.save(QString(LANVISTA_BINARY_DIR) + "/about-logo.png");
+    // Yellow ink of the syllable: its rows, then the left and right ends of
+    // the top quarter (the marks) and of the bottom half (the consonant).
+    auto yellow = [&](int x, int y) {
+        QColor c = shot.pixelColor(x, y);
+        return c.red() > 160 && c.green() > 160 && c.blue() < 90;
+    };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() / 2; ++x)
+            if (yellow(x, y)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    QVERIFY(top >= 0);
+    auto span = [&](int y0, int y1) {
+        int left = shot.width(), right = -1;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < shot.width() / 2; ++x)
+                if (yellow(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::make_pair(left, right);
+    };
+    const int height = bottom - top + 1;
+    auto [markLeft, markRight] = span(top, top + height / 4);
+    auto [baseLeft, baseRight] = span(bottom - height / 2, bottom);
+    QVERIFY(markRight >= 0 && baseRight >= 0);
+    const int markCentre = (markLeft + markRight) / 2;
+    QVERIFY2(markCentre >= baseLeft && markCentre <= baseRight,
+             qPrintable(QString("marks %1-%2 over a consonant at %3-%4").arg(markLeft).arg(markRight).arg(baseLeft).arg(baseRight)));
 }
 
 void WindowUseTest::hotkeyOpensTheKeyListAndEscClosesTheGuide() {

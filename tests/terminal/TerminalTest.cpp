@@ -354,6 +354,8 @@ TEST_F(TerminalTest, ScrollBackGrowsWithUseToTenThousandLines) {
     EXPECT_TRUE(s.historyFull);
     EXPECT_EQ(s.ringLines, lv::kMaxHistoryLines + 24);
     EXPECT_EQ(s.HistoryLines(), lv::kMaxHistoryLines);
+    EXPECT_LE(s.chars.capacity(), s.chars.size() * 9 / 8) << "no room kept beyond the full ring";
+    EXPECT_LE(s.renditions.capacity(), s.renditions.size() * 9 / 8);
     // The screen shows lines 12977-12999; the history holds the 10000 before.
     EXPECT_EQ(Row(22), "line 12999");
     EXPECT_EQ(Row(0), "line 12977");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -673,6 +674,50 @@ TEST_F(KermitEngineTest, StreamingReceiverAcknowledgesNoDataAndEndsAtAGap) {
     auto bytes = test::ReadBytes(dir.file("s.bin"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
     EXPECT_FALSE(std::filesystem::exists(dir.file("t.bin")));
+}
+
+// A server drops what comes while it returns to its command wait, so the
+// opening packet of an exchange that follows another at once waits a little;
+// the step loop sleeps meanwhile instead of spinning.
+TEST_F(KermitEngineTest, AnExchangeRightAfterAnotherOpensOnceTheServerIsBack) {
+    Receive(KermitStartMode::Command, "pwd");
+    EXPECT_EQ(Last(1).type, 'I');  // the first exchange opens at once
+    side.in.Push(MakePacket(0, 'Y', kPeerParams));
+    Receive(KermitStartMode::Command, "pwd");
+    side.in.Push(MakePacket(0, 'Y', "/home/user"));
+    ASSERT_EQ(Receive(KermitStartMode::Command, "pwd"), 1);
+    Last(1);
+
+    for (const KermitStartMode mode : {KermitStartMode::Get, KermitStartMode::Command}) {
+        side.engine->Restart();
+        EXPECT_EQ(Receive(mode, "next"), 0);
+        EXPECT_TRUE(side.out.Packets().empty()) << "opened while the server was still settling";
+        const uint64_t wait = side.engine->WakeAfterMs();
+        EXPECT_GT(wait, 0u);
+        EXPECT_FALSE(side.engine->WaitingForInput());
+        clock.now += wait;
+        Receive(mode, "next");
+        EXPECT_EQ(Last(1).type, 'I');
+        side.in.Push(MakePacket(0, 'Y', kPeerParams));
+        Receive(mode, "next");
+        side.in.Push(MakePacket(0, 'E', "refused"));
+        EXPECT_EQ(Receive(mode, "next"), 2);
+        Last(1);
+    }
+
+    // A send that follows opens with its S packet the same way.
+    test::TempDir from;
+    const std::string file = from.file("up.txt");
+    std::ofstream(file) << "x";
+    SendList list;
+    list.entries.push_back({file, 1});
+    list.totalBytes = 1;
+    side.engine->Restart();
+    EXPECT_EQ(side.engine->KermitSendStep(list), 0);
+    EXPECT_TRUE(side.out.Packets().empty());
+    clock.now += side.engine->WakeAfterMs();
+    side.engine->KermitSendStep(list);
+    EXPECT_EQ(Last(1).type, 'S');
 }
 
 // Two engines on one in-memory line.

@@ -8,6 +8,7 @@
 #include "transfer/TransferFrame.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -88,12 +89,53 @@ private slots:
         QCOMPARE(window.counterText("allDone"), QString("3777"));
         QCOMPARE(window.counterText("fileNumber"), QString("2/2"));
         QCOMPARE(window.fileText(), QString("b.bin"));
-        QVERIFY(window.messageText().startsWith("Send Packet no. "));
+        // The message line ends with the outcome, not the last packet or retry.
+        QCOMPARE(window.messageText(), QString("Completed Transfer..."));
         QVERIFY(window.findChild<QPushButton*>("send")->isEnabled());
         QVERIFY(!window.findChild<QPushButton*>("stop")->isEnabled());
         QVERIFY(window.isVisible());
         QCOMPARE(test::ReadBytes(m_dir.file("in/b.bin")), std::vector<uint8_t>(777, 0x8d));
         window.grab().save(QString(LANVISTA_BINARY_DIR) + "/senddialog.png");
+
+        // Closed and opened again: the last transfer's figures are gone.
+        window.close();
+        window.show();
+        for (const char* counter : {"totalFiles", "totalBytes", "allDone", "fileNumber", "fileSize", "fileDone"})
+            QCOMPARE(window.counterText(counter), QString("0"));
+        QCOMPARE(window.fileText(), QString());
+        QCOMPARE(window.messageText(), QString());
+        QCOMPARE(window.sendText(), QString::fromStdString(text));  // what to send stays
+    }
+
+    // "&Browse..." fills the send text: one file by its path, several of a
+    // folder as the folder and their names; cancelled, the text stays.
+    void browseFillsTheSendText() {
+        SendWindow window;
+        window.SetSendText("kept");
+        const struct {
+            QStringList chosen;
+            QString text;
+        } cases[] = {
+            {{}, "kept"},
+            {{"/data/out/a.bin"}, "/data/out/a.bin"},
+            {{"/data/out/a.bin", "/data/out/b.bin"}, "/data/out a.bin b.bin"},
+        };
+        for (const auto& c : cases) {
+            window.chooseFiles = [&] { return c.chosen; };
+            window.findChild<QPushButton*>("browse")->click();
+            QCOMPARE(window.sendText(), c.text);
+        }
+    }
+
+    // A message box is wide enough for its whole title.
+    void messageBoxesShowTheirWholeTitle() {
+        QMessageBox box(QMessageBox::Information, "Transfer Infomation", "Done", QMessageBox::Ok);
+        QMessageBox plain(QMessageBox::Information, "Transfer Infomation", "Done", QMessageBox::Ok);
+        plain.show();
+        WidenForTitle(box);
+        box.show();
+        QVERIFY(box.width() > plain.width());
+        QVERIFY(box.width() > box.fontMetrics().horizontalAdvance(box.windowTitle()) + 100);
     }
 
     void stopEndsTheTransfer() {

@@ -136,6 +136,11 @@ QBoxLayout* ConfigDialog::NewButtonRow(QBoxLayout* outer, bool vertical) {
 }
 
 void ConfigDialog::showEvent(QShowEvent* event) {
+    if (!m_centred) {
+        // Wide enough that the window frame shows the whole title.
+        const int titleWidth = fontMetrics().horizontalAdvance(windowTitle()) * 5 / 4 + 160;
+        if (width() < titleWidth) resize(titleWidth, height());
+    }
     QDialog::showEvent(event);
     if (!m_centred) {
         m_centred = true;
