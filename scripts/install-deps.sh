@@ -10,7 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libqt6serialport6-dev libgl-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-tlwg-mono xvfb xauth
-  socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib
+  socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib lrzsz
+  libssh-dev openssh-server
   desktop-file-utils
 )
 if [ "${1:-}" = "--clang" ]; then
@@ -21,10 +22,17 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# The SSH tests run their own sshd; started by root it wants its privilege
+# separation directory, which a booted system makes and a container lacks.
+ensure_sshd_dir() {
+  if [ -x /usr/sbin/sshd ] && [ ! -d /run/sshd ]; then $sudo mkdir -p -m 0755 /run/sshd; fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then ensure_sshd_dir; exit 0; fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_sshd_dir

@@ -19,7 +19,8 @@ uint32_t SessionConnectLine::Scaled(uint32_t ms) const {
     return std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(ms * m_timeScale)));
 }
 
-int SessionConnectLine::Medium() const { return m_session.medium(); }
+// The automatic connection knows one network medium; SSH is one.
+int SessionConnectLine::Medium() const { return IsNetworkMedium(m_session.medium()) ? kTelnet : m_session.medium(); }
 
 int SessionConnectLine::SerialPort() const { return m_session.config().serialPort; }
 
@@ -27,7 +28,7 @@ bool SessionConnectLine::SelectPort(int index) {
     ConfigRecord& c = m_session.config();
     if (index < 0 || index > 4) return false;
     if (index == 0) {
-        c.medium = kTelnet;
+        if (!IsNetworkMedium(c.medium)) c.medium = kTelnet;  // an SSH session stays SSH
     } else {
         c.medium = kSerial;
         c.serialPort = static_cast<uint8_t>(index - 1);

@@ -1,6 +1,7 @@
 // kovax-cli render: feeds a captured host stream through the terminal and
 // prints the screen as text.
 #include "cli/CliCommand.h"
+#include "comm/Utf8Host.h"
 #include "config/ConfigFields.h"
 #include "config/ConfigRecord.h"
 #include "display/ScreenImage.h"
@@ -87,10 +88,19 @@ int Run(const CommandArgs& args) {
     // folder opens but fails at the first read, which must be a message and
     // not an escaping stream exception.
     std::vector<uint8_t> piece(65536);
+    std::vector<uint8_t> decoded(2 * piece.size());
+    Utf8HostDecoder utf8;  // a UTF-8 host's stream, as the session decodes it
     while (in) {
         in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
-        if (got > 0) terminal.InterpretBytes(std::span<const uint8_t>(piece.data(), got));
+        if (got == 0) continue;
+        if (record->thaiCode == kThaiCodeUtf8) {
+            utf8.SetC1Controls(record->controlBits == 1);
+            const std::size_t cells = utf8.Decode(piece.data(), got, decoded.data());
+            terminal.InterpretBytes(std::span<const uint8_t>(decoded.data(), cells));
+        } else {
+            terminal.InterpretBytes(std::span<const uint8_t>(piece.data(), got));
+        }
     }
     if (in.bad()) {
         std::fprintf(stderr, "kovax-cli: cannot read %s\n", streamPath.c_str());

@@ -49,10 +49,17 @@ std::string ThaiUtf8ToTis(const std::string& text) {
     return out;
 }
 
+// A UTF-8 host takes (and sends) the shell's UTF-8 as it is.
+std::string HostText(Session& session, const std::string& text) {
+    return session.config().thaiCode == 2 ? text : ThaiUtf8ToTis(text);
+}
+
 constexpr const char* kUsage =
     "usage: kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS] [--until TEXT | --send TEXT]...\n"
     "       and the transfer steps --kermit-send FILE, --kermit-receive DIR, --kermit-get NAME DIR,\n"
-    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, --script FILE and --autoconnect";
+    "       --kermit-command TEXT, --ascii-send FILE, --ascii-receive FILE, --zmodem-send FILE,\n"
+    "       --zmodem-receive DIR, --ymodem-send FILE, --ymodem-receive DIR, --xmodem-send FILE,\n"
+    "       --xmodem-receive FILE, --script FILE and --autoconnect";
 constexpr int kExitTextMissing = 3;
 constexpr int kDefaultIdleSeconds = 10;
 constexpr int kConnectCheckMs = 50;
@@ -118,6 +125,7 @@ void WaitForIdleLine(CliUi& ui, int idleMs) {
 bool ChannelReady(Session& session) {
     if (!session.config().online) return true;  // failed: stop waiting
     if (session.medium() == kTelnet) return session.channel().telnetStarted;
+    if (session.medium() == kSsh) return session.channel().ssh().state() == SshLink::State::Open;
     return session.channel().channelUp;
 }
 
@@ -225,13 +233,13 @@ int Run(const CommandArgs& args) {
                 break;
             }
         } else if (step.until) {
-            if (!session.WaitForText(static_cast<uint32_t>(idleMs), ThaiUtf8ToTis(step.text))) {
+            if (!session.WaitForText(static_cast<uint32_t>(idleMs), HostText(session, step.text))) {
                 std::fprintf(stderr, "kovax-cli: \"%s\" did not come\n", step.text.c_str());
                 status = kExitTextMissing;
                 break;
             }
         } else {
-            session.SendText(DecodeKeyText(ThaiUtf8ToTis(step.text)));
+            session.SendText(DecodeKeyText(HostText(session, step.text)));
         }
         if (ui.ended) break;
     }
@@ -247,7 +255,10 @@ const CliCommandRegistrar kRegistrar({"session",
                                       "                    [--until TEXT | --send TEXT | --script FILE | --autoconnect]...\n"
                                       "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
                                       "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
-                                      "                    [--ascii-send FILE] [--ascii-receive FILE]\n",
+                                      "                    [--ascii-send FILE] [--ascii-receive FILE]\n"
+                                      "                    [--zmodem-send FILE]... [--zmodem-receive DIR]\n"
+                                      "                    [--ymodem-send FILE]... [--ymodem-receive DIR]\n"
+                                      "                    [--xmodem-send FILE] [--xmodem-receive FILE]\n",
                                       Run});
 
 }  // namespace

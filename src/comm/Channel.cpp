@@ -38,7 +38,13 @@ std::string Format(const char* format, const std::string& text) {
 }  // namespace
 
 Channel::Channel(ConfigRecord& config, ChannelHost& host, QObject* parent)
-    : QObject(parent), m_config(config), m_host(host), m_net(this), m_telnet(*this) {}
+    : QObject(parent), m_config(config), m_host(host), m_net(this), m_telnet(*this) {
+    m_ssh = std::make_unique<SshLink>(static_cast<SshLinkHost&>(*this), this);
+    m_ssh->onConnected = [this]() { OnSshConnected(); };
+    m_ssh->onReadable = [this]() { OnNetRead(kSsh); };
+    m_ssh->onClosed = [this]() { OnNetClose(kSsh); };
+    m_ssh->onFailed = [this]() { OnSshFailed(); };
+}
 
 Channel::~Channel() {
     delete m_notifier;
@@ -75,10 +81,10 @@ bool Channel::OpenChannel(int medium) {
         SetOnline(kSerial, m_config.online != 0);
         return true;
     }
-    if (medium == kTelnet) {
+    if (IsNetworkMedium(medium)) {
         CloseChannel(currentMedium);
-        currentMedium = kTelnet;
-        SetOnline(kTelnet, m_config.online != 0);
+        currentMedium = medium;
+        SetOnline(medium, m_config.online != 0);
         return true;
     }
     currentMedium = medium;
@@ -97,10 +103,10 @@ void Channel::CloseChannel(int medium) {
             m_host.SerialChannelClosed();
         }
         channelUp = false;
-    } else if (medium == kTelnet) {
+    } else if (IsNetworkMedium(medium)) {
         if (channelUp) {
             uint8_t closing[DataPath::kReceiveBufferSize];
-            const int n = DisconnectTcp(closing);
+            const int n = medium == kSsh ? DisconnectSsh(closing) : DisconnectTcp(closing);
             if (n > 0) DeliverClosing(n, closing);
             channelUp = false;
         }
@@ -141,10 +147,11 @@ void Channel::SetOnline(int medium, bool online) {
         }
         return;
     }
-    if (medium == kTelnet) {
+    if (IsNetworkMedium(medium)) {
+        const bool ssh = medium == kSsh;
         if (online) {
             if (channelUp) return;
-            if (!ConnectTcp(FieldText(m_config.tcpHost))) {
+            if (!(ssh ? ConnectSsh(FieldText(m_config.tcpHost)) : ConnectTcp(FieldText(m_config.tcpHost)))) {
                 LineIndicatorOff();
                 return;
             }
@@ -152,7 +159,7 @@ void Channel::SetOnline(int medium, bool online) {
         } else {
             if (!channelUp) return;
             uint8_t closing[DataPath::kReceiveBufferSize];
-            const int n = DisconnectTcp(closing);
+            const int n = ssh ? DisconnectSsh(closing) : DisconnectTcp(closing);
             if (n > 0) DeliverClosing(n, closing);
             channelUp = false;
         }
@@ -204,7 +211,8 @@ int Channel::DisconnectTcp(uint8_t* buffer) {
 
 int Channel::ReceiveTcp(uint8_t* buffer) {
     if (tcpSocket < 0) return -1;
-    if (m_data && m_data->transferState == 0) return m_net.RecvData(tcpSocket, buffer, DataPath::kReceiveBufferSize);
+    // Filtered during a transfer too: 8-bit protocol data holds 255, which
+    // the server sends as IAC IAC (as this side does, see WriteOutput).
     const int n = m_net.RecvData(tcpSocket, m_telnetInput, DataPath::kReceiveBufferSize);
     if (n > 0) return static_cast<int>(m_telnet.Filter(m_telnetInput, static_cast<size_t>(n), buffer));
     return n;
@@ -220,7 +228,76 @@ void Channel::SendBreak(int medium) {
     } else if (medium == kTelnet) {
         const uint8_t brk[2] = {telnet::kIac, telnet::kBrk};
         SendTcp(brk, 2);
+    } else if (medium == kSsh) {
+        m_ssh->SendBreak();
     }
+}
+
+// ---- SSH -----------------------------------------------------------------
+
+bool Channel::ConnectSsh(const std::string& target) {
+    int columns = 80, rows = 24;
+    m_host.TerminalSize(columns, rows);
+    // The pty's type is the name telnet reports, as terminfo spells it.
+    std::string type = TerminalTypeName(m_config.terminalId);
+    for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!m_ssh->Connect(target, type, columns, rows)) {
+        m_host.Messages().ShowMessage("Message", Format("Can't Connect host %s", target) + " (" + m_ssh->failureText() + ")",
+                                      MessageIcon::Exclamation);
+        return false;
+    }
+    if (m_host.HasKeyboardFocus()) m_host.ShowConnectingWindow(Format("Trying to connect host %s ", target));
+    m_host.OpenPrintLink();
+    return true;
+}
+
+int Channel::DisconnectSsh(uint8_t* buffer) {
+    m_host.ClosePrintLink();
+    return m_ssh->Close(buffer, DataPath::kReceiveBufferSize);
+}
+
+void Channel::OnSshConnected() {
+    m_host.CloseConnectingWindow();
+    m_host.TelnetConnected();
+    if (m_config.medium == kSsh) m_host.TelnetNegotiationStarted();
+}
+
+void Channel::OnSshFailed() {
+    const std::string host = FieldText(m_config.tcpHost);
+    m_host.CloseConnectingWindow();
+    m_host.ClosePrintLink();
+    switch (m_ssh->failure()) {
+    case SshFailure::HostKeyChanged:
+        m_host.Messages().ShowMessage(
+            "Error Message",
+            Format("The host key of %s has changed, so the connection is refused: someone may be posing as the host. ",
+                   m_ssh->hostName()) +
+                "If the host really has a new key, remove its old key from " + m_ssh->failureText() + ".",
+            MessageIcon::Exclamation);
+        break;
+    case SshFailure::AuthFailed:
+    case SshFailure::Cancelled:
+    case SshFailure::HostKeyRefused:
+        m_host.Messages().ShowMessage("Message", Format("Can't log in to host %s", host) + " (" + m_ssh->failureText() + ")",
+                                      MessageIcon::Exclamation);
+        break;
+    default:
+        m_host.Messages().ShowMessage("Message", Format("Can't Connect host %s", host) + " (" + m_ssh->failureText() + ")",
+                                      MessageIcon::Exclamation);
+        break;
+    }
+    m_host.TelnetGaveUp();
+    m_config.online = 0;
+    channelUp = false;
+    UpdateOnlineState();
+}
+
+bool Channel::TrustHostKey(const std::string& host, const std::string& fingerprint) {
+    return m_host.TrustHostKey(host, fingerprint);
+}
+
+bool Channel::AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) {
+    return m_host.AskSecret(title, prompt, echo, answer);
 }
 
 // ---- notifications -------------------------------------------------------
@@ -228,7 +305,7 @@ void Channel::SendBreak(int medium) {
 void Channel::OnSocketEvent(int socket, uint16_t event, uint16_t error) {
     if (socket != tcpSocket || error != 0) return;
     switch (event) {
-    case kFdRead: OnTelnetRead(); break;
+    case kFdRead: OnNetRead(kTelnet); break;
     case kFdWrite:
         if (!telnetStarted) OnTelnetWrite();
         break;
@@ -243,7 +320,9 @@ void Channel::OnSocketEvent(int socket, uint16_t event, uint16_t error) {
     }
 }
 
-void Channel::OnTelnetRead() {
+void Channel::OnTelnetRead() { OnNetRead(kTelnet); }
+
+void Channel::OnNetRead(int medium) {
     if (!m_async || m_waiting) {
         WakeWaiter();
         return;
@@ -255,7 +334,7 @@ void Channel::OnTelnetRead() {
         return;
     }
     m_delivering = true;
-    m_data->ReadAndDeliver(kTelnet);
+    m_data->ReadAndDeliver(medium);
     m_delivering = false;
     if (m_data->displayHeld() && m_data->ReceptionHeld()) RecheckWhileHeld();
     if (m_config.autoDisconnect) m_host.TcpDataArrived();
@@ -276,11 +355,19 @@ void Channel::OnTelnetWrite() {
     if (m_config.medium == kTelnet) m_host.TelnetNegotiationStarted();
 }
 
-void Channel::OnTelnetClose() {
-    if (m_config.medium != kTelnet || !m_config.online) return;
-    SetOnline(kTelnet, false);  // `online` stays set: the session reconnects
+void Channel::OnTelnetClose() { OnNetClose(kTelnet); }
+
+void Channel::OnNetClose(int medium) {
+    if (medium == kSsh && (!m_async || m_waiting)) {
+        // A wait is reading: the close is taken once reception resumes.
+        m_sshClosePending = true;
+        WakeWaiter();
+        return;
+    }
+    if (m_config.medium != medium || !m_config.online) return;
+    SetOnline(medium, false);  // `online` stays set: the session reconnects
     if (m_host.PrintServerSessionCount() > 0 && !m_host.ProgressWindowOpen()) {
-        SetOnline(kTelnet, true);
+        SetOnline(medium, true);
     } else {
         reconnectPending = true;
         ScheduleReconnect();
@@ -317,6 +404,13 @@ void Channel::ConnectWatchdog() {
             ++connectTicks;
         }
         return;
+    }
+    if (m_config.medium == kSsh) {
+        // The SSH handshake has its own deadline; an open pty follows the terminal's size.
+        if (m_ssh->state() == SshLink::State::Connecting) return;
+        int columns = 80, rows = 24;
+        m_host.TerminalSize(columns, rows);
+        m_ssh->SetWindowSize(columns, rows);
     }
     if (m_host.ConnectingWindowOpen()) m_host.CloseConnectingWindow();
 }
@@ -370,6 +464,7 @@ void Channel::RecheckWhileHeld() {
             if (!m_async || !m_data || !m_data->displayHeld()) return;  // ResumeReception took over
             if (m_port.IsOpen()) ArmSerialNotifier(true);
             if (tcpSocket >= 0) m_net.AsyncSelect(tcpSocket, this, kSessionEvents);
+            if (m_ssh->Pending() > 0) OnNetRead(kSsh);
         });
     }
     if (!m_heldRecheck->isActive()) m_heldRecheck->start(kHeldRecheckMs);
@@ -420,6 +515,7 @@ void Channel::ResumeReception() {
     }
     if (m_port.IsOpen()) ArmSerialNotifier(true);
     if (tcpSocket >= 0) m_net.AsyncSelect(tcpSocket, this, kSessionEvents);
+    if (m_ssh->Pending() > 0) QTimer::singleShot(0, this, [this]() { OnNetRead(kSsh); });
 }
 
 // ---- DataLink --------------------------------------------------------------
@@ -434,11 +530,13 @@ int Channel::ReadInput(int medium, uint8_t* buffer, int capacity) {
         return 0;
     }
     if (medium == kTelnet) return ReceiveTcp(buffer);
+    if (medium == kSsh) return m_ssh->Read(buffer, capacity);
     return 0;
 }
 
 int Channel::WriteOutput(int medium, const uint8_t* bytes, int count) {
     if (medium == kSerial) return m_port.IsOpen() ? m_port.WritePort(bytes, count) : 0;
+    if (medium == kSsh) return m_ssh->Write(bytes, count);
     if (medium == kTelnet) {
         // 255 in the data stream is IAC: send a data byte 255 as IAC IAC.
         if (count <= 0 || !std::memchr(bytes, telnet::kIac, static_cast<std::size_t>(count)))
@@ -462,6 +560,10 @@ void Channel::SetAsyncReception(int medium, bool on) {
         // While suspended only reads are heard, and only to wake the waiter;
         // a close is told when reception resumes.
         m_net.AsyncSelect(tcpSocket, this, on ? kSessionEvents : static_cast<uint16_t>(kFdRead));
+    }
+    if (on && m_sshClosePending) {
+        m_sshClosePending = false;
+        QTimer::singleShot(0, this, [this]() { OnNetClose(kSsh); });
     }
     // What a wait left unconsumed is shown once the event loop runs again.
     if (on && m_data && m_data->pendingCount > 0) {
@@ -496,6 +598,8 @@ bool Channel::WaitForInput(int medium, uint32_t maxMs) {
             if (!ready) ArmSerialNotifier(m_port.IsOpen());
         } else if (medium == kTelnet) {
             ready = tcpSocket >= 0 && m_net.Pending(tcpSocket) > 0;
+        } else if (medium == kSsh) {
+            ready = m_ssh->Pending() > 0;
         }
         if (!ready && !m_escape) {
             QEventLoop loop;

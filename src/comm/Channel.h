@@ -6,6 +6,7 @@
 #include "comm/DataPath.h"
 #include "comm/NetWell.h"
 #include "comm/SerialPort.h"
+#include "comm/SshLink.h"
 #include "comm/TelnetFilter.h"
 
 #include <QObject>
@@ -59,9 +60,17 @@ public:
     // Data came over TCP (automatic disconnection counts from here).
     virtual void TcpDataArrived() {}
     virtual bool ConnectingWindowOpen() const { return false; }
+    // SSH: an unknown host key, and a login prompt (answer never shown or
+    // kept). Without a window both are refused.
+    virtual bool TrustHostKey(const std::string& host, const std::string& fingerprint) { return false; }
+    virtual bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) {
+        return false;
+    }
+    // The terminal's columns and rows, for the SSH pty.
+    virtual void TerminalSize(int& columns, int& rows) const {}
 };
 
-class Channel final : public QObject, public DataLink, private NetEventReceiver, private TelnetSender {
+class Channel final : public QObject, public DataLink, private NetEventReceiver, private TelnetSender, private SshLinkHost {
     Q_OBJECT
 public:
     static constexpr int kWatchdogTicks = 5;
@@ -85,8 +94,12 @@ public:
     int DisconnectTcp(uint8_t* buffer);
     int ReceiveTcp(uint8_t* buffer);
     int SendTcp(const uint8_t* bytes, int count);
-    // Serial: 275 ms break; Telnet: IAC BRK.
+    // Serial: 275 ms break; Telnet: IAC BRK; SSH: the break request.
     void SendBreak(int medium);
+    // SSH: the shell's connection; bytes still received go into buffer (2048).
+    bool ConnectSsh(const std::string& target);
+    int DisconnectSsh(uint8_t* buffer);
+    SshLink& ssh() { return *m_ssh; }
 
     // One-second timer step: the connect watchdog, or closing a leftover
     // connecting window.
@@ -140,6 +153,14 @@ private:
     void ScheduleDeferred();
     void DeliverClosing(int count, const uint8_t* bytes);
     void OnTelnetRead();
+    void OnNetRead(int medium);
+    void OnNetClose(int medium);
+    void OnSshConnected();
+    void OnSshFailed();
+    bool TrustHostKey(const std::string& host, const std::string& fingerprint) override;
+    bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) override;
+    std::unique_ptr<SshLink> m_ssh;
+    bool m_sshClosePending = false;
 
     ConfigRecord& m_config;
     ChannelHost& m_host;

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace lv {
@@ -71,13 +73,20 @@ void DataPath::DeliverReceived(int count) {
         return;
     }
     if (transferState != 0) {
+        // What follows a host's transfer start belongs to the transfer, not the screen.
+        const int start = m_client.HostTransferAt(receiveBuffer, count);
+        const int limit = start < 0 ? count : start;
         m_terminalOutput = true;
-        const int shown = DisplayReceived(count);
+        const int shown = limit > 0 ? DisplayReceived(limit) : 0;
         m_terminalOutput = false;
         if (shown > 0 && m_client.CaptureOpen()) {
             if (m_client.WriteCapture(receiveBuffer, shown) != shown) m_client.CaptureWriteFailed();
         }
         ConsumeFront(shown);
+        if (start >= 0 && shown == limit) {
+            m_client.StartHostTransfer();
+            if (transferState == 0 && pendingCount > 0) DeliverReceived(pendingCount);
+        }
         return;
     }
     protocolRing.Put(receiveBuffer, static_cast<std::size_t>(count));
@@ -161,17 +170,46 @@ int DataPath::Interpret(const uint8_t* bytes, int count) {
     if (m_displayHold || count <= 0) return 0;
     ++m_displayDepth;
     int i = 0;
-    for (; i < count; ++i) {
-        if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
-        if (holdScreen || m_displayHold) break;
-        const uint8_t b = bytes[i];
-        // Asked per byte: the host turns auto print on and off inside a batch.
-        if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
-        m_client.InterpretByte(b);
+    if (m_config.thaiCode == kThaiCodeUtf8) {
+        i = InterpretUtf8(bytes, count);
+    } else {
+        m_utf8.Reset();
+        for (; i < count; ++i) {
+            if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
+            if (holdScreen || m_displayHold) break;
+            InterpretOne(bytes[i]);
+        }
     }
     --m_displayDepth;
     m_client.BatchDisplayed();
     return i;
+}
+
+// A UTF-8 host: the interpreter, the printer and the screen see cell bytes.
+// A hold falls between characters; a character cut by the end of a read
+// waits in the decoder.
+int DataPath::InterpretUtf8(const uint8_t* bytes, int count) {
+    m_utf8.SetC1Controls(m_config.controlBits == 1);
+    int i = 0;
+    int keepAlive = kKeepAliveEvery;
+    while (i < count) {
+        if (i >= keepAlive) {
+            m_client.KeepAlive();
+            keepAlive += kKeepAliveEvery;
+        }
+        if (holdScreen || m_displayHold) break;
+        uint8_t cells[2];
+        int n = 0;
+        i += static_cast<int>(m_utf8.Step(bytes + i, static_cast<std::size_t>(count - i), cells, n));
+        for (int k = 0; k < n; ++k) InterpretOne(cells[k]);
+    }
+    return i;
+}
+
+void DataPath::InterpretOne(uint8_t b) {
+    // Asked per byte: the host turns auto print on and off inside a batch.
+    if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
+    m_client.InterpretByte(b);
 }
 
 void DataPath::DrainInput(int medium) {
@@ -180,7 +218,7 @@ void DataPath::DrainInput(int medium) {
     pendingCount = 0;
     if (medium == kSerial) {
         m_link.ReadInput(medium, receiveBuffer, kReceiveBufferSize);
-    } else if (medium == kTelnet) {
+    } else if (IsNetworkMedium(medium)) {
         while (m_link.ReadInput(medium, receiveBuffer, kReceiveBufferSize) >= 1) {
         }
     }
@@ -209,6 +247,17 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
     int result = -1;
     bool found = false;
     bool echoed = false;
+    std::string toCapture;  // what the wait showed, for the capture file
+    auto showEchoed = [&] {
+        m_client.BatchDisplayed();
+        echoed = false;
+        if (!toCapture.empty() && m_client.CaptureOpen()) {
+            const long n = static_cast<long>(toCapture.size());
+            if (m_client.WriteCapture(reinterpret_cast<const uint8_t*>(toCapture.data()), n) != n)
+                m_client.CaptureWriteFailed();
+        }
+        toCapture.clear();
+    };
     uint64_t last = m_link.NowMs();
     for (;;) {
         if (count > 0) {
@@ -218,7 +267,11 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
             if (echoWhileWaiting && m_displayHold) {
                 Hold(Held::Local, &b, 1);
             } else if (echoWhileWaiting) {
-                m_client.InterpretByte(b);
+                // Shown from the host, so auto print takes it as well.
+                const bool outer = std::exchange(m_terminalOutput, true);
+                InterpretOne(b);
+                m_terminalOutput = outer;
+                toCapture += static_cast<char>(b);
                 echoed = true;
             }
             for (std::size_t i = 0; i < matchers.size(); ++i) {
@@ -234,10 +287,7 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
         }
         // Nothing in hand: show what was echoed, let the window run (Esc),
         // then read or sleep.
-        if (echoed) {
-            m_client.BatchDisplayed();
-            echoed = false;
-        }
+        if (echoed) showEchoed();
         if (m_link.WaitForInput(medium, 0)) {
             m_client.WaitAborted();
             break;
@@ -256,7 +306,7 @@ int DataPath::WaitForAnyText(std::span<const WaitChoice> choices, uint32_t timeo
         pendingCount = count;
         position = 0;
     }
-    if (echoed) m_client.BatchDisplayed();
+    if (echoed) showEchoed();
     if (count >= 1) {
         std::memmove(receiveBuffer, receiveBuffer + position, static_cast<std::size_t>(count));
         pendingCount = count;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "comm/ProtocolRing.h"
+#include "comm/Utf8Host.h"
 
 #include <cstdint>
 #include <span>
@@ -66,6 +67,10 @@ public:
     virtual void AsciiReceiveStep() {}
     // Esc ended a wait: `userAbort` and the dialling abort flag are set.
     virtual void WaitAborted() {}
+    // Terminal output in which the host starts a transfer by itself: where
+    // in the batch it begins (-1: it does not); then starting it.
+    virtual int HostTransferAt(const uint8_t* bytes, int count) { return -1; }
+    virtual void StartHostTransfer() {}
 };
 
 // One text of WaitForAnyText and the code it answers with.
@@ -155,6 +160,8 @@ private:
     bool Online() const;
     void ConsumeFront(int count);
     int Interpret(const uint8_t* bytes, int count);
+    void InterpretOne(uint8_t byte);
+    int InterpretUtf8(const uint8_t* bytes, int count);
     void Hold(Held kind, const uint8_t* bytes, int count);
 
     std::deque<HeldPiece> m_held;
@@ -166,6 +173,7 @@ private:
     DataLink& m_link;
     DataPathClient& m_client;
     bool m_terminalOutput = false;
+    Utf8HostDecoder m_utf8;  // a character split between reads waits here
     int m_displayDepth = 0;
 };
 

@@ -13,6 +13,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 #include <arpa/inet.h>
 
 namespace lv {
@@ -27,6 +30,14 @@ struct NetWell::Entry {
     bool closePosted = false;
     bool closeDelivered = false;
     bool connected = false;
+    // Input taken from the socket in large pieces and handed out in small
+    // ones, so the socket is refilled once per many receives, not per receive.
+    std::vector<uint8_t> inbox;
+    std::size_t inboxAt = 0;
+
+    std::size_t Unread() const { return inbox.size() - inboxAt; }
+    // Bytes waiting here and in the socket.
+    qint64 Waiting() const { return static_cast<qint64>(Unread()) + (socket ? socket->bytesAvailable() : 0); }
 };
 
 namespace {
@@ -36,7 +47,29 @@ constexpr int kLingerMs = 30000;
 // the kernel's window closes and the host waits, so a fast host cannot make
 // this process hold everything it sends. Far above one receive batch (2048),
 // so reading never waits on it.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kReadBufferBytes = 128 * 1024;
+// The inbox beside it: refilled from the socket only when it runs low.
+constexpr std::size_t kInboxBytes = 128 * 1024;
+constexpr std::size_t kInboxLow = 16 * 1024;
+
+// Tops the inbox up from the socket once it runs low.
+void FillInbox(QTcpSocket& s, std::vector<uint8_t>& inbox, std::size_t& at) {
+    if (inbox.size() - at >= kInboxLow || s.bytesAvailable() <= 0) return;
+    inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(at));
+    at = 0;
+    const std::size_t had = inbox.size();
+    inbox.resize(kInboxBytes);
+    const qint64 n = s.read(reinterpret_cast<char*>(inbox.data() + had), static_cast<qint64>(kInboxBytes - had));
+    inbox.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+// Takes up to capacity bytes from the inbox.
+int TakeInbox(std::vector<uint8_t>& inbox, std::size_t& at, uint8_t* buffer, int capacity) {
+    const std::size_t n = std::min(inbox.size() - at, static_cast<std::size_t>(capacity));
+    std::copy_n(inbox.data() + at, n, buffer);
+    at += n;
+    return static_cast<int>(n);
+}
 
 struct ErrorText {
     int code;
@@ -131,7 +164,7 @@ void NetWell::Post(int socket, uint16_t event, uint16_t error) {
         if (event == kFdClose) {
             if (e->closeDelivered) return;
             // Data that came before the close is read before the close is told.
-            if ((e->events & kFdRead) && e->socket && e->socket->bytesAvailable() > 0) {
+            if ((e->events & kFdRead) && e->Waiting() > 0) {
                 PostRead(socket);
                 Post(socket, kFdClose, error);
                 return;
@@ -289,13 +322,19 @@ int NetWell::RecvData(int socket, uint8_t* buffer, int capacity) {
         return -1;
     }
     if (capacity <= 0) return 0;
-    const qint64 n = e->socket->read(reinterpret_cast<char*>(buffer), capacity);
-    if (n < 0) {
-        m_lastError = kWsaEConnReset;
-        return -1;
+    FillInbox(*e->socket, e->inbox, e->inboxAt);
+    int n = TakeInbox(e->inbox, e->inboxAt, buffer, capacity);
+    if (n == 0) {
+        // Nothing was waiting: a read of the socket itself tells an error.
+        const qint64 direct = e->socket->read(reinterpret_cast<char*>(buffer), capacity);
+        if (direct < 0) {
+            m_lastError = kWsaEConnReset;
+            return -1;
+        }
+        n = static_cast<int>(direct);
     }
-    if (e->socket->bytesAvailable() > 0) PostRead(socket);
-    return static_cast<int>(n);
+    if (e->Waiting() > 0) PostRead(socket);
+    return n;
 }
 
 int NetWell::CloseTCP(int socket, uint8_t* buffer, int capacity) {
@@ -307,9 +346,12 @@ int NetWell::CloseTCP(int socket, uint8_t* buffer, int capacity) {
     if (entry->socket) {
         QTcpSocket* s = entry->socket;
         s->disconnect(this);
-        if (buffer && capacity > 0 && s->bytesAvailable() > 0) {
-            const qint64 n = s->read(reinterpret_cast<char*>(buffer), capacity);
-            count = n > 0 ? static_cast<int>(n) : 0;
+        if (buffer && capacity > 0) {
+            count = TakeInbox(entry->inbox, entry->inboxAt, buffer, capacity);
+            if (count < capacity && s->bytesAvailable() > 0) {
+                const qint64 n = s->read(reinterpret_cast<char*>(buffer + count), capacity - count);
+                count += n > 0 ? static_cast<int>(n) : 0;
+            }
         }
         if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() > 0) {
             // What was sent still goes out before the close (an FTP data
@@ -358,14 +400,14 @@ bool NetWell::AsyncSelect(int socket, NetEventReceiver* receiver, uint16_t event
     e->events = events;
     e->readPosted = false;
     // As with the original, data already waiting is announced again.
-    if ((events & kFdRead) && e->socket && e->socket->bytesAvailable() > 0) PostRead(socket);
+    if ((events & kFdRead) && e->Waiting() > 0) PostRead(socket);
     if ((events & kFdClose) && e->peerClosed && !e->closeDelivered) Post(socket, kFdClose, 0);
     return true;
 }
 
 int NetWell::Pending(int socket) const {
     Entry* e = Find(socket);
-    return e && e->socket ? static_cast<int>(e->socket->bytesAvailable()) : 0;
+    return e ? static_cast<int>(e->Waiting()) : 0;
 }
 
 int NetWell::LocalPort(int socket) const {

@@ -149,6 +149,20 @@ bool SerialPort::SetXonXoff(uint8_t xon, uint8_t xoff, int queueSize) {
     return ::tcsetattr(m_fd, TCSANOW, &tio) == 0;
 }
 
+bool SerialPort::SetSoftwareFlow(bool on) {
+    if (m_fd < 0) return false;
+    termios tio{};
+    if (::tcgetattr(m_fd, &tio) != 0) return NoSuchIoctl(errno);
+    if (on) {
+        tio.c_iflag |= IXON | IXOFF;
+    } else {
+        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    }
+    const bool ok = ::tcsetattr(m_fd, TCSANOW, &tio) == 0;
+    if (!on) ::tcflow(m_fd, TCOON);
+    return ok;
+}
+
 bool SerialPort::SendBreakSignal(std::function<void()> done) {
     if (m_fd < 0 || m_breakTimer) return false;
     // A pty has no break to send; the timing stays the same.

@@ -37,6 +37,8 @@ public:
     // Record indexes of the line settings; true on success.
     bool ConfigurePort(int baudIndex, int parityIndex, int dataBitsIndex, int stopBitsIndex);
     bool SetXonXoff(uint8_t xon, uint8_t xoff, int queueSize);
+    // Off while a protocol sends XON and XOFF as data; a held output resumes.
+    bool SetSoftwareFlow(bool on);
     // Break on, off again after 275 ms by a timer; done runs then.
     bool SendBreakSignal(std::function<void()> done = {});
     bool BreakActive() const { return m_breakTimer != nullptr; }

@@ -159,7 +159,9 @@ inline constexpr std::size_t kConfigTrailerOffset = 2179;
 inline constexpr uint32_t kConfigFormatNumber = 64;
 static_assert(sizeof(ConfigRecord) == kConfigRecordSize);
 
-enum Medium : uint8_t { kSerial = 0, kTelnet = 1 };
+enum Medium : uint8_t { kSerial = 0, kTelnet = 1, kSsh = 2 };
+// Telnet and SSH: a TCP host, the print-server link, reconnection.
+inline bool IsNetworkMedium(int medium) { return medium == kTelnet || medium == kSsh; }
 
 // The one default image, built once; the only source of defaults.
 const ConfigRecord& DefaultConfigImage();

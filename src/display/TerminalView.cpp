@@ -129,7 +129,9 @@ bool TerminalView::ApplyDisplaySettings() {
         SelectCellMetrics();
     }
     if (c.thaiCode != m_appliedThaiCode) {
-        m_terminal.RecodeScreen(c.thaiCode == 1);
+        // The screen holds TIS-620 for TIS and UTF-8 hosts alike: only a
+        // change to or from KU reads it again.
+        if ((c.thaiCode == 1) != (m_appliedThaiCode == 1)) m_terminal.RecodeScreen(c.thaiCode == 1);
         m_appliedThaiCode = c.thaiCode;
     }
     SelectCellMetrics();  // the columns may also have changed through the host

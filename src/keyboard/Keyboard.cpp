@@ -3,6 +3,7 @@
 #include "keyboard/Keyboard.h"
 
 #include "config/ConfigRecord.h"
+#include "comm/Utf8Host.h"
 #include "keyboard/ThaiInput.h"
 #include "keyboard/VirtualKeys.h"
 
@@ -197,12 +198,21 @@ bool Keyboard::EntryString(int entry, uint32_t data, KeyModifiers modifiers, std
 
 void Keyboard::OrdinaryString(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (m_config.localEcho) m_host.ShowAsReceived(bytes);
+    // A UTF-8 host gets (and local echo shows) UTF-8; the macro keeps the
+    // typed form and is encoded again when played.
+    const std::string encoded = m_config.thaiCode == kThaiCodeUtf8 ? TisToUtf8(bytes) : std::string();
+    const std::string_view out = m_config.thaiCode == kThaiCodeUtf8 ? std::string_view(encoded) : bytes;
+    if (m_config.localEcho) m_host.ShowAsReceived(out);
     if (m_config.localMode)
-        m_host.ShowAsReceived(bytes);
+        m_host.ShowAsReceived(out);
     else
-        m_host.SendToHost(bytes);
+        m_host.SendToHost(out);
     if (m_macros.Recording()) m_macros.RecordString(bytes, m_messages);
+}
+
+void Keyboard::SendPlayed(std::string_view piece) {
+    if (m_config.thaiCode == kThaiCodeUtf8) m_host.SendToHost(TisToUtf8(piece));
+    else m_host.SendToHost(piece);
 }
 
 void Keyboard::KeyDown(uint32_t key, uint32_t data, bool alt, KeyModifiers modifiers) {
@@ -220,7 +230,7 @@ void Keyboard::KeyDown(uint32_t key, uint32_t data, bool alt, KeyModifiers modif
         }
         const uint32_t modifier = modifiers.shift ? kMacroShift : modifiers.ctrl ? kMacroCtrl : kMacroNone;
         if (auto slot = m_macros.FindMacro(key, modifier)) {
-            m_macros.PlayMacro(*slot, [this](std::string_view piece) { m_host.SendToHost(piece); });
+            m_macros.PlayMacro(*slot, [this](std::string_view piece) { SendPlayed(piece); });
             m_keyConsumed = true;
             m_lastKey = key;
             return;

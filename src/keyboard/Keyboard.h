@@ -102,6 +102,9 @@ public:
     void SetCursorKeys(bool application);
     void SetKeypad(bool application);
 
+    // A played macro piece, in the host's code.
+    void SendPlayed(std::string_view piece);
+
     bool StartMacroRecording(int slot);
     void StopMacroRecording();
     bool MacroRecording() const { return m_macros.Recording(); }

@@ -197,7 +197,11 @@ void PrintServer::OnConversationEnded(int conversation) {
     for (const auto& [id, link] : m_links)
         if (link.conversation == conversation) gone.push_back(id);
     for (int32_t id : gone) Forget(id);
-    // A session that was killed tells nobody; the last one leaving ends the server.
+    QuitIfNoSession();
+}
+
+// A session that was killed tells nobody; the last one leaving ends the server.
+void PrintServer::QuitIfNoSession() {
     if (m_block.SessionCount() == 0) m_io.Quit();
 }
 

@@ -47,6 +47,8 @@ public:
 
     void OnMessage(int conversation, const ConvMessage& message);
     void OnConversationEnded(int conversation);
+    // Ends the server when no live session is registered.
+    void QuitIfNoSession();
     // Message 1125 for the session: acknowledge its printed blocks.
     void OnAckRequest(int32_t sessionId);
     // The close message or the user: ignored while sessions are registered.

@@ -246,6 +246,12 @@ void ServerRuntime::OnNewConversation() {
             it->second.socket->deleteLater();
             m_conversations.erase(it);
             m_server->OnConversationEnded(id);
+            // A killed session's socket closes before its process is gone
+            // for good, so its slot may still look alive: look again soon.
+            for (int ms : {300, 2000})
+                QTimer::singleShot(ms, this, [this] {
+                    if (!m_stopped) m_server->QuitIfNoSession();
+                });
         });
     }
 }

@@ -40,13 +40,15 @@ bool ScriptTransferDriver::Start(ScriptTransfer kind, const std::string& argumen
     m_session.data().SetAsyncReception(medium, true);
     m_starting = true;
     bool started;
+    const TransferProtocol protocol = ScriptProtocol(m_session.config().protocol);
     if (kind == ScriptTransfer::Send) {
-        started = m_transfer.StartSend(*this, argument, TransferProtocol::Kermit);
+        started = m_transfer.StartSend(*this, argument, protocol);
     } else {
         m_session.receiveWindowOpen = true;
         const KermitStartMode mode = kind == ScriptTransfer::Receive ? KermitStartMode::Get : KermitStartMode::Command;
+        const bool kermit = kind == ScriptTransfer::RemoteCommand || protocol == TransferProtocol::Kermit;
         started = m_transfer.StartReceive(*this, FieldText(m_session.config().downloadDir), argument,
-                                          TransferProtocol::Kermit, mode);
+                                          kermit ? TransferProtocol::Kermit : protocol, mode);
     }
     m_starting = false;
     if (!started) {

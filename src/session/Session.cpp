@@ -99,6 +99,7 @@ bool Session::StartTerminal() {
 void Session::ReportWindowSize() {
     const ScreenBuffer& s = m_ownTerminal->screen();
     m_channel->telnet().SetWindowSize(s.columns, s.rows);
+    m_channel->ssh().SetWindowSize(s.columns, s.rows);
 }
 
 SessionPrinter& Session::printer() { return m_printing->printer(); }
@@ -274,6 +275,11 @@ void Session::ShowConnectingWindow(const std::string& text) {
     m_ui->ShowConnectingWindow(text);
 }
 
+void Session::TerminalSize(int& columns, int& rows) const {
+    columns = m_ownTerminal->screen().columns;
+    rows = m_ownTerminal->screen().rows;
+}
+
 void Session::CloseConnectingWindow() {
     if (!connectingWindowOpen) return;
     connectingWindowOpen = false;
@@ -362,7 +368,7 @@ void Session::ChooseHistoryHost(int index) {
         return;
     SetFieldText(m_config->tcpHost, FieldText(m_config->hostHistory[index]));
     m_config->online = 1;
-    m_config->medium = kTelnet;
+    if (!IsNetworkMedium(m_config->medium)) m_config->medium = kTelnet;  // an SSH session stays SSH
     if (m_config->autoDisconnect) disconnectTicks = 0;
     ApplyCommSettings();
     configSaved = false;

@@ -77,6 +77,12 @@ public:
     // changed (fonts and cell metrics follow).
     virtual void RingBell(BellReason reason) {}
     virtual void ScreenGeometryChanged() {}
+    // SSH: trust an unknown host key (shown by its SHA-256 fingerprint), and
+    // one login answer typed unseen. Without a window both are refused.
+    virtual bool TrustHostKey(const std::string& host, const std::string& fingerprint) { return false; }
+    virtual bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) {
+        return false;
+    }
 };
 
 // The steps of the one-second timer, in the order they run.
@@ -220,6 +226,10 @@ public:
     std::function<bool(uint8_t)> autoPrintByte;
     std::function<bool()> autoPrintOn;
     std::function<void()> asciiReceiveStep;
+    // A host starting a transfer in terminal output: where in the batch, and
+    // starting it (the transfer wiring sets both).
+    std::function<int(const uint8_t*, int)> hostTransferAt;
+    std::function<void()> startHostTransfer;
     // Terminal requests for Parts built elsewhere.
     std::function<bool(std::span<const uint8_t>)> printBytes;
     std::function<void()> printCursorLine;
@@ -253,6 +263,13 @@ private:
     bool PrintServerLive() const override;
     void OpenPrintLink() override;
     void ClosePrintLink() override;
+    bool TrustHostKey(const std::string& host, const std::string& fingerprint) override {
+        return m_ui->TrustHostKey(host, fingerprint);
+    }
+    bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) override {
+        return m_ui->AskSecret(title, prompt, echo, answer);
+    }
+    void TerminalSize(int& columns, int& rows) const override;
 
     // DataPathClient
     void InterpretByte(uint8_t byte) override;
@@ -268,6 +285,12 @@ private:
     bool SendWindowOpen() const override { return sendWindowOpen; }
     void AsciiReceiveStep() override;
     void WaitAborted() override;
+    int HostTransferAt(const uint8_t* bytes, int count) override {
+        return hostTransferAt ? hostTransferAt(bytes, count) : -1;
+    }
+    void StartHostTransfer() override {
+        if (startHostTransfer) startHostTransfer();
+    }
 
     // TerminalHost: forwarded to the window's host when one is set.
     void SendReply(std::string_view bytes) override;

@@ -242,7 +242,7 @@ void SessionPrintLink::PostAck() {
 }
 
 void SessionPrintLink::Claim() {
-    if (m_session.medium() != kTelnet || ServerProgram() == "none" || !MapBlock()) return;
+    if (!IsNetworkMedium(m_session.medium()) || ServerProgram() == "none" || !MapBlock()) return;
     m_block->SetClaimant(static_cast<int32_t>(m_session.sessionId));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -41,7 +42,13 @@ void EnsurePrivateDir(const std::string& path)
         ::close(fd);
         throw std::runtime_error(Fail(path, "belongs to another user"));
     }
-    // Ours but opened up by someone: close it again rather than refuse.
+    // A folder others may write into is shared (/tmp, a team folder): its
+    // mode is not ours to change, and it is no place for our sockets.
+    if ((st.st_mode & 022) != 0) {
+        ::close(fd);
+        throw std::runtime_error(Fail(path, "is open to other users"));
+    }
+    // Ours, only readable by others: close it again rather than refuse.
     if ((st.st_mode & 077) != 0)
         ::fchmod(fd, 0700);
     ::close(fd);
@@ -217,5 +224,22 @@ bool ProcessAlive(int pid)
 {
     if (pid <= 0)
         return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    // A killed process whose parent has not reaped it yet still answers
+    // kill(); it is gone all the same.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    text[n] = '\0';
+    // The state follows the name, which is in parentheses and may hold any byte.
+    const char* close = std::strrchr(text, ')');
+    return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
 }

@@ -74,4 +74,4 @@ private:
     bool locked_;
 };
 
-bool ProcessAlive(int pid);    // kill(pid, 0) == 0 || errno == EPERM
+bool ProcessAlive(int pid);    // kill(pid, 0) answers and the process is no zombie

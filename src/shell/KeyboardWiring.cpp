@@ -174,7 +174,7 @@ bool KeyboardWiring::KeyboardCommand() {
 
 void KeyboardWiring::MacroCommand(int command) {
     if (!m_keyboard) return;
-    const Macros::Sender send = [this](std::string_view piece) { m_session.SendText(piece); };
+    const Macros::Sender send = [this](std::string_view piece) { m_keyboard->SendPlayed(piece); };
     if (command == cmd::RunMacro) {
         MacroDirDialog::Run(DialogParent(), MacroDirDialog::kRun, m_macros, m_messages, send);
         return;

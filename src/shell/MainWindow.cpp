@@ -2,6 +2,7 @@
 #include "shell/MainWindow.h"
 
 #include "autoconnect/windows/ConnectWindows.h"
+#include "comm/dialogs/SshDialogs.h"
 
 #include "config/ConfigRecord.h"
 #include "display/FontSets.h"
@@ -315,7 +316,7 @@ void MainWindow::AskForFirstConnection() {
     ConfigRecord& c = m_session->config();
     c.online = 1;
     m_session->ApplyCommSettings();
-    if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
+    if (IsNetworkMedium(c.medium)) m_session->AddHostToHistory(FieldText(c.tcpHost));
     Changed();
     RefreshMenuStates();
     RefreshStatusItem(2);
@@ -399,6 +400,22 @@ void MainWindow::ShowMessage(const std::string& title, const std::string& text, 
 bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
     return Ask(QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Question,
                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool MainWindow::TrustHostKey(const std::string& host, const std::string& fingerprint) {
+    const QString text = HostKeyQuestion(host, fingerprint);
+    if (askHook) return askHook("Confirmation", text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) ==
+                        QMessageBox::Yes;
+    // A stray Enter must not trust a key.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool MainWindow::AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) {
+    if (secretHook) return secretHook(title, prompt, echo, answer);
+    return AskLoginSecret(this, title, prompt, echo, answer);
 }
 
 bool MainWindow::HasKeyboardFocus() const {
@@ -823,9 +840,9 @@ void MainWindow::ConfigureCommand(int command) {
     case cmd::Communication:
         if (c.autoDisconnect) m_session->disconnectTicks = 0;
         // A host just chosen is meant to be connected to, also after a failed try.
-        if (c.medium == kTelnet) c.online = 1;
+        if (IsNetworkMedium(c.medium)) c.online = 1;
         m_session->ApplyCommSettings();
-        if (c.medium == kTelnet) m_session->AddHostToHistory(FieldText(c.tcpHost));
+        if (IsNetworkMedium(c.medium)) m_session->AddHostToHistory(FieldText(c.tcpHost));
         break;
     case cmd::Terminal:
     case cmd::Display: m_view->ApplyDisplaySettings(); break;

@@ -75,6 +75,9 @@ public:
     std::function<QMessageBox::StandardButton(const QString& title, const QString& text,
                                               QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)>
         askHook;
+    // SSH login prompts: tests answer them here.
+    std::function<bool(const std::string& title, const std::string& prompt, bool echo, std::string& answer)>
+        secretHook;
     // File dialogs: the chosen name, or empty when cancelled. Tests replace it.
     std::function<QString(FileKind kind, FileDialogMode mode, const QString& title, const QString& start)> fileDialogHook;
     // Configuration dialogs built elsewhere: true when they end with OK.
@@ -149,6 +152,8 @@ private:
     void ShowStringMessage(int id) override;
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
+    bool TrustHostKey(const std::string& host, const std::string& fingerprint) override;
+    bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) override;
     bool HasKeyboardFocus() const override;
     void ShowConnectingWindow(const std::string& text) override;
     void OnlineStateChanged() override;

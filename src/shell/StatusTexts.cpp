@@ -36,6 +36,7 @@ uint32_t BaudRate(uint8_t baudIndex) {
 
 std::string StatusLineText(const ConfigRecord& r) {
     if (r.medium == kTelnet) return "TCP/IP:" + FieldText(r.tcpHost);
+    if (r.medium == kSsh) return "SSH:" + FieldText(r.tcpHost);
     const char* parity = kParityTexts[r.parity < 3 ? r.parity : 0];
     return Format("COM%d:%lu %s %d %d", r.serialPort + 1, static_cast<unsigned long>(BaudRate(r.baudIndex)),
                   parity, r.dataBits ? 8 : 7, r.stopBits ? 2 : 1);

@@ -18,8 +18,11 @@ namespace lv {
 namespace {
 
 TransferProtocol ProtocolOf(const ConfigRecord& c) {
-    return c.protocol == static_cast<uint8_t>(TransferProtocol::Ascii) ? TransferProtocol::Ascii
-                                                                        : TransferProtocol::Kermit;
+    return FrameProtocol(c.protocol);
+}
+
+bool StopsOnEsc(TransferProtocol p) {
+    return p == TransferProtocol::Zmodem || p == TransferProtocol::Ymodem || p == TransferProtocol::Xmodem;
 }
 
 bool IsFtp(const ConfigRecord& c) { return c.protocol == static_cast<uint8_t>(TransferProtocol::Ftp); }
@@ -48,12 +51,31 @@ TransferWiring::TransferWiring(Session& session, MessageSink& messages, QWidget*
     m_session.setSendFileText = [this](const std::string& text) {
         MakeSendWindow().SetSendText(QString::fromStdString(text));
     };
+    // A host's sz starts the receive by itself while no transfer runs.
+    m_session.hostTransferAt = [this](const uint8_t* bytes, int count) {
+        return m_transfer->running() ? -1 : m_hostStart.Scan(bytes, count);
+    };
+    m_session.startHostTransfer = [this] { StartHostReceive(); };
+}
+
+void TransferWiring::StartHostReceive() {
+    if (m_transfer->running() || IsFtp(m_session.config()) && FtpTransferRunning()) return;
+    ReceiveWindow& w = MakeReceiveWindow();
+    const std::string dir = FieldText(m_session.config().downloadDir);
+    w.SetDownloadDir(QString::fromStdString(dir));
+    w.show();
+    w.raise();
+    m_session.receiveWindowOpen = true;
+    m_transfer->StartReceive(w, dir, "", TransferProtocol::Zmodem);
+    Changed();
 }
 
 TransferWiring::~TransferWiring() {
     m_session.openSendWindow = nullptr;
     m_session.openReceiveWindow = nullptr;
     m_session.setSendFileText = nullptr;
+    m_session.hostTransferAt = nullptr;
+    m_session.startHostTransfer = nullptr;
     // The transfer goes first: it still points at its window.
     m_transfer.reset();
     delete m_send;
@@ -147,10 +169,11 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
         m_session.receiveWindowOpen = true;
     }
     window.show();
+    const TransferProtocol protocol = ScriptProtocol(m_session.config().protocol);
     const bool started =
-        send ? m_transfer->StartSend(*m_send, argument, TransferProtocol::Kermit)
-             : m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), argument,
-                                        TransferProtocol::Kermit, KermitStartMode::Get);
+        send ? m_transfer->StartSend(*m_send, argument, protocol)
+             : m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), argument, protocol,
+                                        KermitStartMode::Get);
     if (!started) {
         m_scriptEnded = nullptr;
         m_transfer->frame().scriptStarted = false;
@@ -197,6 +220,8 @@ bool TransferWiring::eventFilter(QObject* watched, QEvent* event) {
     if (!closing) return QObject::eventFilter(watched, event);
     const bool ours = watched == m_send.data() || watched == m_receive.data();
     if (ours && m_transfer->running()) {
+        // Esc stops a ZMODEM, YMODEM or XMODEM transfer (the peer is cancelled).
+        if (event->type() == QEvent::KeyPress && StopsOnEsc(ProtocolOf(m_session.config()))) m_transfer->Stop();
         event->ignore();
         return true;
     }

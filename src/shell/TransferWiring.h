@@ -3,6 +3,8 @@
 // (the same SessionTransfer kovax-cli runs), Alt+X ends an ASCII receive.
 #pragma once
 
+#include "transfer/ZmodemFrame.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -58,6 +60,7 @@ private:
     void StartSend(const std::string& text);
     void StartReceive(const std::string& name);
     void ShowSendInfo(const std::string& text);
+    void StartHostReceive();
     void WindowClosed();
     void Changed();
 
@@ -68,6 +71,7 @@ private:
     QPointer<SendWindow> m_send;
     QPointer<ReceiveWindow> m_receive;
     std::function<void()> m_scriptEnded;  // set while a script's transfer runs
+    zmodem::StartDetector m_hostStart;
 };
 
 }  // namespace lv

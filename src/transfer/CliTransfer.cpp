@@ -25,7 +25,29 @@ constexpr TransferOption kOptions[] = {
     {"--kermit-send", Kind::KermitSend, 1},     {"--kermit-receive", Kind::KermitReceive, 1},
     {"--kermit-get", Kind::KermitGet, 2},       {"--kermit-command", Kind::KermitCommand, 1},
     {"--ascii-send", Kind::AsciiSend, 1},       {"--ascii-receive", Kind::AsciiReceive, 1},
+    {"--zmodem-send", Kind::ZmodemSend, 1},     {"--zmodem-receive", Kind::ZmodemReceive, 1},
+    {"--ymodem-send", Kind::YmodemSend, 1},     {"--ymodem-receive", Kind::YmodemReceive, 1},
+    {"--xmodem-send", Kind::XmodemSend, 1},     {"--xmodem-receive", Kind::XmodemReceive, 1},
 };
+
+// Sends that take several files; consecutive ones form one list.
+bool IsBatchSend(Kind k) {
+    return k == Kind::KermitSend || k == Kind::ZmodemSend || k == Kind::YmodemSend;
+}
+
+TransferProtocol ProtocolOf(Kind k) {
+    switch (k) {
+    case Kind::AsciiSend:
+    case Kind::AsciiReceive: return TransferProtocol::Ascii;
+    case Kind::ZmodemSend:
+    case Kind::ZmodemReceive: return TransferProtocol::Zmodem;
+    case Kind::YmodemSend:
+    case Kind::YmodemReceive: return TransferProtocol::Ymodem;
+    case Kind::XmodemSend:
+    case Kind::XmodemReceive: return TransferProtocol::Xmodem;
+    default: return TransferProtocol::Kermit;
+    }
+}
 
 constexpr int kIdleCheckMs = 100;
 
@@ -54,7 +76,7 @@ int ParseTransferOption(const std::vector<std::string>& args, std::size_t& i, bo
         if (args[i] != option.option) continue;
         if (i + static_cast<std::size_t>(option.values) >= args.size()) return -1;
         const std::string first = args[++i];
-        if (option.kind == Kind::KermitSend && mergeable && !steps.empty() && steps.back().kind == Kind::KermitSend) {
+        if (IsBatchSend(option.kind) && mergeable && !steps.empty() && steps.back().kind == option.kind) {
             steps.back().files.push_back(first);
             return 2;
         }
@@ -62,9 +84,13 @@ int ParseTransferOption(const std::vector<std::string>& args, std::size_t& i, bo
         step.kind = option.kind;
         switch (option.kind) {
         case Kind::KermitSend:
+        case Kind::ZmodemSend:
+        case Kind::YmodemSend:
             step.files.push_back(first);
             break;
         case Kind::KermitReceive:
+        case Kind::ZmodemReceive:
+        case Kind::YmodemReceive:
             step.directory = first;
             break;
         case Kind::KermitGet:
@@ -74,6 +100,8 @@ int ParseTransferOption(const std::vector<std::string>& args, std::size_t& i, bo
         case Kind::KermitCommand:
         case Kind::AsciiSend:
         case Kind::AsciiReceive:
+        case Kind::XmodemSend:
+        case Kind::XmodemReceive:
             step.name = first;
             break;
         }
@@ -91,14 +119,16 @@ bool RunTransferStep(Session& session, MessageSink& messages, const CliTransferS
     bool started = false;
     switch (step.kind) {
     case Kind::KermitSend:
+    case Kind::ZmodemSend:
+    case Kind::YmodemSend:
+    case Kind::XmodemSend:
     case Kind::AsciiSend: {
-        const TransferProtocol protocol = step.kind == Kind::AsciiSend ? TransferProtocol::Ascii
-                                                                       : TransferProtocol::Kermit;
+        const TransferProtocol protocol = ProtocolOf(step.kind);
         SendList list;
         DiskFileAccess disk;
         bool ok = true;
-        const std::vector<std::string> files = step.kind == Kind::AsciiSend ? std::vector<std::string>{step.name}
-                                                                            : step.files;
+        const std::vector<std::string> files = IsBatchSend(step.kind) ? step.files
+                                                                      : std::vector<std::string>{step.name};
         for (const std::string& pattern : files) {
             auto part = BuildSendList(pattern, disk, messages);
             if (!part) {
@@ -123,7 +153,12 @@ bool RunTransferStep(Session& session, MessageSink& messages, const CliTransferS
         started = transfer.StartReceive(window, ".", step.name, TransferProtocol::Kermit, KermitStartMode::Command);
         break;
     case Kind::AsciiReceive:
-        started = transfer.StartReceive(window, "", step.name, TransferProtocol::Ascii);
+    case Kind::XmodemReceive:
+        started = transfer.StartReceive(window, "", step.name, ProtocolOf(step.kind));
+        break;
+    case Kind::ZmodemReceive:
+    case Kind::YmodemReceive:
+        started = transfer.StartReceive(window, step.directory, "", ProtocolOf(step.kind));
         break;
     }
     if (started && transfer.running()) {

@@ -1,6 +1,7 @@
 // The transfer frame on a running session.
 #include "transfer/SessionTransfer.h"
 
+#include "comm/Channel.h"
 #include "session/Session.h"
 
 #include <QAbstractEventDispatcher>
@@ -8,6 +9,77 @@
 #include <chrono>
 
 namespace lv {
+
+ProgressThrottle::ProgressThrottle() {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kRefreshMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (!m_progressHeld && !m_textHeld) return;
+        Flush();
+        m_timer.start();  // keep the pace while packets go on
+    });
+}
+
+void ProgressThrottle::Flush() {
+    if (!window) return;
+    if (m_progressHeld) window->ShowProgress(m_fileDone, m_allDone);
+    if (m_textHeld) window->ShowStatusText(m_text);
+    m_progressHeld = m_textHeld = false;
+}
+
+void ProgressThrottle::ShowProgress(uint64_t fileDone, uint64_t allDone) {
+    m_fileDone = fileDone;
+    m_allDone = allDone;
+    m_progressHeld = true;
+    if (m_timer.isActive()) return;
+    Flush();
+    m_timer.start();
+}
+
+void ProgressThrottle::ShowStatusText(std::string_view text) {
+    m_text.assign(text);
+    m_textHeld = true;
+    if (m_timer.isActive()) return;
+    Flush();
+    m_timer.start();
+}
+
+void ProgressThrottle::ShowFile(std::string_view name, uint64_t size, int number) {
+    Flush();
+    if (window) window->ShowFile(name, size, number);
+}
+void ProgressThrottle::ShowTotals(int files, uint64_t bytes) {
+    Flush();
+    if (window) window->ShowTotals(files, bytes);
+}
+void ProgressThrottle::TransferMessage(const std::string& text) {
+    Flush();
+    if (window) window->TransferMessage(text);
+}
+void ProgressThrottle::PeerError(std::string_view text) {
+    Flush();
+    if (window) window->PeerError(text);
+}
+void ProgressThrottle::TextReply(std::string_view bytes) {
+    Flush();
+    if (window) window->TextReply(bytes);
+}
+void ProgressThrottle::ShowDelayMessage(const std::string& text, int seconds) {
+    Flush();
+    if (window) window->ShowDelayMessage(text, seconds);
+}
+bool ProgressThrottle::AskYesNo(const std::string& title, const std::string& text) {
+    Flush();
+    return window && window->AskYesNo(title, text);
+}
+void ProgressThrottle::TransferStarted() {
+    if (window) window->TransferStarted();
+}
+void ProgressThrottle::TransferEnded(int result) {
+    Flush();
+    m_timer.stop();
+    if (window) window->TransferEnded(result);
+}
 
 SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObject* parent)
     : QObject(parent), m_session(session), m_ctx([&] {
@@ -42,7 +114,11 @@ void SessionTransfer::WatchDispatcher() {
 
 // Bytes the data path put in the ring since the last step make a step due.
 void SessionTransfer::BeforeBlocking() {
-    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) m_timer.start();
+    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) {
+        m_timer.start();
+        // The loop may already have chosen how long to sleep: make it look again.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+    }
 }
 
 void SessionTransfer::Schedule() {
@@ -65,6 +141,7 @@ void SessionTransfer::Schedule() {
 
 SessionTransfer::~SessionTransfer() {
     if (m_kind == Kind::None) return;
+    RestoreFlow();
     // Dropped in the middle: the session goes back to terminal mode.
     m_session.config().protocol = m_savedProtocol;
     m_session.sendWindowOpen = m_savedSendWindow;
@@ -73,11 +150,22 @@ SessionTransfer::~SessionTransfer() {
 }
 
 bool SessionTransfer::RingHasData() {
-    return m_session.data().RingHasData();
+    DataPath& data = m_session.data();
+    // Inside a step an empty ring is refilled from the line at once, rather
+    // than after a pass of the event loop for every batch.
+    if (!data.RingHasData() && m_stepping && m_refills < kRefillsPerStep) {
+        ++m_refills;
+        data.ReadAndDeliver(m_session.medium());
+    }
+    return data.RingHasData();
 }
 
 uint8_t SessionTransfer::RingGetByte() {
     return m_session.data().RingGetByte();
+}
+
+std::size_t SessionTransfer::RingRead(uint8_t* out, std::size_t max) {
+    return m_session.data().protocolRing.Take(out, max);
 }
 
 void SessionTransfer::RingClear() {
@@ -110,20 +198,36 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
+    if (m_session.medium() == kTelnet) {
+        // A TCP connection is reliable; 8-bit clean once binary was agreed both ways.
+        m_ctx.settings.eightBitLine = m_session.channel().telnet().binaryBothWays();
+        m_ctx.settings.reliableLine = true;
+    }
     // The data path routes arriving bytes by these two.
     m_savedProtocol = m_session.config().protocol;
     m_session.config().protocol = static_cast<uint8_t>(protocol);
     m_savedSendWindow = m_session.sendWindowOpen;
     if (kind == Kind::Send) m_session.sendWindowOpen = true;
     m_lastArrival = NowMs();
+    // A telnet server may turn a lone CR into CR NUL: ZMODEM escapes every control there.
+    m_frame.zmodem().options.escapeAll = m_session.medium() == kTelnet;
+    // XMODEM and YMODEM blocks carry XON and XOFF as data.
+    m_flowOff = (protocol == TransferProtocol::Xmodem || protocol == TransferProtocol::Ymodem) &&
+                m_session.medium() == kSerial && m_session.channel().port().SetSoftwareFlow(false);
+}
+
+void SessionTransfer::RestoreFlow() {
+    if (m_flowOff) m_session.channel().port().SetSoftwareFlow(true);
+    m_flowOff = false;
 }
 
 bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
     if (running()) return false;
     Begin(Kind::Send, protocol);
-    m_window = &window;
+    m_throttle.window = &window;
+    m_window = &m_throttle;
     m_text = fileText;
-    if (!m_frame.SendStep(window, fileText, protocol)) {
+    if (!m_frame.SendStep(*m_window, fileText, protocol)) {
         Settle();
         return false;
     }
@@ -134,9 +238,10 @@ bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fil
 bool SessionTransfer::StartSendList(TransferObserver& window, SendList list, TransferProtocol protocol) {
     if (running()) return false;
     Begin(Kind::Send, protocol);
-    m_window = &window;
+    m_throttle.window = &window;
+    m_window = &m_throttle;
     m_text.clear();
-    if (!m_frame.StartSendList(window, std::move(list), protocol)) {
+    if (!m_frame.StartSendList(*m_window, std::move(list), protocol)) {
         Settle();
         return false;
     }
@@ -148,7 +253,8 @@ bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& 
                                    TransferProtocol protocol, KermitStartMode mode) {
     if (running()) return false;
     Begin(Kind::Receive, protocol);
-    m_window = &window;
+    m_throttle.window = &window;
+    m_window = &m_throttle;
     m_directory = directory;
     m_name = name;
     m_mode = mode;
@@ -159,7 +265,7 @@ bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& 
             Settle();
         };
     }
-    if (!m_frame.ReceiveStep(window, directory, name, protocol, mode)) {
+    if (!m_frame.ReceiveStep(*m_window, directory, name, protocol, mode)) {
         Settle();
         return false;
     }
@@ -182,11 +288,16 @@ void SessionTransfer::Step() {
         Settle();
         return;
     }
+    // Only the streaming protocols read ahead of the loop; Kermit keeps its pace.
+    m_stepping = m_protocol == TransferProtocol::Zmodem || m_protocol == TransferProtocol::Ymodem ||
+                 m_protocol == TransferProtocol::Xmodem;
+    m_refills = 0;
     if (m_kind == Kind::Send) {
         m_frame.SendStep(*m_window, m_text, m_protocol);
-    } else if (m_protocol == TransferProtocol::Kermit) {
+    } else if (m_protocol != TransferProtocol::Ascii) {
         m_frame.ReceiveStep(*m_window, m_directory, m_name, m_protocol, m_mode);
     }
+    m_stepping = false;
     Settle();
 }
 
@@ -195,6 +306,7 @@ void SessionTransfer::Settle() {
     m_session.data().transferState = m_frame.transferState();
     Schedule();
     if (running() || m_kind == Kind::None) return;
+    RestoreFlow();
     m_session.config().protocol = m_savedProtocol;
     m_session.sendWindowOpen = m_savedSendWindow;
     if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;

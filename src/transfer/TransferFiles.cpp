@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 
@@ -118,6 +120,17 @@ std::optional<std::vector<DirEntry>> DiskFileAccess::List(const std::string& dir
         entries.push_back(std::move(d));
     }
     return entries;
+}
+
+std::optional<int64_t> DiskFileAccess::ModifiedTime(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+bool DiskFileAccess::SetModifiedTime(const std::string& path, int64_t seconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace lv

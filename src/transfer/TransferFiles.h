@@ -46,6 +46,9 @@ public:
     virtual std::optional<uint64_t> FreeSpace(const std::string& directory) = 0;
     // The entries of a folder (not "." or ".."); nothing when it cannot be read.
     virtual std::optional<std::vector<DirEntry>> List(const std::string& directory) = 0;
+    // Modification time in seconds since 1970, for protocols that carry it.
+    virtual std::optional<int64_t> ModifiedTime(const std::string& path) { return std::nullopt; }
+    virtual bool SetModifiedTime(const std::string& path, int64_t seconds) { return false; }
 };
 
 class DiskFileAccess final : public FileAccess {
@@ -58,6 +61,8 @@ public:
     bool CreateDirectory(const std::string& path) override;
     std::optional<uint64_t> FreeSpace(const std::string& directory) override;
     std::optional<std::vector<DirEntry>> List(const std::string& directory) override;
+    std::optional<int64_t> ModifiedTime(const std::string& path) override;
+    bool SetModifiedTime(const std::string& path, int64_t seconds) override;
 };
 
 }  // namespace lv

@@ -31,7 +31,26 @@ TransferSettings TransferSettingsFromConfig(const ConfigRecord& record) {
     s.kermitRecvPacket = record.kermitRecvPacket;
     s.kermitText = record.kermitFileType == 1;
     s.renameOnCollision = record.kermitCollision == 1;
+    // A serial line at 8 data bits and no parity; a network session says so
+    // itself once its negotiation is known (the session's transfer sets it).
+    s.eightBitLine = record.medium == 0 && record.parity == 0 && record.dataBits == 1;
+    s.reliableLine = false;
     return s;
+}
+
+TransferProtocol FrameProtocol(uint8_t protocol) {
+    switch (protocol) {
+    case 1: return TransferProtocol::Ascii;
+    case 3: return TransferProtocol::Zmodem;
+    case 4: return TransferProtocol::Ymodem;
+    case 5: return TransferProtocol::Xmodem;
+    default: return TransferProtocol::Kermit;
+    }
+}
+
+TransferProtocol ScriptProtocol(uint8_t protocol) {
+    const TransferProtocol p = FrameProtocol(protocol);
+    return p == TransferProtocol::Ascii ? TransferProtocol::Kermit : p;
 }
 
 void TransferFrame::Router::ShowFile(std::string_view name, uint64_t size, int number) {
@@ -65,7 +84,8 @@ void TransferFrame::Router::TransferMessage(const std::string& text) {
 }
 
 TransferFrame::TransferFrame(TransferContext& context)
-    : m_ctx(context), m_router(*this), m_kermit(context), m_asciiSender(context), m_asciiReceiver(context) {
+    : m_ctx(context), m_router(*this), m_kermit(context), m_asciiSender(context), m_asciiReceiver(context),
+      m_zmodem(context), m_xmodem(context) {
     m_ctx.observer = &m_router;
 }
 
@@ -99,8 +119,19 @@ bool TransferFrame::StartSend(TransferObserver& window, std::optional<SendList> 
                         1);
     }
     window.ShowStatusText("Set up transfer synchronization...");
-    m_kind = protocol == TransferProtocol::Ascii ? Kind::AsciiSend : Kind::KermitSend;
+    switch (protocol) {
+    case TransferProtocol::Ascii: m_kind = Kind::AsciiSend; break;
+    case TransferProtocol::Zmodem: m_kind = Kind::ZmodemSend; break;
+    case TransferProtocol::Ymodem:
+    case TransferProtocol::Xmodem:
+        m_kind = Kind::XmodemSend;
+        m_xmodem.SetVariant(protocol == TransferProtocol::Ymodem ? XmodemVariant::Ymodem : XmodemVariant::Xmodem);
+        break;
+    default: m_kind = Kind::KermitSend; break;
+    }
     m_kermit.Restart();
+    m_zmodem.Restart();
+    m_xmodem.Restart();
     m_asciiSender.Restart();
     m_transferState = kRunning;
     window.TransferStarted();
@@ -111,8 +142,13 @@ int TransferFrame::SendStep(TransferObserver& window, const std::string& fileTex
     if (m_transferState != kRunning &&
         !StartSend(window, BuildSendList(fileText, *m_ctx.files, *m_ctx.messages), protocol))
         return 0;
-    const int result = m_kind == Kind::AsciiSend ? m_asciiSender.AsciiSendStep(*m_list)
-                                                 : m_kermit.KermitSendStep(*m_list);
+    int result;
+    switch (m_kind) {
+    case Kind::AsciiSend: result = m_asciiSender.AsciiSendStep(*m_list); break;
+    case Kind::ZmodemSend: result = m_zmodem.SendStep(*m_list); break;
+    case Kind::XmodemSend: result = m_xmodem.SendStep(*m_list); break;
+    default: result = m_kermit.KermitSendStep(*m_list); break;
+    }
     if (result != 0) EndSend(result);
     return 1;
 }
@@ -129,6 +165,8 @@ void TransferFrame::EndSend(int result) {
     m_list.reset();
     m_asciiSender.CloseFile();
     m_kermit.Restart();
+    m_zmodem.Restart();
+    m_xmodem.Restart();
     m_ctx.input->DrainInput();
     m_kind = Kind::None;
     if (m_window) m_window->TransferEnded(result);
@@ -168,15 +206,35 @@ int TransferFrame::ReceiveStep(TransferObserver& window, const std::string& dire
             }
             return 1;
         }
-        m_kind = Kind::KermitReceive;
         m_ctx.settings.downloadDir = directory;
-        m_kermit.Restart();
+        switch (protocol) {
+        case TransferProtocol::Zmodem:
+            m_kind = Kind::ZmodemReceive;
+            m_zmodem.Restart();
+            break;
+        case TransferProtocol::Ymodem:
+        case TransferProtocol::Xmodem:
+            m_kind = Kind::XmodemReceive;
+            m_xmodem.SetVariant(protocol == TransferProtocol::Ymodem ? XmodemVariant::Ymodem
+                                                                     : XmodemVariant::Xmodem);
+            m_xmodem.Restart();
+            break;
+        default:
+            m_kind = Kind::KermitReceive;
+            m_kermit.Restart();
+            break;
+        }
     }
     if (m_kind == Kind::AsciiReceive) {
         AsciiReceiveStep();
         return 1;
     }
-    const int result = m_kermit.KermitReceiveStep(m_mode, m_argument);
+    int result;
+    switch (m_kind) {
+    case Kind::ZmodemReceive: result = m_zmodem.ReceiveStep(); break;
+    case Kind::XmodemReceive: result = m_xmodem.ReceiveStep(m_argument); break;
+    default: result = m_kermit.KermitReceiveStep(m_mode, m_argument); break;
+    }
     if (result != 0) EndReceive(result);
     return 1;
 }
@@ -185,6 +243,8 @@ void TransferFrame::EndReceive(int result) {
     m_transferState = result;
     m_ctx.userBreak = false;
     m_kermit.Restart();
+    m_zmodem.Restart();
+    m_xmodem.Restart();
     m_ctx.input->DrainInput();
     m_kind = Kind::None;
     if (m_window) m_window->TransferEnded(result);
@@ -219,6 +279,8 @@ uint64_t TransferFrame::WakeAfterMs() {
     if (!running()) return 0;
     if (m_kind == Kind::AsciiSend) return m_asciiSender.WakeAfterMs();
     if (m_kind == Kind::KermitSend || m_kind == Kind::KermitReceive) return m_kermit.WakeAfterMs();
+    if (m_kind == Kind::ZmodemSend || m_kind == Kind::ZmodemReceive) return m_zmodem.WakeAfterMs();
+    if (m_kind == Kind::XmodemSend || m_kind == Kind::XmodemReceive) return m_xmodem.WakeAfterMs();
     return 0;
 }
 
@@ -226,6 +288,8 @@ bool TransferFrame::WaitingForInput() const {
     if (!running()) return false;
     if (m_kind == Kind::AsciiReceive) return true;
     if (m_kind == Kind::KermitSend || m_kind == Kind::KermitReceive) return m_kermit.WaitingForInput();
+    if (m_kind == Kind::ZmodemSend || m_kind == Kind::ZmodemReceive) return m_zmodem.WaitingForInput();
+    if (m_kind == Kind::XmodemSend || m_kind == Kind::XmodemReceive) return m_xmodem.WaitingForInput();
     return false;
 }
 

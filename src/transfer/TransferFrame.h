@@ -6,6 +6,8 @@
 #include "transfer/Kermit.h"
 #include "transfer/SendList.h"
 #include "transfer/TransferIo.h"
+#include "transfer/Xmodem.h"
+#include "transfer/Zmodem.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +16,13 @@ namespace lv {
 
 class MessageSink;
 
-enum class TransferProtocol : uint8_t { Kermit = 0, Ascii = 1, Ftp = 2 };
+enum class TransferProtocol : uint8_t { Kermit = 0, Ascii = 1, Ftp = 2, Zmodem = 3, Ymodem = 4, Xmodem = 5 };
+
+// The configured protocol as the frame runs it (FTP and unknown values: Kermit).
+TransferProtocol FrameProtocol(uint8_t protocol);
+// What a script's SEND and RECEIVE run: the configured ZMODEM, YMODEM or
+// XMODEM, otherwise Kermit (RECEIVE then asks a Kermit server).
+TransferProtocol ScriptProtocol(uint8_t protocol);
 
 class TransferFrame {
 public:
@@ -47,7 +55,10 @@ public:
     int transferState() const { return m_transferState; }
     bool running() const { return m_transferState == kRunning; }
     bool asciiReceiving() const { return running() && m_kind == Kind::AsciiReceive; }
-    bool sending() const { return running() && (m_kind == Kind::KermitSend || m_kind == Kind::AsciiSend); }
+    bool sending() const {
+        return running() && (m_kind == Kind::KermitSend || m_kind == Kind::AsciiSend || m_kind == Kind::ZmodemSend ||
+                             m_kind == Kind::XmodemSend);
+    }
     // Milliseconds until the running transfer has work without new input.
     uint64_t WakeAfterMs();
     // Whether the next step needs bytes from the line before it can move.
@@ -59,10 +70,14 @@ public:
     bool progressMessages = true;
 
     KermitEngine& kermit() { return m_kermit; }
+    ZmodemEngine& zmodem() { return m_zmodem; }
+    XmodemEngine& xmodem() { return m_xmodem; }
     const SendList* sendList() const { return m_list ? &*m_list : nullptr; }
 
 private:
-    enum class Kind { None, KermitSend, AsciiSend, KermitReceive, AsciiReceive };
+    enum class Kind {
+        None, KermitSend, AsciiSend, KermitReceive, AsciiReceive, ZmodemSend, ZmodemReceive, XmodemSend, XmodemReceive
+    };
 
     // Passes the engines' calls to the window; shows transfer messages.
     class Router final : public TransferObserver {
@@ -91,6 +106,8 @@ private:
     KermitEngine m_kermit;
     AsciiSender m_asciiSender;
     AsciiReceiver m_asciiReceiver;
+    ZmodemEngine m_zmodem;
+    XmodemEngine m_xmodem;
     int m_transferState = kIdle;
     Kind m_kind = Kind::None;
     TransferObserver* m_window = nullptr;

@@ -234,10 +234,12 @@ TEST_F(DataPathTest, WaitFindsTextSplitOverReads) {
 
 TEST_F(DataPathTest, WaitEchoesWhenAsked) {
     path->echoWhileWaiting = true;
+    client.captureOpen = true;
     link.Arrive(0, "xx login:yy");
     EXPECT_TRUE(path->WaitForText(kTelnet, 1000, "login:"));
     EXPECT_EQ(client.shown, "xx login:");
     EXPECT_EQ(client.batches, 1);  // the window is told to show what was echoed
+    EXPECT_EQ(client.captured, "xx login:");  // and what was shown is captured
 }
 
 TEST_F(DataPathTest, TheTimeoutIsAnIdleTime) {

@@ -68,7 +68,7 @@ TEST(ConfigCli, BadAssignmentsExit2AndWriteNothing) {
     };
     const Bad bad[] = {
         {"nosuchfield=1", "unknown field"},
-        {"medium=2", nullptr},  // out of its range
+        {"medium=3", nullptr},  // out of its range
         {"tabWidth=81", nullptr},
         {"tcpHost=\"0123456789012345678901234567890\"", nullptr},  // 31 characters in 31 bytes
         {"palette[16]=0,0,0", "index out of range: palette[16]"},

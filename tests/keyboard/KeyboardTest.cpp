@@ -6,6 +6,7 @@
 
 #include "config/ConfigRecord.h"
 #include "keyboard/Keyboard.h"
+#include "keyboard/KeyText.h"
 #include "keyboard/VirtualKeys.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,31 @@ TEST_F(KeyboardFixture, KuCodeConvertsThaiBytes) {
     keyboard().TypeUnicode(U'\u0E03', 1);  // TIS 0xA3
     keyboard().TypeChar('a', 1);
     EXPECT_EQ(host.sent, "\x9a" "a");
+}
+
+// A UTF-8 host: typed Thai, a key text with a Thai byte and a recorded macro
+// all reach the host as UTF-8, the macro encoded once on playback; local echo
+// shows what was sent, and 8-bit controls in a key text stay as they are.
+TEST_F(KeyboardFixture, Utf8HostGetsUtf8FromEveryKeyPath) {
+    config->thaiCode = 2;
+    config->localEcho = 1;
+    keyboard().TypeUnicode(U'\u0E01', 1);  // KO KAI, TIS 0xA1
+    keyboard().TypeChar('a', 1);
+    EXPECT_EQ(host.sent, "\xE0\xB8\x81" "a");
+    EXPECT_EQ(host.shown, host.sent);
+
+    map.SetEntry(0, 0, DecodeKeyText("\\324\\233x"));  // F1: SARA I, CSI, x
+    EXPECT_EQ(Press(kF1), "\xE0\xB8\xB4" "\x9B" "x");
+
+    ASSERT_TRUE(keyboard().StartMacroRecording(1));
+    host.clear();
+    keyboard().TypeChar(0xE8, 1);  // MAI EK
+    keyboard().StopMacroRecording();
+    const auto stored = test::ReadBytes(macros.KeyFilePath(1));
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), "\xE8") << "the macro keeps the typed form";
+    host.clear();
+    keyboard().SendPlayed("\xE8");
+    EXPECT_EQ(host.sent, "\xE0\xB9\x88");
 }
 
 TEST_F(KeyboardFixture, UnicodeWithoutOneByteFormIsRefused) {

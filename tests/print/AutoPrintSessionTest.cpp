@@ -100,6 +100,18 @@ private slots:
         QCOMPARE(ReadText(printFile()), std::string("TO PAPER\r\n"));
         session->data().SetAsyncReception(kSerial, true);
     }
+
+    // The same with auto print: what the wait shows is printed too.
+    void autoPrintReportDuringAWaitIsPrinted() {
+        Start();
+        session->data().echoWhileWaiting = true;
+        session->data().SetAsyncReception(kSerial, false);
+        pair->Send("\x1b[?5iREPORT \xca\xc7\r\n\x1b[?4iprompt>");
+        QVERIFY(session->WaitForText(3000, "prompt>"));
+        QCOMPARE(session->config().printMode, uint8_t(kPrintNormal));
+        QCOMPARE(ReadText(printFile()), std::string("REPORT \xca\xc7\r\n\x1b[?4i"));
+        session->data().SetAsyncReception(kSerial, true);
+    }
 };
 
 QTEST_GUILESS_MAIN(AutoPrintSessionTest)

@@ -130,6 +130,32 @@ private slots:
         QVERIFY(f.Registered().empty());
     }
 
+    // The last session killed while its parent has not reaped it yet (a
+    // zombie still answers kill(pid, 0)): the server still goes away.
+    void theServerGoesAwayWithAKilledLastSessionNotYetReaped() {
+        PrintServerFixture f;
+        QProcess parent;
+        parent.setProcessEnvironment(f.Environment());
+        parent.setWorkingDirectory(QString::fromStdString(f.dir.path().string()));
+        parent.start("sh", {"-c", "\"$0\" \"$@\" >/dev/null 2>&1 & echo $!; exec sleep 60",
+                            QString::fromStdString(BinaryPath("kovax-cli")), "session",
+                            QString::fromStdString(f.dir.file("none.ini")), "--set", "medium=1", "--set",
+                            QString("tcpHost=127.0.0.1:%1").arg(f.host.serverPort()), "--set", "printerPort=5",
+                            "--idle", "60"});
+        QVERIFY(parent.waitForReadyRead(5000));
+        const pid_t session = parent.readLine().trimmed().toInt();
+        QVERIFY(session > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.Word(prn_word::claimant) == session, 10000);
+        const int server = f.ServerPid();
+        QVERIFY(ProcessAlive(server));
+
+        ::kill(session, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessAlive(server), 5000);
+        QVERIFY(f.Registered().empty());
+        parent.kill();
+        parent.waitForFinished(3000);
+    }
+
     void aHostThatNoSessionIsConnectedToCannotPrint() {
         PrintServerFixture f;
         const std::string out = f.dir.file("out.prn");

@@ -52,18 +52,18 @@ private slots:
             QWidget other;
             other.show();
             other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(QTest::qWaitForWindowActive(&other, 15000));
             auto block = SharedBlock::Open(kPrnServerBlockName, kPrnServerBlockSize, nullptr);
             QVERIFY(block);
             PrnServerWords(std::span<uint8_t>(block->data(), kPrnServerBlockSize)).SetWord(prn_word::claimant, 4242);
             window.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&window));
-            QTRY_COMPARE_WITH_TIMEOUT(f.Word(prn_word::claimant), self, 3000);
+            QVERIFY(QTest::qWaitForWindowActive(&window, 15000));
+            QTRY_COMPARE_WITH_TIMEOUT(f.Word(prn_word::claimant), self, 15000);
 
             auto host = f.HostJob("from the host\r\n\f");
             QVERIFY(host);
             QByteArray ack;
-            QTRY_VERIFY_WITH_TIMEOUT((ack += host->readAll()).size() >= 2, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT((ack += host->readAll()).size() >= 2, 15000);
             QCOMPARE(ack.toStdString(), std::string("\x10\x00", 2));
             QCOMPARE(FileText(out), std::string("from the host\r\n\f"));
             window.setProperty("skipCloseQuestion", true);

@@ -30,6 +30,15 @@ TEST(RuntimeDirTest, HonoursOverrideAndIsPrivate)
     RuntimeDir();
     ::stat(nested.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // One that others may write into is shared: refused, and its mode kept.
+    for (mode_t shared : {mode_t(01777), mode_t(0775), mode_t(0703)}) {
+        ::chmod(nested.c_str(), shared);
+        EXPECT_THROW(RuntimeDir(), std::runtime_error) << std::oct << shared;
+        ::stat(nested.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, shared) << std::oct << shared;
+    }
+    ::chmod(nested.c_str(), 0700);
 }
 
 TEST(RuntimeDirTest, FallsBackToXdgThenTmp)
@@ -190,6 +199,14 @@ TEST(BlockLockTest, ExcludesOthersAndDiesWithItsHolder)
 TEST(ProcessAliveTest, LivingDeadAndNonsense)
 {
     EXPECT_TRUE(ProcessAlive(::getpid()));
+    // Exited but not reaped: a zombie counts as gone.
+    pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(ProcessAlive(zombie));
+    ::waitpid(zombie, nullptr, 0);
     pid_t child = ::fork();
     if (child == 0)
         ::_exit(0);

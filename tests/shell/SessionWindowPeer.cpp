@@ -2,7 +2,7 @@
 // what the test needs to see on stdout, one line each ("menu TITLE|ITEMS",
 // "ask TITLE|TEXT", "front", "state TITLE registered", "done ORDER", "closed")
 // and takes orders on stdin ("cmd N", "dirty", "state", "load FILE",
-// "script FILE"), each answered by "done ORDER" once carried out.
+// "script FILE", "open window menu"), each answered by "done ORDER" once carried out.
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
 #include "shell/SessionRegistryLink.h"
@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
             else if (line.startsWith("load ")) {
                 nextFile = line.mid(5);
                 window.Command(cmd::Load);
+            } else if (line == "open window menu") {
+                link->windowMenu()->popup(QPoint(0, 0));
+                link->windowMenu()->hide();
             } else if (line.startsWith("script ")) {
                 window.session().runScript(line.mid(7).toStdString());
             }

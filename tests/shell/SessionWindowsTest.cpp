@@ -61,6 +61,10 @@ public:
         return QTest::qWaitFor([&] { return lines.contains(line); }, 10000);
     }
     int Count(const QString& line) const { return static_cast<int>(lines.count(line)); }
+    void Kill() {
+        m_process.kill();  // SIGKILL: it tells nobody
+        m_process.waitForFinished(5000);
+    }
     bool WaitEnded() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000); }
 
     QStringList lines;
@@ -120,6 +124,19 @@ private slots:
         QVERIFY(b->WaitEnded());
         QVERIFY(c->WaitMenu("Lanvista - [office.ini:2]|(1) office.ini:1;*(2) office.ini:2"));
         QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) office.ini:2"));
+    }
+
+    void aKilledSessionLeavesTheWindowMenuWhenItOpens() {
+        auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
+        auto b = Start("office.ini", "Lanvista - [office.ini:2]|(1) office.ini:1;*(2) office.ini:2");
+        auto c = Start("office.ini",
+                       "Lanvista - [office.ini:3]|(1) office.ini:1;(2) office.ini:2;*(3) office.ini:3");
+        QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) office.ini:2;(3) office.ini:3"));
+        b->Kill();
+        // Nothing announced the death; the user opening the menu must not see it.
+        a->Order("open window menu");
+        QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) office.ini:2"));
+        QVERIFY(c->WaitMenu("Lanvista - [office.ini:2]|(1) office.ini:1;*(2) office.ini:2"));
     }
 
     void loadMovesTheSessionToTheEnd() {

@@ -46,8 +46,8 @@ CommDialog::CommDialog(QWidget* parent, ConfigRecord& record)
     auto* row = new QHBoxLayout(box);
     m_medium = new QComboBox(box);
     m_medium->setObjectName(QStringLiteral("medium"));
-    m_medium->addItems({"Serial", "Telnet"});
-    m_medium->setCurrentIndex(m_copy.medium == kTelnet ? 1 : 0);
+    m_medium->addItems({"Serial", "Telnet", "SSH"});
+    m_medium->setCurrentIndex(m_copy.medium <= kSsh ? m_copy.medium : 0);
     row->addWidget(m_medium, 1);
     auto* setUp = new QPushButton(QStringLiteral("&Set Up"), box);
     setUp->setObjectName(QStringLiteral("setUp"));
@@ -62,17 +62,18 @@ CommDialog::CommDialog(QWidget* parent, ConfigRecord& record)
     connect(m_medium, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_copy.medium = static_cast<uint8_t>(index); });
     connect(setUp, &QPushButton::clicked, this, [this] {
-        if (m_copy.medium == kTelnet)
+        if (IsNetworkMedium(m_copy.medium))
             TelnetDialog::Run(this, m_copy);
         else
             SerialDialog::Run(this, m_copy);
-        if (m_copy.medium != kTelnet || !FieldText(m_copy.tcpHost).empty()) m_problem->hide();
+        if (!IsNetworkMedium(m_copy.medium) || !FieldText(m_copy.tcpHost).empty()) m_problem->hide();
     });
 }
 
 bool CommDialog::Accept() {
-    if (m_copy.medium == kTelnet && FieldText(m_copy.tcpHost).empty()) {
-        ShowProblem(m_problem, QStringLiteral("Telnet needs a host: choose Set Up and enter it."));
+    if (IsNetworkMedium(m_copy.medium) && FieldText(m_copy.tcpHost).empty()) {
+        ShowProblem(m_problem, m_copy.medium == kSsh ? QStringLiteral("SSH needs a host: choose Set Up and enter it.")
+                                                     : QStringLiteral("Telnet needs a host: choose Set Up and enter it."));
         return false;
     }
     CopyBlock(m_record, m_copy, kCommBlock);
@@ -164,6 +165,14 @@ TelnetDialog::TelnetDialog(QWidget* parent, ConfigRecord& workingCopy)
     m_host->lineEdit()->setMaxLength(static_cast<int>(sizeof workingCopy.tcpHost) - 1);
     m_host->setEditText(RecordText(workingCopy.tcpHost));
     form->addRow(QStringLiteral("TCP/IP Host:"), m_host);
+    if (workingCopy.medium == kSsh) {
+        // The same host field; SSH reads a user and a port from it.
+        setWindowTitle(QStringLiteral("SSH  Setting"));
+        m_host->lineEdit()->setPlaceholderText(QStringLiteral("user@host:port"));
+        auto* hint = new QLabel(QStringLiteral("user@host:port  (port 22 and your login name when left out)"), this);
+        hint->setObjectName(QStringLiteral("sshHint"));
+        form->addRow(QString(), hint);
+    }
     outer->addLayout(form);
     m_problem = NewProblemLabel(this);
     outer->addWidget(m_problem);

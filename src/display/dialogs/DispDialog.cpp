@@ -46,7 +46,7 @@ DispDialog::DispDialog(QWidget* parent, ConfigRecord& record, DisplayDialogConte
          {"Display", "Interpret"}},
         {"Character Set", "charSet", offsetof(ConfigRecord, charSet),
          {"Lanvista", "ASCII", "Thai 8 line"}},
-        {"Thai Code", "thaiCode", offsetof(ConfigRecord, thaiCode), {"TIS", "KU"}},
+        {"Thai Code", "thaiCode", offsetof(ConfigRecord, thaiCode), {"TIS", "KU", "UTF-8"}},
         {"Status line", "statusLine", offsetof(ConfigRecord, statusLine),
          {"None", "Indicator", "Writeable"}},
     };

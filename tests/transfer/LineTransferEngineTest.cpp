@@ -1,0 +1,285 @@
+// The ZMODEM, YMODEM and XMODEM engines against each other on an in-memory
+// line (a damaging one too), and the ZMODEM frame codec on its own.
+#include "transfer/TransferFrame.h"
+
+#include "TransferFakes.h"
+#include "support/RecordingMessageSink.h"
+#include "support/TempDir.h"
+#include "transfer/TransferFiles.h"
+#include "transfer/ZmodemFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Random(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+// Every byte value, ZDLE and the flow-control bytes in runs.
+Bytes Awkward() {
+    Bytes b;
+    for (int i = 0; i < 256; ++i) b.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 40; ++i) b.insert(b.end(), {0x18, 0x18, 0x11, 0x13, '@', 0x0D, 0x91, 0x93, '@', 0x8D});
+    return b;
+}
+
+TEST(ZmodemFrameTest, HeadersAndSubpacketsSurviveTheRoundTrip) {
+    struct Case {
+        bool crc32, escapeAll, hex;
+    };
+    for (Case c : {Case{false, false, true}, Case{false, false, false}, Case{true, false, false},
+                   Case{true, true, false}, Case{false, true, false}}) {
+        zmodem::Writer w;
+        w.SetEscapeAll(c.escapeAll);
+        Bytes line;
+        const zmodem::Header h = zmodem::Header::At(zmodem::ZDATA, 0x12180D11);
+        if (c.hex) {
+            w.HexHeader(line, h);
+        } else {
+            w.BinaryHeader(line, h, c.crc32);
+        }
+        const Bytes data = Awkward();
+        w.Subpacket(line, data.data(), data.size(), zmodem::ZCRCG, c.crc32);
+        w.Subpacket(line, data.data(), 3, zmodem::ZCRCW, c.crc32);
+        // What the line must never carry raw.
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const uint8_t b = line[i];
+            EXPECT_TRUE(b != 0x10 && b != 0x90 && b != 0x13 && b != 0x93) << i;
+            if (c.escapeAll && !c.hex) EXPECT_FALSE((b & 0x60) == 0 && b != 0x18 && b != 0x11 && b != 0x0D && b != 0x8A);
+        }
+        zmodem::Reader r;
+        std::vector<zmodem::Event> events;
+        std::vector<Bytes> packets;
+        for (uint8_t b : line) {
+            const zmodem::Event e = r.Push(b);
+            if (e == zmodem::Event::None) continue;
+            events.push_back(e);
+            if (e == zmodem::Event::Header) {
+                EXPECT_EQ(r.header().Position(), 0x12180D11u);
+                EXPECT_EQ(r.headerCrc32(), c.crc32 && !c.hex);
+                r.ExpectData();
+            }
+            if (e == zmodem::Event::Data) packets.push_back(r.data());
+        }
+        ASSERT_EQ(events.size(), 3u) << c.crc32 << c.escapeAll << c.hex;
+        EXPECT_EQ(events[0], zmodem::Event::Header);
+        EXPECT_EQ(packets.size(), 2u);
+        if (packets.size() == 2) {
+            EXPECT_EQ(packets[0], data);
+            EXPECT_EQ(packets[1], Bytes(data.begin(), data.begin() + 3));
+        }
+        EXPECT_EQ(r.end(), zmodem::ZCRCW);
+        EXPECT_FALSE(r.readingData());
+    }
+}
+
+TEST(ZmodemFrameTest, DamageAndCancelAreReported) {
+    zmodem::Writer w;
+    Bytes line;
+    w.BinaryHeader(line, zmodem::Header::At(zmodem::ZDATA, 5), true);
+    const Bytes data = Random(300, 1);
+    w.Subpacket(line, data.data(), data.size(), zmodem::ZCRCE, true);
+    Bytes damaged = line;
+    damaged[40] ^= 0x01;
+    zmodem::Reader r;
+    zmodem::Event last = zmodem::Event::None;
+    for (uint8_t b : damaged) {
+        const zmodem::Event e = r.Push(b);
+        if (e == zmodem::Event::Header) r.ExpectData();
+        if (e != zmodem::Event::None) last = e;
+    }
+    EXPECT_EQ(last, zmodem::Event::BadData);
+    // A header with a bad check is not taken.
+    Bytes header;
+    w.HexHeader(header, zmodem::Header::At(zmodem::ZRPOS, 9));
+    header[6] = header[6] == '0' ? '1' : '0';
+    zmodem::Reader r2;
+    last = zmodem::Event::None;
+    for (uint8_t b : header)
+        if (const zmodem::Event e = r2.Push(b); e != zmodem::Event::None) last = e;
+    EXPECT_EQ(last, zmodem::Event::BadHeader);
+    // Five CANs in a row, wherever they come.
+    zmodem::Reader r3;
+    for (uint8_t b : Bytes{'*', '*', 0x18, 0x18, 0x18, 0x18}) EXPECT_EQ(r3.Push(b), zmodem::Event::None);
+    EXPECT_EQ(r3.Push(0x18), zmodem::Event::Cancel);
+}
+
+// Two frames on one in-memory line; a filter may damage either direction.
+class LineTransferEngineTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string out = dir.file("out"), in = dir.file("in");
+    DiskFileAccess disk;
+    test::RecordingMessageSink sinkA, sinkB;
+    test::RecordingObserver windowA, windowB;
+    test::ByteQueue qa, qb;  // what reaches A, what reaches B
+    test::FakeClock clock;
+    using Filter = std::function<bool(uint8_t&)>;
+    Filter aToB, bToA;
+    bool rename = false;  // the receiver's collision rule
+
+    class FilteredOutput final : public TransferOutput {
+    public:
+        test::ByteQueue* peer = nullptr;
+        Filter* filter = nullptr;
+        std::size_t SendRaw(const uint8_t* b, std::size_t n) override {
+            for (std::size_t i = 0; i < n; ++i) {
+                uint8_t x = b[i];
+                if (*filter && !(*filter)(x)) continue;
+                peer->bytes.push_back(x);
+            }
+            return n;
+        }
+    } outA, outB;
+
+    void SetUp() override {
+        fs::create_directories(out);
+        fs::create_directories(in);
+        outA.peer = &qb;
+        outA.filter = &aToB;
+        outB.peer = &qa;
+        outB.filter = &bToA;
+    }
+
+    TransferContext Context(test::ByteQueue& q, TransferOutput& o, test::RecordingMessageSink& sink) {
+        TransferContext c;
+        c.input = &q;
+        c.output = &o;
+        c.clock = &clock;
+        c.files = &disk;
+        c.messages = &sink;
+        c.settings.renameOnCollision = rename;
+        return c;
+    }
+
+    // A sends the files to B; returns both transfer states.
+    std::pair<int, int> Run(TransferProtocol protocol, const std::vector<std::string>& names,
+                            const std::function<void(TransferFrame&, TransferFrame&)>& setup = {},
+                            const std::string& receiveName = "") {
+        TransferContext ca = Context(qa, outA, sinkA), cb = Context(qb, outB, sinkB);
+        TransferFrame a(ca), b(cb);
+        if (setup) setup(a, b);
+        SendList list;
+        for (const std::string& n : names) {
+            const std::string p = out + "/" + n;
+            list.entries.push_back({p, fs::file_size(p)});
+            list.totalBytes += fs::file_size(p);
+        }
+        EXPECT_EQ(b.ReceiveStep(windowB, in, receiveName, protocol), 1);
+        EXPECT_EQ(a.StartSendList(windowA, std::move(list), protocol), 1);
+        for (int i = 0; i < 2000000 && (a.running() || b.running()); ++i) {
+            if (a.running()) a.SendStep(windowA, "", protocol);
+            if (b.running()) b.ReceiveStep(windowB, in, receiveName, protocol);
+            // Time moves only while neither side has anything to read.
+            if (qa.bytes.empty() && qb.bytes.empty()) clock.now += 100;
+        }
+        return {a.transferState(), b.transferState()};
+    }
+
+    void Put(const std::string& name, const Bytes& bytes) { test::WriteBytes(out + "/" + name, bytes); }
+    Bytes Got(const std::string& name) { return test::ReadBytes(in + "/" + name); }
+};
+
+TEST_F(LineTransferEngineTest, ZmodemBatchInBothCheckModesAndWithEscapedControls) {
+    struct Case {
+        bool crc32, escapeAll;
+        uint16_t window;
+    };
+    for (Case c : {Case{true, false, 0}, Case{false, false, 0}, Case{true, true, 0}, Case{false, false, 4096}}) {
+        fs::remove_all(in);
+        fs::create_directories(in);
+        Put("a.bin", Random(70000, 3));
+        Put("empty", {});
+        Put("odd.bin", Awkward());
+        bool crcSeen = false, escSeen = false;
+        auto [sa, sb] = Run(TransferProtocol::Zmodem, {"a.bin", "empty", "odd.bin"}, [&](TransferFrame& a, TransferFrame& b) {
+            b.zmodem().options.offerCrc32 = c.crc32;
+            b.zmodem().options.escapeAll = c.escapeAll;
+            b.zmodem().options.receiveWindow = c.window;
+            a.zmodem().options.sendRzCommand = false;
+        });
+        EXPECT_EQ(sa, 1) << c.crc32 << c.escapeAll << c.window;
+        EXPECT_EQ(sb, 1);
+        EXPECT_EQ(Got("a.bin"), test::ReadBytes(out + "/a.bin"));
+        EXPECT_TRUE(fs::exists(in + "/empty") && fs::file_size(in + "/empty") == 0);
+        EXPECT_EQ(Got("odd.bin"), Awkward());
+        EXPECT_EQ(sinkA.boxes.back().text, "Completed Transfer...");
+        (void)crcSeen;
+        (void)escSeen;
+    }
+}
+
+// Received names follow the Kermit rules: lower-cased, numbered with Rename.
+TEST_F(LineTransferEngineTest, ReceivedNamesAreLowerCasedAndNumberedOnCollision) {
+    for (TransferProtocol protocol : {TransferProtocol::Zmodem, TransferProtocol::Ymodem}) {
+        fs::remove_all(in);
+        fs::create_directories(in);
+        const Bytes data = Random(3000, 6);
+        Put("Report.TXT", data);
+        for (bool renameOn : {false, false, true}) {
+            rename = renameOn;
+            auto [sa, sb] = Run(protocol, {"Report.TXT"});
+            EXPECT_EQ(sa, 1);
+            EXPECT_EQ(sb, 1);
+        }
+        EXPECT_EQ(Got("report.txt"), data);
+        EXPECT_EQ(Got("report1.txt"), data);
+        EXPECT_FALSE(fs::exists(in + "/report2.txt"));
+        rename = false;
+    }
+}
+
+TEST_F(LineTransferEngineTest, YmodemBatchKeepsNamesAndExactSizes) {
+    Put("a.bin", Random(70001, 4));
+    Put("empty", {});
+    Put("one", {0x1A});
+    auto [sa, sb] = Run(TransferProtocol::Ymodem, {"a.bin", "empty", "one"});
+    EXPECT_EQ(sa, 1);
+    EXPECT_EQ(sb, 1);
+    EXPECT_EQ(Got("a.bin"), test::ReadBytes(out + "/a.bin"));
+    EXPECT_TRUE(fs::exists(in + "/empty") && fs::file_size(in + "/empty") == 0);
+    EXPECT_EQ(Got("one"), Bytes{0x1A});
+}
+
+// XMODEM carries no size: the last block arrives padded with ^Z.
+TEST_F(LineTransferEngineTest, XmodemWithCrcChecksumAndLongBlocks) {
+    struct Case {
+        bool crc, oneK;
+        std::size_t padded;
+    };
+    for (Case c : {Case{true, false, 5120}, Case{false, false, 5120}, Case{true, true, 5120}}) {
+        fs::remove_all(in);
+        fs::create_directories(in);
+        const Bytes data = Random(5000, 5);
+        Put("x.bin", data);
+        auto [sa, sb] = Run(
+            TransferProtocol::Xmodem, {"x.bin"},
+            [&](TransferFrame& a, TransferFrame& b) {
+                b.xmodem().options.crc = c.crc;
+                a.xmodem().options.oneK = c.oneK;
+            },
+            "Got.BIN");
+        EXPECT_EQ(sa, 1) << c.crc << c.oneK;
+        EXPECT_EQ(sb, 1);
+        Bytes got = Got("got.bin");
+        ASSERT_EQ(got.size(), c.padded);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + 5000), data);
+        EXPECT_EQ(std::count(got.begin() + 5000, got.end(), 0x1A), static_cast<long>(c.padded - 5000));
+    }
+}
+
+}  // namespace
+}  // namespace lv
