@@ -211,7 +211,8 @@ int Channel::DisconnectTcp(uint8_t* buffer) {
 
 int Channel::ReceiveTcp(uint8_t* buffer) {
     if (tcpSocket < 0) return -1;
-    if (m_data && m_data->transferState == 0) return m_net.RecvData(tcpSocket, buffer, DataPath::kReceiveBufferSize);
+    // Filtered during a transfer too: 8-bit protocol data holds 255, which
+    // the server sends as IAC IAC (as this side does, see WriteOutput).
     const int n = m_net.RecvData(tcpSocket, m_telnetInput, DataPath::kReceiveBufferSize);
     if (n > 0) return static_cast<int>(m_telnet.Filter(m_telnetInput, static_cast<size_t>(n), buffer));
     return n;

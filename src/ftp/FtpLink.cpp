@@ -1,6 +1,7 @@
 // The FTP engine's sockets and files over Qt and POSIX.
 #include "ftp/FtpLink.h"
 
+#include "config/FileReplace.h"
 #include "config/Messages.h"
 
 #include <QTcpServer>
@@ -18,6 +19,8 @@ namespace {
 
 // A STOR step waits while this much is still queued on the data socket.
 constexpr qint64 kWriteBacklog = 64 * 1024;
+// Unread input held above the kernel's buffer; beyond it TCP holds the server back.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kTickMs = 250;
 constexpr int kCloseGraceMs = 5000;
 
@@ -45,26 +48,6 @@ void LetGo(QTcpSocket* socket) {
         socket->abort();
         socket->deleteLater();
     });
-}
-
-mode_t FileMode() {
-    static const mode_t mode = [] {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-// The one place a received file is created. It is written under a fresh
-// name beside the target (never through whatever stands at the target, a
-// symbolic link included) and renamed over it when complete.
-int CreateReceivedFile(const std::string& path, std::string& partPath) {
-    partPath = path + ".part-XXXXXX";
-    int fd = ::mkostemp(partPath.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    ::fchmod(fd, FileMode());
-    return fd;
 }
 
 }  // namespace
@@ -100,6 +83,7 @@ int64_t FtpLink::NowMs() { return m_clock.elapsed(); }
 bool FtpLink::ConnectControl(const std::string& host, uint16_t port) {
     CloseControl();
     m_control = new QTcpSocket(this);
+    m_control->setReadBufferSize(kReadBufferBytes);
     m_controlUp = false;
     QTcpSocket* socket = m_control;
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
@@ -235,6 +219,7 @@ bool FtpLink::ConnectData(uint16_t port) {
 
 void FtpLink::TakeData(QTcpSocket* socket) {
     m_data = socket;
+    socket->setReadBufferSize(kReadBufferBytes);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (socket == m_data) DataReadable();
     });
@@ -296,7 +281,9 @@ bool FtpLink::OpenRead(const std::string& path) {
 
 bool FtpLink::OpenWrite(const std::string& path) {
     CloseFile(false);
-    m_writeFd = CreateReceivedFile(path, m_partPath);
+    // Written beside the target under a fresh name and renamed over it when
+    // whole, so nothing ever writes through a link standing at the target.
+    m_writeFd = CreateTemporaryBeside(path, m_partPath);
     if (m_writeFd < 0) return false;
     m_writePath = path;
     return true;
@@ -328,8 +315,7 @@ void FtpLink::CloseFile(bool keep) {
     if (m_writeFd < 0) return;
     bool ok = ::close(m_writeFd) == 0;
     m_writeFd = -1;
-    // rename() replaces a link standing at the target; it never follows it.
-    if (keep && ok && ::rename(m_partPath.c_str(), m_writePath.c_str()) == 0) return;
+    if (keep && ok && CommitTemporary(m_partPath, m_writePath)) return;
     ::unlink(m_partPath.c_str());
     if (keep) m_messages.ShowMessage("Error Message", "Can't write to received file", MessageIcon::Exclamation);
 }

@@ -9,6 +9,7 @@
 #include "shell/SessionTitles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ constexpr int kFrameSize = 12;
 // A post is one frame per connection; a connection that keeps sending is cut off.
 constexpr int kMaxFramesPerConnection = 4;
 constexpr int kFixedWindowItems = 2;  // "&Close All" and the separator
+constexpr int kCloseRetryMs = 20;
 
 uint32_t Word(const QByteArray& b, int at) {
     auto u = [&](int i) { return uint32_t(static_cast<uint8_t>(b[at + i])); };
@@ -248,6 +250,12 @@ void SessionRegistryLink::CloseWhenNotWaiting() {
     // The window's close ends a running wait first (without its message) and
     // closes once the wait has unwound.
     if (m_closing) return;
+    // A box or dialog is up: closing inside its loop would free what the code
+    // under it still uses. Close once the user is done with it.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kCloseRetryMs, this, &SessionRegistryLink::CloseWhenNotWaiting);
+        return;
+    }
     m_closing = true;
     m_window.close();
     m_closing = false;

@@ -117,20 +117,22 @@ private slots:
         QCOMPARE(server.received[0], kOpening);
     }
 
-    void dataDuringATransferIsNotFiltered() {
+    // 8-bit transfer data holds 255, which the server doubles: undone during a transfer too.
+    void dataDuringATransferIsUnescaped() {
         ScriptedServer server;
         Connect(server.host());
         QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), size_t(1), 3000);
         QTRY_COMPARE_WITH_TIMEOUT(server.received[0].size(), kOpening.size(), 3000);
         session->data().transferState = 0;
-        const Bytes packet = B({1, kIac, 253, 24, 'E'});
+        const Bytes packet = B({1, kIac, kIac, 24, 'E'});
         server.Send(0, packet);
-        QTRY_COMPARE_WITH_TIMEOUT(session->data().protocolRing.ringCount, packet.size(), 3000);
+        const Bytes expected = B({1, kIac, 24, 'E'});
+        QTRY_COMPARE_WITH_TIMEOUT(session->data().protocolRing.ringCount, expected.size(), 3000);
         Bytes ring;
         while (session->data().RingHasData()) ring += static_cast<char>(session->data().RingGetByte());
-        QCOMPARE(ring, packet);
+        QCOMPARE(ring, expected);
         QCOMPARE(terminal.bytes, std::string());
-        QCOMPARE(server.received[0], kOpening);  // no answer to the DO inside the packet
+        QCOMPARE(server.received[0], kOpening);
     }
 
     void breakIsIacBrk() {

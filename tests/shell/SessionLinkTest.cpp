@@ -9,6 +9,8 @@
 #include "shared/RuntimeFixture.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -103,6 +105,25 @@ private slots:
         QVERIFY(front.wait(5000));
         QVERIFY2(rebuilt.count() <= 4, qPrintable(QString::number(rebuilt.count())));
         f.window->close();
+    }
+
+    // Close All (or SIGTERM) while this window shows a box, such as the
+    // printer error at start-up: the close waits until the box is gone,
+    // instead of tearing the session down under the box's feet.
+    void aCloseWhileABoxIsOpenWaitsForTheBox() {
+        Fixture f;
+        QDialog box(f.window.get());
+        box.setModal(true);
+        box.show();
+        QCOMPARE(QApplication::activeModalWidget(), &box);
+        f.link().CloseWhenNotWaiting();
+        QVERIFY(f.window->isVisible());
+        QVERIFY(f.link().registered());
+        box.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 5000);
+        QVERIFY(!f.link().registered());
+        // The shut-down asks the application to quit; this program goes on.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
     }
 };
 

@@ -129,6 +129,7 @@ protected:
     test::FakeClock clock;
     using Filter = std::function<bool(uint8_t&)>;
     Filter aToB, bToA;
+    bool rename = false;  // the receiver's collision rule
 
     class FilteredOutput final : public TransferOutput {
     public:
@@ -160,6 +161,7 @@ protected:
         c.clock = &clock;
         c.files = &disk;
         c.messages = &sink;
+        c.settings.renameOnCollision = rename;
         return c;
     }
 
@@ -217,6 +219,26 @@ TEST_F(LineTransferEngineTest, ZmodemBatchInBothCheckModesAndWithEscapedControls
         EXPECT_EQ(sinkA.boxes.back().text, "Completed Transfer...");
         (void)crcSeen;
         (void)escSeen;
+    }
+}
+
+// Received names follow the Kermit rules: lower-cased, numbered with Rename.
+TEST_F(LineTransferEngineTest, ReceivedNamesAreLowerCasedAndNumberedOnCollision) {
+    for (TransferProtocol protocol : {TransferProtocol::Zmodem, TransferProtocol::Ymodem}) {
+        fs::remove_all(in);
+        fs::create_directories(in);
+        const Bytes data = Random(3000, 6);
+        Put("Report.TXT", data);
+        for (bool renameOn : {false, false, true}) {
+            rename = renameOn;
+            auto [sa, sb] = Run(protocol, {"Report.TXT"});
+            EXPECT_EQ(sa, 1);
+            EXPECT_EQ(sb, 1);
+        }
+        EXPECT_EQ(Got("report.txt"), data);
+        EXPECT_EQ(Got("report1.txt"), data);
+        EXPECT_FALSE(fs::exists(in + "/report2.txt"));
+        rename = false;
     }
 }
 

@@ -22,7 +22,8 @@ ProtoDialog::ProtoDialog(QWidget* parent, ConfigRecord& record)
     auto* outer = new QVBoxLayout(this);
     auto* protocolBox = new QGroupBox(QStringLiteral("Protocol"), this);
     auto* protocolRow = new QHBoxLayout;
-    QButtonGroup* protocol = NewRadioGroup(protocolBox, {"Kermit", "Ascii", "FTP"}, "protocol", {}, true);
+    QButtonGroup* protocol =
+        NewRadioGroup(protocolBox, {"Kermit", "Ascii", "FTP", "ZMODEM", "YMODEM", "XMODEM"}, "protocol", {}, true);
     CheckRadio(protocol, m_copy.protocol);
     connect(protocol, &QButtonGroup::idClicked, this,
             [this](int id) { m_copy.protocol = static_cast<uint8_t>(id); });
@@ -48,6 +49,7 @@ ProtoDialog::ProtoDialog(QWidget* parent, ConfigRecord& record)
         switch (m_copy.protocol) {
         case 1: AsciiDialog::Run(this, m_copy); break;
         case 2: FtpServInfoDialog::Run(this, m_copy); break;
+        // ZMODEM, YMODEM and XMODEM name received files by the Kermit collision rule.
         default: KermitDialog::Run(this, m_copy); break;
         }
     });
