@@ -198,11 +198,11 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
-    if (m_session.medium() == kTelnet) {
-        // A TCP connection is reliable; 8-bit clean once binary was agreed both ways.
-        m_ctx.settings.eightBitLine = m_session.channel().telnet().binaryBothWays();
-        m_ctx.settings.reliableLine = true;
-    }
+    // Telnet is 8-bit clean once binary was agreed both ways; SSH always is.
+    // Streaming (reliableLine) stays off on both for now: against a telnet
+    // listener it stalled after the first hundred packets.
+    if (m_session.medium() == kTelnet) m_ctx.settings.eightBitLine = m_session.channel().telnet().binaryBothWays();
+    if (m_session.medium() == kSsh) m_ctx.settings.eightBitLine = true;
     // The data path routes arriving bytes by these two.
     m_savedProtocol = m_session.config().protocol;
     m_session.config().protocol = static_cast<uint8_t>(protocol);
