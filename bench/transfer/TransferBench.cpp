@@ -1,17 +1,15 @@
-// Kermit throughput over a pty pair: this engine to C-Kermit and back,
-// against gkermit to C-Kermit on the same line. Prints KB/s and the ratio.
-#include "transfer/TransferFrame.h"
-
-#include "support/RecordingMessageSink.h"
+// Kermit throughput over a pty pair with the default settings: kovax-cli
+// against gkermit, both ways, each with C-Kermit on the other end, and
+// C-Kermit to C-Kermit for reference. Whole runs: from the sender's start to
+// the exit of both. Prints seconds, KB/s and the ratios.
 #include "support/TempDir.h"
 #include "transfer/PeerLine.h"
-#include "transfer/TransferFakes.h"
-#include "transfer/TransferFiles.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <random>
 
 namespace {
@@ -20,156 +18,96 @@ namespace fs = std::filesystem;
 using namespace lv;
 
 constexpr std::size_t kSize = 20 * 1024 * 1024;
+constexpr int kWaitMs = 120000;
 
-double Seconds(uint64_t startMs, uint64_t endMs) {
-    return static_cast<double>(endMs - startMs) / 1000.0;
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 double KBps(double seconds) {
     return seconds > 0 ? static_cast<double>(kSize) / 1024.0 / seconds : 0;
 }
 
-// Notes when the first file header arrived.
-struct TimedWindow final : test::RecordingObserver {
-    TransferClock* clock = nullptr;
-    uint64_t firstFile = 0;
-    void ShowFile(std::string_view name, uint64_t size, int number) override {
-        if (!firstFile && clock) firstFile = clock->NowMs();
-        RecordingObserver::ShowFile(name, size, number);
-    }
-};
-
 struct Bench {
     test::TempDir dir;
-    std::string out = dir.file("out"), in = dir.file("in"), back = dir.file("back");
+    std::string out = dir.file("out"), in = dir.file("in");
     test::PtyPair pty{dir.path().string()};
-    DiskFileAccess disk;
-    test::RecordingMessageSink sink;
-    test::RecordingObserver window;
 
     Bench() {
         fs::create_directories(out);
         fs::create_directories(in);
-        fs::create_directories(back);
         std::mt19937 rng(99);
         std::vector<uint8_t> data(kSize);
         for (auto& b : data) b = static_cast<uint8_t>(rng());
         test::WriteBytes(out + "/data.bin", data);
     }
 
-    bool StartCkermit(test::ChildProcess& peer, const std::string& body, const std::string& cwd) {
+    bool Arrived() { return test::ReadBytes(out + "/data.bin") == test::ReadBytes(in + "/data.bin"); }
+
+    // C-Kermit on the B end; it holds the line once this returns.
+    bool CkermitOnB(test::ChildProcess& peer, const std::string& body, const std::string& cwd) {
         return test::StartKermitPeer(peer, pty, dir.path().string(), cwd, body);
     }
 
-    bool Same(const std::string& a, const std::string& b) { return test::ReadBytes(a) == test::ReadBytes(b); }
-
-    TransferContext Context(test::PtyLine& line) {
-        TransferContext ctx;
-        ctx.input = &line;
-        ctx.output = &line;
-        ctx.clock = &line;
-        ctx.files = &disk;
-        ctx.messages = &sink;
-        ctx.settings.kermitRecvPacket = 2000;
-        return ctx;
+    // C-Kermit on the A end, with the same settings.
+    bool CkermitOnA(test::ChildProcess& peer, const std::string& body, const std::string& cwd) {
+        const std::string script = dir.file("a.ksc");
+        test::WriteKermitScript(script, pty.a, cwd, body);
+        return peer.Start({"kermit", script, "-Y", "-B", "-H"}, cwd, "", dir.file("a.log"));
     }
 
-    // This engine sends to C-Kermit; seconds, or -1.
-    double EngineSend() {
-        test::ChildProcess peer;
-        if (!StartCkermit(peer, "receive", in)) return -1;
-        test::PtyLine line(pty.a);
-        TransferContext ctx = Context(line);
-        TransferFrame frame(ctx);
-        const std::string text = out + "/data.bin";
-        const uint64_t start = line.NowMs();
-        frame.SendStep(window, text, TransferProtocol::Kermit);
-        test::DriveLine(
-            line, [&] { frame.SendStep(window, text, TransferProtocol::Kermit); return frame.running(); },
-            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 120);
-        const uint64_t end = line.NowMs();
-        std::printf("  (engine: send packets of %d, check %d, 8th-bit prefix %s, repeat %s)\n",
-                    frame.kermit().sendPacketSize(),
-                    frame.kermit().checkType(), frame.kermit().prefixing().eighthBit ? "on" : "off",
-                    frame.kermit().prefixing().repeat ? "on" : "off");
-        peer.Wait(10000);
-        if (frame.transferState() != 1 || !Same(out + "/data.bin", in + "/data.bin")) return -1;
-        return Seconds(start, end);
-    }
-
-    // C-Kermit sends back to this engine.
-    double EngineReceive() {
-        test::ChildProcess peer;
-        test::PtyLine line(pty.a);
-        TransferContext ctx = Context(line);
-        TransferFrame frame(ctx);
-        TimedWindow timed;
-        timed.clock = &line;
-        frame.ReceiveStep(timed, back, "", TransferProtocol::Kermit);
-        if (!StartCkermit(peer, "send data.bin", in)) return -1;
-        test::DriveLine(
-            line, [&] { frame.ReceiveStep(timed, back, "", TransferProtocol::Kermit); return frame.running(); },
-            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 120);
-        const uint64_t end = line.NowMs();
-        const uint64_t start = timed.firstFile ? timed.firstFile : end;
-        peer.Wait(10000);
-        if (frame.transferState() != 1 || !Same(out + "/data.bin", back + "/data.bin")) return -1;
-        return Seconds(start, end);
-    }
-
-    // kovax-cli on the session's serial channel, to C-Kermit or back; the
-    // time of the whole run (start-up included).
-    double CliRun(bool send) {
-        fs::remove(in + "/data.bin");
-        fs::remove(back + "/data.bin");
-        test::ChildProcess peer, cli;
-        // The receiver goes first: a sender's first packet would otherwise be
-        // drained by the receiver's start and cost a time-out.
-        if (send && !StartCkermit(peer, "receive", in)) return -1;
+    bool KovaxCli(test::ChildProcess& cli, bool send) {
         ::setenv("KOVAX_COM1", pty.a.c_str(), 1);
-        uint64_t start = Now();
         std::vector<std::string> argv = {std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli", "session",
-                                         dir.file("none.ini"), "--set", "medium=0", "--set", "kermitRecvPacket=2000",
-                                         "--idle", "0"};
+                                         dir.file("none.ini"), "--set", "medium=0", "--idle", "0"};
         if (send) {
             argv.insert(argv.end(), {"--kermit-send", out + "/data.bin"});
         } else {
-            argv.insert(argv.end(), {"--kermit-receive", back});
+            argv.insert(argv.end(), {"--kermit-receive", in});
         }
-        cli.Start(argv, dir.path().string(), "", dir.file("cli.err"), dir.file("cli.out"));
-        if (!send) {
-            ::usleep(700000);
-            start = Now();
-            if (!StartCkermit(peer, "send data.bin", out)) return -1;
-        }
-        const int status = cli.Wait(120000);
-        const uint64_t end = Now();
-        peer.Wait(10000);
-        if (status != 0 || !Same(out + "/data.bin", (send ? in : back) + "/data.bin")) return -1;
-        return Seconds(start, end);
+        return cli.Start(argv, dir.path().string(), "", dir.file("cli.err"), dir.file("cli.out"));
     }
 
-    static uint64_t Now() {
-        using namespace std::chrono;
-        return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    bool Gkermit(test::ChildProcess& gk, bool send) {
+        std::vector<std::string> argv = {"gkermit", "-w", "-K", "-i", "-P"};
+        if (send) {
+            argv.insert(argv.end(), {"-s", "data.bin"});
+        } else {
+            argv.push_back("-r");
+        }
+        return gk.Start(argv, send ? out : in, pty.a, dir.file("gkermit.log"));
     }
 
-    // gkermit sends to C-Kermit on the same line.
-    double GkermitSend() {
+    // Seconds from the sender's start until both ended, or -1. The receiver
+    // starts first and is given a moment to listen.
+    double Run(const std::function<bool(test::ChildProcess&)>& receiver,
+               const std::function<bool(test::ChildProcess&)>& sender) {
         fs::remove(in + "/data.bin");
-        test::ChildProcess receiver, sender;
-        if (!StartCkermit(receiver, "receive", in)) return -1;
-        test::PtyLine clock(pty.a);  // only its clock
-        const uint64_t start = clock.NowMs();
-        sender.Start({"timeout", "--foreground", "120", "gkermit", "-w", "-K", "-i", "-P", "-s", "data.bin"}, out,
-                     pty.a, dir.file("gkermit.log"));
-        if (sender.Wait(120000) != 0) return -1;
-        const uint64_t end = clock.NowMs();
-        receiver.Wait(10000);
-        if (!Same(out + "/data.bin", in + "/data.bin")) return -1;
-        return Seconds(start, end);
+        test::ChildProcess r, s;
+        if (!receiver(r)) return -1;
+        ::usleep(500000);
+        const uint64_t start = NowMs();
+        if (!sender(s)) return -1;
+        const int sent = s.Wait(kWaitMs);
+        const int received = r.Wait(kWaitMs);
+        const uint64_t end = NowMs();
+        if (sent != 0 || received != 0 || !Arrived()) return -1;
+        return static_cast<double>(end - start) / 1000.0;
     }
 };
+
+void Line(const char* what, double seconds) {
+    if (seconds < 0) {
+        std::printf("  %-24s failed\n", what);
+        return;
+    }
+    std::printf("  %-24s %6.2f s %8.0f KB/s\n", what, seconds, KBps(seconds));
+}
+
+void Ratio(const char* what, double theirs, double ours) {
+    if (theirs > 0 && ours > 0) std::printf("  %-44s %.2f\n", what, theirs / ours);
+}
 
 }  // namespace
 
@@ -179,25 +117,29 @@ int main() {
         std::fprintf(stderr, "bench-transfer: no pty pair (is socat installed?)\n");
         return 1;
     }
-    const double send = bench.EngineSend();
-    const double receive = getenv("BENCH_SEND_ONLY") ? 1 : bench.EngineReceive();
-    const double cliSend = bench.CliRun(true);
-    const double cliBack = bench.CliRun(false);
-    const double gk = getenv("BENCH_SEND_ONLY") ? 1 : bench.GkermitSend();
-    std::printf("Kermit over a pty, %zu MB random data\n", kSize / (1024 * 1024));
-    std::printf("  engine   -> C-Kermit : %8.0f KB/s  (%.2f s)\n", KBps(send), send);
-    std::printf("  C-Kermit -> engine   : %8.0f KB/s  (%.2f s from its file header)\n", KBps(receive), receive);
-    std::printf("  kovax-cli -> C-Kermit: %8.0f KB/s  (%.2f s, whole run)\n", KBps(cliSend), cliSend);
-    std::printf("  C-Kermit -> kovax-cli: %8.0f KB/s  (%.2f s, from C-Kermit's start)\n", KBps(cliBack),
-                cliBack);
-    std::printf("  gkermit  -> C-Kermit : %8.0f KB/s  (%.2f s, %.0f KB/s without its 1 s start delay)\n", KBps(gk),
-                gk, KBps(gk - 1.0));
-    if (send > 0 && gk > 1) {
-        std::printf("  ratio engine/gkermit (send): %.2f, against gkermit without its start delay: %.2f\n",
-                    gk / send, (gk - 1.0) / send);
-    }
-    if (cliSend > 0 && gk > 1) std::printf("  ratio kovax-cli/gkermit (send, whole runs): %.2f\n", gk / cliSend);
-    if (send < 0 || receive < 0 || gk < 0 || cliSend < 0 || cliBack < 0) {
+    using test::ChildProcess;
+    auto ckReceive = [&](ChildProcess& p) { return bench.CkermitOnB(p, "receive", bench.in); };
+    auto ckSend = [&](ChildProcess& p) { return bench.CkermitOnB(p, "send data.bin", bench.out); };
+
+    const double cliSend = bench.Run(ckReceive, [&](ChildProcess& p) { return bench.KovaxCli(p, true); });
+    const double gkSend = bench.Run(ckReceive, [&](ChildProcess& p) { return bench.Gkermit(p, true); });
+    const double cliReceive = bench.Run([&](ChildProcess& p) { return bench.KovaxCli(p, false); }, ckSend);
+    const double gkReceive = bench.Run([&](ChildProcess& p) { return bench.Gkermit(p, false); }, ckSend);
+    const double ckck = bench.Run(ckReceive, [&](ChildProcess& p) {
+        return bench.CkermitOnA(p, "send data.bin", bench.out);
+    });
+
+    std::printf("Kermit over a pty pair, %zu MB random data, default settings, whole runs\n", kSize >> 20);
+    Line("kovax-cli -> C-Kermit", cliSend);
+    Line("gkermit   -> C-Kermit", gkSend);
+    Line("C-Kermit  -> kovax-cli", cliReceive);
+    Line("C-Kermit  -> gkermit", gkReceive);
+    Line("C-Kermit  -> C-Kermit", ckck);
+    Ratio("ratio send (gkermit / kovax-cli):", gkSend, cliSend);
+    Ratio("ratio receive (gkermit / kovax-cli):", gkReceive, cliReceive);
+    Ratio("ratio send against C-Kermit to C-Kermit:", ckck, cliSend);
+    Ratio("ratio receive against C-Kermit to C-Kermit:", ckck, cliReceive);
+    if (cliSend < 0 || gkSend < 0 || cliReceive < 0 || gkReceive < 0 || ckck < 0) {
         std::fprintf(stderr, "bench-transfer: a transfer failed\n");
         return 1;
     }

@@ -2,6 +2,7 @@
 // 2048 bytes and grows rather than overwrite bytes the reader has not taken.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,19 @@ public:
         ringTail = (ringTail + 1) & (m_bytes.size() - 1);  // the size is a power of two
         --ringCount;
         return b;
+    }
+    // Takes up to max bytes in order; returns the count.
+    std::size_t Take(uint8_t* out, std::size_t max) {
+        std::size_t n = 0;
+        while (n < max && ringCount > 0) {
+            const std::size_t run = std::min({max - n, ringCount, m_bytes.size() - ringTail});
+            std::copy(m_bytes.begin() + static_cast<std::ptrdiff_t>(ringTail),
+                      m_bytes.begin() + static_cast<std::ptrdiff_t>(ringTail + run), out + n);
+            n += run;
+            ringTail = (ringTail + run) & (m_bytes.size() - 1);
+            ringCount -= run;
+        }
+        return n;
     }
     void Clear() { ringHead = ringTail = ringCount = 0; }
     std::size_t Capacity() const { return m_bytes.size(); }

@@ -67,6 +67,8 @@ void TelnetFilter::Reset(std::string_view terminalName) {
     m_terminalName = std::string(terminalName);
     m_nawsOffered = false;
     m_nawsAgreed = false;
+    m_hostSendsBinary = false;
+    m_hostTakesBinary = false;
 }
 
 bool TelnetFilter::SendCommand(uint8_t command, uint8_t option) {
@@ -132,6 +134,9 @@ void TelnetFilter::SendWindowSize() {
 
 void TelnetFilter::AnswerOption(uint8_t command, uint8_t option) {
     if (option == kOptNaws) return AnswerWindowSize(command);
+    // Kept for file transfer, which can skip 8th-bit prefixing on a binary session.
+    if (option == kOptBinary && (command == kWill || command == kWont)) m_hostSendsBinary = command == kWill;
+    if (option == kOptBinary && (command == kDo || command == kDont)) m_hostTakesBinary = command == kDo;
     const int16_t key = KnownOption(option) ? option : kAnyOther;
     for (const OptionAnswer& row : kOptionAnswers) {
         if (row.option != key || row.received != command) continue;

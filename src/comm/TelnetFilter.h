@@ -61,6 +61,8 @@ public:
     // agreed to window-size reports and the size changed.
     void SetWindowSize(int columns, int rows);
     bool windowSizeAgreed() const { return m_nawsAgreed; }
+    // The host agreed to binary transmission both ways (8-bit clean).
+    bool binaryBothWays() const { return m_hostSendsBinary && m_hostTakesBinary; }
 
     int telnetState() const { return m_state; }
     bool hostEchoOff() const { return m_hostEchoOff; }
@@ -83,6 +85,8 @@ private:
     std::string m_terminalName;
     bool m_nawsOffered = false;  // WILL NAWS sent, no answer yet
     bool m_nawsAgreed = false;   // the host said DO NAWS
+    bool m_hostSendsBinary = false;  // WILL BINARY
+    bool m_hostTakesBinary = false;  // DO BINARY
     uint16_t m_columns = 80, m_rows = 24;
 };
 

@@ -21,9 +21,17 @@ namespace {
 
 constexpr int kStart = 0;
 constexpr std::size_t kReadBufferSize = 16384;
-constexpr std::size_t kMaxDataRoom = kermit::kBufferSize - kermit::kHeaderRoom - 4;
-constexpr int kMaxAnnouncedReceive = 2000;  // what our 2048-byte packet store holds
+constexpr std::size_t kInputChunk = 16384;
+constexpr std::size_t kMaxDataRoom = kermit::kMaxLong - 4;
 constexpr int kDefaultLongSize = 500;
+// Packets a step takes in before it lets the event loop run again.
+constexpr int kMaxPacketsPerStep = 64;
+// Line bytes a streaming step writes before it looks at the line again.
+constexpr std::size_t kStreamBytesPerStep = 64 * 1024;
+// KermitInput: a packet was dealt with below the state tables (held, answered).
+constexpr char kNothing = '.';
+// The extended-field bits this side uses: the field is valid, binary mode, streaming.
+constexpr int kWhatamiValid = 32, kWhatamiStream = 8, kWhatamiBinary = 2;
 constexpr int kOpenFailed = 10021;
 // A server drops what arrives while it goes back to its command wait after
 // an exchange; an opening packet sent at once is lost and costs a time-out.
@@ -103,14 +111,20 @@ void KermitEngine::Reset() {
     m_seq = 0;
     m_retry = 0;
     m_checkType = 1;
-    m_sendSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(m_ctx.settings.kermitSendPacket, 4096)), 10,
-                                 kermit::kMaxSendSize);
+    m_sendSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(m_ctx.settings.kermitSendPacket, 65535)), 10,
+                                 kermit::kMaxLong);
     m_timeoutSec = 8;
     m_npad = 0;
     m_padc = 0;
     m_peerEol = 13;
     m_paramsRead = false;
-    m_peerQbinWilling = false;
+    m_peerQbin = 0;
+    m_peerWindows = false;
+    m_peerWindow = 0;
+    m_peerStreams = false;
+    m_peerSaysMore = false;
+    m_window = 1;
+    m_streaming = false;
     m_peerCheck = 1;
     m_attributes = false;
     m_prefix = kermit::Prefixing{};
@@ -125,6 +139,20 @@ void KermitEngine::Reset() {
     m_recvCount = 0;
     m_inPacket = false;
     m_waiting = false;
+    m_busy = false;
+    m_gather = false;
+    m_gathered.clear();
+    if (m_in.size() != kInputChunk) m_in.resize(kInputChunk);
+    m_inPos = m_inLen = 0;
+    for (HeldPacket& h : m_held) {
+        h.held = h.acked = h.naked = false;
+        h.bytes.clear();
+    }
+    for (auto& copy : m_ackCopy) copy.clear();
+    for (SentPacket& slot : m_sent) slot.acked = false;
+    m_dataPhase = false;
+    m_winBase = m_winCount = 0;
+    m_fileEnded = false;
     m_inFile.reset();
     m_readPos = m_readLen = 0;
     m_readEof = false;
@@ -140,9 +168,17 @@ void KermitEngine::Reset() {
 
 // ---- Parameters ----
 
+// QBIN: on a line that carries all 8 bits this side asks for no prefix and
+// leaves it to the partner; a 7-bit line needs it.
+uint8_t KermitEngine::OwnQbin(bool answering) const {
+    const uint8_t wanted = m_ctx.settings.eightBitLine ? 'Y' : '&';
+    if (!answering || !m_paramsRead || m_peerQbin == 'Y') return wanted;
+    return 'Y';
+}
+
 std::size_t KermitEngine::BuildParameters(uint8_t* out, bool answering) const {
     const int receive = std::clamp<int>(
-        static_cast<int>(std::min<uint32_t>(m_ctx.settings.kermitRecvPacket, 65535)), 10, kMaxAnnouncedReceive);
+        static_cast<int>(std::min<uint32_t>(m_ctx.settings.kermitRecvPacket, 65535)), 10, kermit::kMaxLong);
     std::size_t n = 0;
     out[n++] = ToChar(94);   // MAXL
     out[n++] = ToChar(8);    // TIME
@@ -150,13 +186,23 @@ std::size_t KermitEngine::BuildParameters(uint8_t* out, bool answering) const {
     out[n++] = Ctl(0);       // PADC
     out[n++] = ToChar(13);   // EOL
     out[n++] = '#';          // QCTL
-    out[n++] = (!m_paramsRead || m_peerQbinWilling) ? '&' : 'Y';
+    out[n++] = OwnQbin(answering);
     out[n++] = static_cast<uint8_t>('0' + (answering ? m_peerCheck : 3));
     out[n++] = m_prefix.repeat ? m_prefix.rept : '~';
-    out[n++] = ToChar(2 + (m_everReceived ? 8 : 0));  // long packets, attributes
-    out[n++] = ToChar(0);    // WINDO: no sliding windows
+    // Sliding windows are offered, and answered only where they were offered:
+    // a partner without them reads the answer it expects.
+    const bool windows = !answering || m_peerWindows;
+    out[n++] = ToChar(2 + (windows ? 4 : 0) + (m_everReceived ? 8 : 0));  // long packets, windows, attributes
+    out[n++] = ToChar(!windows ? 0 : answering ? std::clamp(m_peerWindow, 1, kMaxWindow) : kMaxWindow);
     out[n++] = ToChar(receive / 95);
     out[n++] = ToChar(receive % 95);
+    // Streaming, where the connection itself is reliable: no checkpoints, then
+    // the mode flags.
+    if (m_ctx.settings.reliableLine && (!answering || m_peerStreams)) {
+        out[n++] = '0';
+        for (int i = 0; i < 3; ++i) out[n++] = '_';
+        out[n++] = ToChar(kWhatamiValid + kWhatamiStream + (m_ctx.settings.kermitText ? 0 : kWhatamiBinary));
+    }
     return n;
 }
 
@@ -174,8 +220,8 @@ void KermitEngine::ReadParameters(const uint8_t* d, std::size_t n) {
     uint8_t qctl = n > 5 ? d[5] : '#';
     m_prefix.qctlIn = kermit::IsPrefixChar(qctl) ? qctl : '#';
     uint8_t qbin = n > 6 ? d[6] : 'N';
-    m_peerQbinWilling = qbin == 'Y';
-    if (qbin == 'Y') {
+    m_peerQbin = qbin;
+    if (qbin == 'Y' && !m_ctx.settings.eightBitLine) {
         m_prefix.eighthBit = true;
         m_prefix.qbin = '&';
     } else if (kermit::IsPrefixChar(qbin) && qbin != m_prefix.qctlIn && qbin != '#') {
@@ -191,22 +237,38 @@ void KermitEngine::ReadParameters(const uint8_t* d, std::size_t n) {
                       !(m_prefix.eighthBit && rept == m_prefix.qbin);
     if (m_prefix.repeat) m_prefix.rept = rept;
     m_attributes = false;
+    m_peerWindows = false;
+    m_peerWindow = 0;
+    m_peerStreams = false;
+    m_peerSaysMore = false;
     if (n > 9) {
         std::size_t i = 9;
         const int capas = UnChar(d[i]);
         const bool longPackets = capas >= 0 && (capas & 2);
         m_attributes = capas >= 0 && (capas & 8) && m_everReceived;
+        m_peerWindows = capas >= 0 && (capas & 4);
         while (i < n && UnChar(d[i]) >= 0 && (UnChar(d[i]) & 1)) ++i;  // continuation bytes
+        if (i + 1 < n) m_peerWindow = std::max(UnChar(d[i + 1]), 0);
         i += 2;  // last CAPAS byte, WINDO
+        // Past the long-packet size: checkpoint (1), its interval (3), mode flags.
+        m_peerSaysMore = n > i + 2;
+        if (n > i + 6) {
+            const int whatami = UnChar(d[i + 6]);
+            m_peerStreams = whatami >= 0 && (whatami & kWhatamiValid) && (whatami & kWhatamiStream);
+        }
         if (longPackets) {
             int size = kDefaultLongSize;
             if (i + 1 < n) {
                 int x = UnChar(d[i]) * 95 + UnChar(d[i + 1]);
                 if (x > 0) size = x;
             }
-            m_sendSize = std::min(size, kermit::kMaxSendSize);
+            // A partner that says no more than the long-packet size may keep the
+            // basic 2048-byte store whatever it announces.
+            m_sendSize = std::min(size, m_peerSaysMore ? kermit::kMaxLong : kermit::kBasicSendSize);
         }
     }
+    m_window = m_peerWindows && m_peerWindow > 1 ? std::min(m_peerWindow, kMaxWindow) : 1;
+    m_streaming = m_ctx.settings.reliableLine && m_peerStreams;
 }
 
 // ---- Packets out ----
@@ -230,8 +292,16 @@ std::size_t KermitEngine::TextRoom() const {
     return m_paramsRead ? DataRoom() : std::min<std::size_t>(DataRoom(), 80);
 }
 
+void KermitEngine::FrameInto(uint8_t* buffer, int seq, char type, std::size_t dataLength, std::size_t& start,
+                             std::size_t& length) const {
+    start = kermit::FramePacket(buffer, seq, type, dataLength, m_checkType, m_peerEol, length, Checks8());
+}
+
 bool KermitEngine::SendPacket(char type, std::size_t dataLength) {
-    m_lastStart = kermit::FramePacket(m_sendBuf.get(), m_seq, type, dataLength, m_checkType, m_peerEol, m_lastLength);
+    FrameInto(m_sendBuf.get(), m_seq, type, dataLength, m_lastStart, m_lastLength);
+    // With windows an ACK may be asked for again after later ones went out.
+    if (type == 'Y' && (m_window > 1 || m_streaming))
+        m_ackCopy[m_seq].assign(m_sendBuf.get() + m_lastStart, m_sendBuf.get() + m_lastStart + m_lastLength);
     if (m_sending) {
         char line[48];
         std::snprintf(line, sizeof line, "Send Packet no. %d ...", m_seq);
@@ -240,20 +310,66 @@ bool KermitEngine::SendPacket(char type, std::size_t dataLength) {
     return Resend();
 }
 
-bool KermitEngine::Resend() {
-    if (m_lastLength == 0) return false;
+// One packet to the line, after the padding the partner asked for. While a
+// receive step runs its answers are gathered and go out together at its end.
+bool KermitEngine::Emit(const uint8_t* bytes, std::size_t count) {
+    if (m_gather) {
+        m_gathered.insert(m_gathered.end(), static_cast<std::size_t>(m_npad), m_padc);
+        m_gathered.insert(m_gathered.end(), bytes, bytes + count);
+        return true;
+    }
     if (m_npad > 0) {
         uint8_t pad[94];
         std::memset(pad, m_padc, static_cast<std::size_t>(m_npad));
         m_ctx.output->SendRaw(pad, static_cast<std::size_t>(m_npad));
     }
-    return m_ctx.output->SendRaw(m_sendBuf.get() + m_lastStart, m_lastLength) == m_lastLength;
+    return m_ctx.output->SendRaw(bytes, count) == count;
+}
+
+bool KermitEngine::FlushGathered() {
+    m_gather = false;
+    if (m_gathered.empty()) return true;
+    const bool ok = m_ctx.output->SendRaw(m_gathered.data(), m_gathered.size()) == m_gathered.size();
+    m_gathered.clear();
+    return ok;
+}
+
+bool KermitEngine::Resend() {
+    if (m_lastLength == 0) return false;
+    return Emit(m_sendBuf.get() + m_lastStart, m_lastLength);
 }
 
 bool KermitEngine::SendAck(std::size_t dataLength) {
-    bool ok = SendPacket('Y', dataLength);
+    HeldPacket& slot = m_held[m_seq];
+    // A data packet that came ahead of its turn was acknowledged on arrival;
+    // a streamed one is not acknowledged at all.
+    const bool skip = slot.acked || (m_streaming && !m_sending && m_event == 'D');
+    slot.acked = slot.naked = false;
+    bool ok = skip || SendPacket('Y', dataLength);
     m_seq = (m_seq + 1) % 64;
     return ok;
+}
+
+// An ACK or NAK for a number other than the current one, by itself.
+void KermitEngine::SendNak(int seq) {
+    uint8_t buffer[kermit::kHeaderRoom + 8];
+    std::size_t start = 0, length = 0;
+    FrameInto(buffer, seq, 'N', 0, start, length);
+    Emit(buffer + start, length);
+}
+
+void KermitEngine::SendEmptyAck(int seq) {
+    uint8_t buffer[kermit::kHeaderRoom + 8];
+    std::size_t start = 0, length = 0;
+    FrameInto(buffer, seq, 'Y', 0, start, length);
+    m_ackCopy[seq].assign(buffer + start, buffer + start + length);
+    ResendAck(seq);
+}
+
+void KermitEngine::ResendAck(int seq) {
+    std::vector<uint8_t>& copy = m_ackCopy[seq];
+    if (copy.empty()) return SendEmptyAck(seq);
+    Emit(copy.data(), copy.size());
 }
 
 void KermitEngine::SendError(const std::string& text) {
@@ -295,25 +411,7 @@ char KermitEngine::ReadPacketLine(Packet& packet) {
         m_recvCount = 0;
         m_inPacket = false;
     }
-    uint8_t* buf = m_recvBuf.get();
-    bool complete = false;
-    while (!complete && m_ctx.input->RingHasData()) {
-        const uint8_t b = m_ctx.input->RingGetByte();
-        if (b == kermit::kMark) {
-            // A fresh MARK starts the packet again: what came before was cut short.
-            m_inPacket = true;
-            buf[0] = b;
-            m_recvCount = 1;
-            continue;
-        }
-        if (!m_inPacket) continue;
-        if (b == kermit::kOwnEol) {
-            complete = true;
-            break;
-        }
-        buf[m_recvCount++] = b;
-        if (m_recvCount >= kermit::kMaxLine) complete = true;
-    }
+    const bool complete = CollectPacket();
     if (!complete) {
         if (now - m_waitStart < static_cast<uint64_t>(m_timeoutSec) * 1000) return 0;
         if (m_recvCount == 0) {
@@ -322,8 +420,49 @@ char KermitEngine::ReadPacketLine(Packet& packet) {
         }
     }
     m_waiting = false;
-    packet = kermit::ParsePacket(buf, m_recvCount, m_checkType);
+    packet = kermit::ParsePacket(m_recvBuf.get(), m_recvCount, m_checkType, Checks8());
     return packet.type;
+}
+
+// Gathers the bytes of one packet from MARK up to EOL; true once it is whole.
+// Bytes after it wait in m_in for the next call.
+bool KermitEngine::CollectPacket() {
+    uint8_t* buf = m_recvBuf.get();
+    for (;;) {
+        if (m_inPos == m_inLen) {
+            m_inPos = 0;
+            m_inLen = m_ctx.input->RingRead(m_in.data(), m_in.size());
+            if (m_inLen == 0) return false;
+        }
+        const uint8_t* p = m_in.data() + m_inPos;
+        const std::size_t n = m_inLen - m_inPos;
+        if (!m_inPacket) {
+            const void* mark = std::memchr(p, kermit::kMark, n);
+            if (!mark) {
+                m_inPos = m_inLen;
+                continue;
+            }
+            m_inPos += static_cast<std::size_t>(static_cast<const uint8_t*>(mark) - p) + 1;
+            m_inPacket = true;
+            buf[0] = kermit::kMark;
+            m_recvCount = 1;
+            continue;
+        }
+        const std::size_t limit = std::min(n, kermit::kMaxLine - m_recvCount);
+        std::size_t i = 0;
+        while (i < limit && p[i] != kermit::kOwnEol && p[i] != kermit::kMark) ++i;
+        std::memcpy(buf + m_recvCount, p, i);
+        m_recvCount += i;
+        m_inPos += i;
+        if (i < limit) {
+            ++m_inPos;
+            if (p[i] == kermit::kOwnEol) return true;
+            // A fresh MARK starts the packet again: what came before was cut short.
+            m_recvCount = 1;
+            continue;
+        }
+        if (m_recvCount >= kermit::kMaxLine) return true;
+    }
 }
 
 char KermitEngine::KermitInput(Packet& packet) {
@@ -333,6 +472,7 @@ char KermitEngine::KermitInput(Packet& packet) {
         packet = Packet{};
         return start;
     }
+    if (TakeHeld(packet)) return packet.type;
     char type = ReadPacketLine(packet);
     if (!type) return 0;
     if (m_requestSent && m_state == 1 && type == 'T') {
@@ -341,6 +481,7 @@ char KermitEngine::KermitInput(Packet& packet) {
         return 'Y';
     }
     if (type != 'T') m_requestSent = false;
+    if (ReceiveWindowed()) return WindowInput(type, packet);
     const bool good = type != 'T' && type != 'Q';
     // An error packet ends the transfer whatever its number.
     if (good && type == 'E') return 'E';
@@ -364,6 +505,91 @@ char KermitEngine::Retry(char type) {
     std::snprintf(line, sizeof line, "Retry send packet no. %d in times %d ...", m_seq, m_retry);
     m_ctx.observer->ShowStatusText(line);
     return (type == 'T' || type == 'Q' || type == 'N') ? type : 'Q';
+}
+
+// ---- Windows and streaming, receiving ----
+
+bool KermitEngine::ReceiveWindowed() const {
+    return !m_sending && m_paramsRead && (m_window > 1 || m_streaming) &&
+           (m_state == 2 || m_state == 3 || m_state == 6);
+}
+
+// A packet under sliding windows: the one in turn goes to the state table;
+// a later one in the window is kept (a data packet acknowledged at once) and
+// the ones missing before it are asked for; an earlier one had its ACK lost.
+char KermitEngine::WindowInput(char type, Packet& p) {
+    char line[64];
+    if (type == 'T') {
+        if (++m_retry > kMaxRetry) {
+            SendError(kTimeOut);
+            return 'T';
+        }
+        SendNak(m_seq);
+        std::snprintf(line, sizeof line, "Retry send packet no. %d in times %d ...", m_seq, m_retry);
+        m_ctx.observer->ShowStatusText(line);
+        return 'T';
+    }
+    if (type == 'Q') {
+        if (m_streaming) {
+            // A reliable connection that damages a packet cannot be trusted further.
+            SendError(kCorrupted);
+            m_retry = kMaxRetry + 1;
+            return 'Q';
+        }
+        // It may have been the one in turn.
+        if (!m_held[m_seq].naked) {
+            SendNak(m_seq);
+            m_held[m_seq].naked = true;
+        }
+        return kNothing;
+    }
+    if (type == 'E') return 'E';
+    const int ahead = (p.seq - m_seq + 64) % 64;
+    if (ahead == 0) return type;
+    const int window = std::max(m_window, 1);
+    if (ahead >= 64 - window) {
+        ResendAck(p.seq);
+        return kNothing;
+    }
+    if (m_streaming) {
+        // A streamed packet went missing: nothing can ask for it again.
+        SendError(kCorrupted);
+        m_retry = kMaxRetry + 1;
+        return 'Q';
+    }
+    if (ahead >= window) return kNothing;  // from no window of ours
+    HeldPacket& slot = m_held[p.seq];
+    if (!slot.held) {
+        slot.bytes.assign(m_recvBuf.get(), m_recvBuf.get() + m_recvCount);
+        slot.held = true;
+    }
+    if (type == 'D') {
+        // A copy of one kept means its ACK was lost: it goes again.
+        if (slot.acked)
+            ResendAck(p.seq);
+        else
+            SendEmptyAck(p.seq);
+        slot.acked = true;
+    }
+    for (int k = m_seq; k != p.seq; k = (k + 1) % 64) {
+        HeldPacket& gap = m_held[k];
+        if (gap.held || gap.naked) continue;
+        SendNak(k);
+        gap.naked = true;
+    }
+    return kNothing;
+}
+
+// The packet in turn, when it came ahead of its turn and was kept.
+bool KermitEngine::TakeHeld(Packet& packet) {
+    if (!ReceiveWindowed()) return false;
+    HeldPacket& slot = m_held[m_seq];
+    if (!slot.held) return false;
+    slot.held = false;
+    m_heldCurrent.swap(slot.bytes);
+    slot.bytes.clear();
+    packet = kermit::ParsePacket(m_heldCurrent.data(), m_heldCurrent.size(), m_checkType, Checks8());
+    return packet.type != 'Q';
 }
 
 int KermitEngine::Dispatch(const Transition* table, std::size_t count, char event, const Packet& p) {
@@ -407,11 +633,18 @@ int KermitEngine::KermitSendStep(SendList& list) {
         return 0;
     }
     if (m_ctx.userBreak) return Ended(Fail(kUserBreak, true, false));
-    Packet p;
-    char event = KermitInput(p);
-    if (!event) return 0;
-    if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) return 0;
-    return Ended(Dispatch(kSenderTable, std::size(kSenderTable), event, p));
+    m_busy = false;
+    for (int round = 0; round < kMaxPacketsPerStep; ++round) {
+        if (m_dataPhase) return Ended(DataPhaseStep());
+        Packet p;
+        char event = KermitInput(p);
+        if (!event) return 0;
+        if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) continue;
+        const int result = Dispatch(kSenderTable, std::size(kSenderTable), event, p);
+        if (result != 0) return Ended(result);
+    }
+    m_busy = true;
+    return 0;
 }
 
 void KermitEngine::HoldOpeningAfterExchange() {
@@ -459,6 +692,7 @@ int KermitEngine::OnSendNextFile(const Packet& p) {
     m_readPos = m_readLen = 0;
     m_readEof = false;
     if (!SendPacket('F', EncodeText(name))) return Fail("Cannot send packet", false, false);
+    m_headerAcked = false;
     m_state = 2;
     return 0;
 }
@@ -503,14 +737,23 @@ bool KermitEngine::PrepareNext() {
     long n = FillData(m_nextBuf.get() + kermit::kHeaderRoom, DataRoom(), m_nextConsumed);
     if (n < 0) return false;
     m_nextType = n == 0 ? 'Z' : 'D';
-    m_nextStart = kermit::FramePacket(m_nextBuf.get(), (m_seq + 1) % 64, m_nextType, static_cast<std::size_t>(n),
-                                      m_checkType, m_peerEol, m_nextLength);
+    FrameInto(m_nextBuf.get(), (m_seq + 1) % 64, m_nextType, static_cast<std::size_t>(n), m_nextStart, m_nextLength);
     m_nextReady = true;
     return true;
 }
 
 int KermitEngine::OnDataAck(const Packet&) {
     m_retry = 0;
+    if (!m_headerAcked && (m_window > 1 || m_streaming)) {
+        // The file header is in: its data goes out under the window or streamed.
+        m_headerAcked = true;
+        m_dataPhase = true;
+        m_winBase = (m_seq + 1) % 64;
+        m_winCount = 0;
+        m_fileEnded = false;
+        return DataPhaseStep();
+    }
+    m_headerAcked = true;
     m_fileDone += m_lastConsumed;
     m_allDone += m_lastConsumed;
     m_lastConsumed = 0;
@@ -536,6 +779,134 @@ int KermitEngine::OnDataAck(const Packet&) {
     }
     if (!Resend()) return Fail("Cannot send packet", false, false);
     if (!PrepareNext()) return Fail(kFailed, true, false);
+    return 0;
+}
+
+// ---- Windows and streaming, sending ----
+
+// One step of a file's data: the answers that came in, then new packets as
+// far as the window (or, streaming, a step's share of the line) allows.
+int KermitEngine::DataPhaseStep() {
+    m_busy = false;
+    for (int round = 0; round < kMaxPacketsPerStep; ++round) {
+        Packet p;
+        const char type = ReadPacketLine(p);
+        if (!type) break;
+        const int result = TakeDataReply(type, p);
+        if (result != 0) return result;
+    }
+    std::size_t written = 0;
+    char line[48];
+    while (!m_fileEnded && (m_streaming ? written < kStreamBytesPerStep : m_winCount < m_window)) {
+        const int seq = (m_winBase + m_winCount) % 64;
+        SentPacket& slot = m_sent[seq];
+        if (!slot.buffer) slot.buffer.reset(new uint8_t[kermit::kBufferSize]);
+        uint64_t used = 0;
+        const long n = FillData(slot.buffer.get() + kermit::kHeaderRoom, DataRoom(), used);
+        if (n < 0) return Fail(kFailed, true, false);
+        if (n == 0) {
+            m_fileEnded = true;
+            break;
+        }
+        FrameInto(slot.buffer.get(), seq, 'D', static_cast<std::size_t>(n), slot.start, slot.length);
+        slot.consumed = used;
+        slot.acked = false;
+        m_seq = seq;
+        std::snprintf(line, sizeof line, "Send Packet no. %d ...", seq);
+        m_ctx.observer->ShowStatusText(line);
+        if (!SendWindowSlot(seq)) return Fail("Cannot send packet", false, false);
+        written += slot.length;
+        if (m_streaming) {
+            // Nothing comes back for it: it counts as done once it is out.
+            m_fileDone += used;
+            m_allDone += used;
+            m_winBase = (seq + 1) % 64;
+            m_ctx.observer->ShowProgress(m_fileDone, m_allDone);
+        } else {
+            ++m_winCount;
+        }
+    }
+    if (m_fileEnded && m_winCount == 0) return FinishData();
+    m_busy = !m_fileEnded && (m_streaming || m_winCount < m_window);
+    return 0;
+}
+
+int KermitEngine::TakeDataReply(char type, const Packet& p) {
+    char line[64];
+    if (type == 'E') {
+        m_event = 'E';
+        return OnSenderError(p);
+    }
+    if (m_streaming) {
+        // Nothing is acknowledged while streaming, and a refusal cannot be mended.
+        if (type == 'N') return Fail(kCorrupted, true, false);
+        return 0;
+    }
+    if (type == 'T' || type == 'Q') {
+        // Nothing (or nothing whole) came back: the oldest packet goes again.
+        if (m_winCount == 0) return 0;
+        if (++m_retry > kMaxRetry) {
+            SendError(kTimeOut);
+            return Fail(kTimeOut, false, false);
+        }
+        SendWindowSlot(m_winBase);
+        std::snprintf(line, sizeof line, "Retry send packet no. %d in times %d ...", m_winBase, m_retry);
+        m_ctx.observer->ShowStatusText(line);
+        return 0;
+    }
+    const int offset = (p.seq - m_winBase + 64) % 64;
+    if (type == 'Y' && offset < m_winCount) {
+        m_sent[p.seq].acked = true;
+        if (offset == 0) SlideWindow();
+    } else if (type == 'N' && offset < m_winCount) {
+        if (m_sent[p.seq].acked) return 0;
+        if (++m_retry > kMaxRetry) {
+            SendError(kTimeOut);
+            return Fail(kTimeOut, false, false);
+        }
+        SendWindowSlot(p.seq);
+        std::snprintf(line, sizeof line, "Retry send packet no. %d in times %d ...", p.seq, m_retry);
+        m_ctx.observer->ShowStatusText(line);
+    } else if (type == 'N' && offset == m_winCount) {
+        // A NAK for the packet after the last one sent: all before it arrived.
+        for (int k = 0; k < m_winCount; ++k) m_sent[(m_winBase + k) % 64].acked = true;
+        SlideWindow();
+    }
+    return 0;
+}
+
+bool KermitEngine::SendWindowSlot(int seq) {
+    const SentPacket& slot = m_sent[seq];
+    return Emit(slot.buffer.get() + slot.start, slot.length);
+}
+
+void KermitEngine::SlideWindow() {
+    bool moved = false;
+    while (m_winCount > 0 && m_sent[m_winBase].acked) {
+        SentPacket& slot = m_sent[m_winBase];
+        m_fileDone += slot.consumed;
+        m_allDone += slot.consumed;
+        slot.acked = false;
+        m_winBase = (m_winBase + 1) % 64;
+        --m_winCount;
+        moved = true;
+    }
+    if (!moved) return;
+    m_retry = 0;
+    m_ctx.observer->ShowProgress(m_fileDone, m_allDone);
+}
+
+// Every data packet is in: the file closes and Z goes, answered as usual.
+int KermitEngine::FinishData() {
+    m_dataPhase = false;
+    m_busy = false;
+    const bool closed = m_inFile->Close();
+    m_inFile.reset();
+    if (!closed && m_ctx.messages) m_ctx.messages->ShowStringMessage(10022);
+    m_seq = m_winBase;
+    m_retry = 0;
+    if (!SendPacket('Z', 0)) return Fail("Cannot send packet", false, false);
+    m_state = 1;
     return 0;
 }
 
@@ -575,11 +946,21 @@ int KermitEngine::KermitReceiveStep(KermitStartMode mode, const std::string& arg
         return Ended(Fail(kUserBreak, true, true));
     }
     if (m_pendingStart && OpeningHeld()) return 0;
-    Packet p;
-    char event = KermitInput(p);
-    if (!event) return 0;
-    if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) return 0;
-    return Ended(Dispatch(kReceiverTable, std::size(kReceiverTable), event, p));
+    m_busy = false;
+    m_gather = true;
+    int result = 0;
+    int round = 0;
+    for (; round < kMaxPacketsPerStep && result == 0; ++round) {
+        Packet p;
+        const char event = KermitInput(p);
+        if (!event) break;
+        if (event == kNothing) continue;
+        if ((event == 'T' || event == 'Q' || event == 'N') && m_retry <= kMaxRetry) continue;
+        result = Dispatch(kReceiverTable, std::size(kReceiverTable), event, p);
+    }
+    FlushGathered();
+    m_busy = result == 0 && round == kMaxPacketsPerStep;
+    return Ended(result);
 }
 
 int KermitEngine::OnStartWait(const Packet&) {

@@ -6,6 +6,7 @@
 #include "transfer/TransferFiles.h"
 #include "transfer/TransferIo.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ enum class KermitStartMode : char { Wait = 'v', Get = 'r', Command = 'c' };
 class KermitEngine {
 public:
     static constexpr int kMaxRetry = 5;
+    static constexpr int kMaxWindow = 31;  // below half the sequence space
 
     explicit KermitEngine(TransferContext& context);
     ~KermitEngine();
@@ -37,13 +39,16 @@ public:
     // 0 when one is due now.
     uint64_t WakeAfterMs();
     // True while the engine waits for bytes from the peer.
-    bool WaitingForInput() const { return m_started && m_waiting; }
+    bool WaitingForInput() const { return m_started && m_waiting && !m_busy; }
 
     // What the exchange agreed on, for tests and the window.
     int checkType() const { return m_checkType; }
     int sendPacketSize() const { return m_sendSize; }
     int timeoutSeconds() const { return m_timeoutSec; }
     const kermit::Prefixing& prefixing() const { return m_prefix; }
+    // 1 for stop and wait; more when the partner took sliding windows.
+    int windowSize() const { return m_window; }
+    bool streaming() const { return m_streaming; }
     bool attributesAgreed() const { return m_attributes; }
     int sequence() const { return m_seq; }
     uint64_t receivedFileSize() const { return m_fileSize; }
@@ -70,15 +75,36 @@ private:
     int Ended(int result);
     void Reset();
     char ReadPacketLine(kermit::Packet& packet);
+    bool CollectPacket();
     char KermitInput(kermit::Packet& packet);
     char Retry(char type);
+    uint8_t OwnQbin(bool answering) const;
+    bool Checks8() const { return m_ctx.settings.eightBitLine; }
+
+    // Sliding windows and streaming on the receiving side.
+    bool ReceiveWindowed() const;
+    char WindowInput(char type, kermit::Packet& packet);
+    bool TakeHeld(kermit::Packet& packet);
+    void SendNak(int seq);
+    void ResendAck(int seq);
+    void SendEmptyAck(int seq);
+    // Sliding windows and streaming on the sending side: the data of a file.
+    int DataPhaseStep();
+    int TakeDataReply(char type, const kermit::Packet& p);
+    bool SendWindowSlot(int seq);
+    void SlideWindow();
+    int FinishData();
 
     uint8_t* SendData() { return m_sendBuf.get() + kermit::kHeaderRoom; }
+    void FrameInto(uint8_t* buffer, int seq, char type, std::size_t dataLength, std::size_t& start,
+                   std::size_t& length) const;
     std::size_t EncodeText(const std::string& text);
     std::size_t DataRoom() const;
     std::size_t TextRoom() const;
     bool SendPacket(char type, std::size_t dataLength);
     bool Resend();
+    bool Emit(const uint8_t* bytes, std::size_t count);
+    bool FlushGathered();
     bool SendAck(std::size_t dataLength = 0);
     void SendError(const std::string& text);
     void Show(const std::string& text);
@@ -141,7 +167,11 @@ private:
     uint8_t m_padc = 0;
     uint8_t m_peerEol = 13;
     bool m_paramsRead = false;
-    bool m_peerQbinWilling = false;
+    uint8_t m_peerQbin = 0;           // what the partner sent in QBIN
+    bool m_peerWindows = false;       // the partner offered sliding windows
+    int m_peerWindow = 0;
+    bool m_peerStreams = false;       // the partner is willing to stream
+    bool m_peerSaysMore = false;      // its parameters go on past the long-packet size
     int m_peerCheck = 1;
     bool m_attributes = false;
     kermit::Prefixing m_prefix;
@@ -158,6 +188,37 @@ private:
     bool m_inPacket = false;
     bool m_waiting = false;
     uint64_t m_waitStart = 0;
+    bool m_busy = false;              // a step is due without input (window open, stream, packets left)
+    std::vector<uint8_t> m_in;        // bytes taken from the ring, not yet looked at
+    bool m_gather = false;            // answers wait in m_gathered until the step ends
+    std::vector<uint8_t> m_gathered;
+    std::size_t m_inPos = 0, m_inLen = 0;
+
+    // Windows: agreed size, and streaming.
+    int m_window = 1;
+    bool m_streaming = false;
+    // Receiving: packets that came ahead of their turn, by sequence number.
+    struct HeldPacket {
+        std::vector<uint8_t> bytes;  // from MARK, without EOL
+        bool held = false;
+        bool acked = false;          // its ACK went out on arrival
+        bool naked = false;
+    };
+    std::array<HeldPacket, 64> m_held;
+    std::array<std::vector<uint8_t>, 64> m_ackCopy;  // the last ACK sent for each number
+    std::vector<uint8_t> m_heldCurrent;              // the held packet being dealt with
+    // Sending: the data packets not yet acknowledged, from m_winBase on.
+    struct SentPacket {
+        std::unique_ptr<uint8_t[]> buffer;
+        std::size_t start = 0, length = 0;
+        uint64_t consumed = 0;
+        bool acked = false;
+    };
+    std::array<SentPacket, 64> m_sent;
+    bool m_dataPhase = false;
+    bool m_headerAcked = false;
+    int m_winBase = 0, m_winCount = 0;
+    bool m_fileEnded = false;
 
     // Sending a file.
     std::unique_ptr<InFile> m_inFile;

@@ -22,22 +22,24 @@ constexpr CrcTable kCrcTable;
 
 }  // namespace
 
-uint16_t KermitCrc16(const uint8_t* bytes, std::size_t count) {
+uint16_t KermitCrc16(const uint8_t* bytes, std::size_t count, bool eightBit) {
+    const unsigned mask = eightBit ? 0xFF : 0x7F;
     unsigned crc = 0;
-    for (std::size_t i = 0; i < count; ++i) crc = (crc >> 8) ^ kCrcTable.entry[(crc ^ (bytes[i] & 0x7F)) & 0xFF];
+    for (std::size_t i = 0; i < count; ++i) crc = (crc >> 8) ^ kCrcTable.entry[(crc ^ (bytes[i] & mask)) & 0xFF];
     return static_cast<uint16_t>(crc);
 }
 
-std::size_t BlockCheck(int type, const uint8_t* bytes, std::size_t count, uint8_t* out) {
+std::size_t BlockCheck(int type, const uint8_t* bytes, std::size_t count, uint8_t* out, bool eightBit) {
     if (type == 3) {
-        unsigned crc = KermitCrc16(bytes, count);
+        unsigned crc = KermitCrc16(bytes, count, eightBit);
         out[0] = ToChar((crc >> 12) & 0x0F);
         out[1] = ToChar((crc >> 6) & 0x3F);
         out[2] = ToChar(crc & 0x3F);
         return 3;
     }
+    const unsigned mask = eightBit ? 0xFF : 0x7F;
     unsigned s = 0;
-    for (std::size_t i = 0; i < count; ++i) s += bytes[i] & 0x7F;
+    for (std::size_t i = 0; i < count; ++i) s += bytes[i] & mask;
     s &= 0x0FFF;
     if (type == 2) {
         out[0] = ToChar((s >> 6) & 0x3F);
@@ -168,7 +170,7 @@ bool DecodeData(const Prefixing& p, const uint8_t* data, std::size_t count, std:
 }
 
 std::size_t FramePacket(uint8_t* buffer, int seq, char type, std::size_t dataLength, int checkType,
-                        uint8_t eol, std::size_t& length) {
+                        uint8_t eol, std::size_t& length, bool eightBit) {
     const std::size_t checkLength = static_cast<std::size_t>(checkType);
     std::size_t start;
     if (dataLength + checkLength + 2 > 94) {
@@ -189,13 +191,13 @@ std::size_t FramePacket(uint8_t* buffer, int seq, char type, std::size_t dataLen
         buffer[6] = static_cast<uint8_t>(type);
     }
     std::size_t end = kHeaderRoom + dataLength;
-    end += BlockCheck(checkType, buffer + start + 1, end - start - 1, buffer + end);
+    end += BlockCheck(checkType, buffer + start + 1, end - start - 1, buffer + end, eightBit);
     buffer[end++] = eol;
     length = end - start;
     return start;
 }
 
-Packet ParsePacket(const uint8_t* bytes, std::size_t count, int checkType) {
+Packet ParsePacket(const uint8_t* bytes, std::size_t count, int checkType, bool eightBit) {
     Packet bad;
     const std::size_t checkLength = static_cast<std::size_t>(checkType);
     if (count < 4 || bytes[0] != kMark) return bad;
@@ -220,7 +222,7 @@ Packet ParsePacket(const uint8_t* bytes, std::size_t count, int checkType) {
         dataLength = static_cast<std::size_t>(len) - 2 - checkLength;
     }
     uint8_t check[3];
-    BlockCheck(checkType, bytes + 1, dataStart + dataLength - 1, check);
+    BlockCheck(checkType, bytes + 1, dataStart + dataLength - 1, check, eightBit);
     if (std::memcmp(check, bytes + dataStart + dataLength, checkLength) != 0) return bad;
     Packet p;
     p.type = static_cast<char>(bytes[3]);

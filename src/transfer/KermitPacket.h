@@ -14,15 +14,20 @@ constexpr uint8_t Ctl(uint8_t c) { return c ^ 64; }
 
 constexpr uint8_t kMark = 0x01;
 constexpr uint8_t kOwnEol = 0x0D;
-constexpr std::size_t kMaxLine = 2048;      // bytes kept from MARK on
-constexpr std::size_t kBufferSize = 2068;   // one transfer buffer
-constexpr int kMaxSendSize = 2048;
-constexpr int kMaxRun = 94;
+constexpr int kMaxLong = 94 * 95 + 94;      // the largest length two LENX characters carry: 9024
+constexpr int kBasicSendSize = 2048;        // for a partner that says nothing of larger stores
 constexpr std::size_t kHeaderRoom = 7;      // MARK LEN SEQ TYPE LENX1 LENX2 HCHECK
+// Bytes kept from MARK on: a partner may overfill its packet by a few
+// characters past the size it was given, so the store has room to spare.
+constexpr std::size_t kMaxLine = kHeaderRoom + kMaxLong + 64;
+constexpr std::size_t kBufferSize = kMaxLine + 4;         // one framed packet: check and EOL too
+constexpr int kMaxRun = 94;
 
 // Writes the 1, 2 or 3 check characters over the bytes; returns the count.
-std::size_t BlockCheck(int type, const uint8_t* bytes, std::size_t count, uint8_t* out);
-uint16_t KermitCrc16(const uint8_t* bytes, std::size_t count);
+// A 7-bit line leaves the top bit of each byte out; on an 8-bit line with no
+// parity every bit counts, as the peers on such a line count it.
+std::size_t BlockCheck(int type, const uint8_t* bytes, std::size_t count, uint8_t* out, bool eightBit = false);
+uint16_t KermitCrc16(const uint8_t* bytes, std::size_t count, bool eightBit = false);
 
 // True for a character that may serve as a prefix (33-62 or 96-126).
 constexpr bool IsPrefixChar(uint8_t c) { return (c >= 33 && c <= 62) || (c >= 96 && c <= 126); }
@@ -51,7 +56,7 @@ bool DecodeData(const Prefixing& p, const uint8_t* data, std::size_t count, std:
 // header, check and eol. Returns the offset of the packet's first byte and
 // sets length to its size on the line.
 std::size_t FramePacket(uint8_t* buffer, int seq, char type, std::size_t dataLength, int checkType,
-                        uint8_t eol, std::size_t& length);
+                        uint8_t eol, std::size_t& length, bool eightBit = false);
 
 struct Packet {
     char type = 'Q';  // 'Q' when the packet failed its checks
@@ -61,6 +66,6 @@ struct Packet {
 };
 
 // Verifies a packet held from MARK up to (not including) its EOL.
-Packet ParsePacket(const uint8_t* bytes, std::size_t count, int checkType);
+Packet ParsePacket(const uint8_t* bytes, std::size_t count, int checkType, bool eightBit = false);
 
 }  // namespace lv::kermit

@@ -10,6 +10,77 @@
 
 namespace lv {
 
+ProgressThrottle::ProgressThrottle() {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kRefreshMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (!m_progressHeld && !m_textHeld) return;
+        Flush();
+        m_timer.start();  // keep the pace while packets go on
+    });
+}
+
+void ProgressThrottle::Flush() {
+    if (!window) return;
+    if (m_progressHeld) window->ShowProgress(m_fileDone, m_allDone);
+    if (m_textHeld) window->ShowStatusText(m_text);
+    m_progressHeld = m_textHeld = false;
+}
+
+void ProgressThrottle::ShowProgress(uint64_t fileDone, uint64_t allDone) {
+    m_fileDone = fileDone;
+    m_allDone = allDone;
+    m_progressHeld = true;
+    if (m_timer.isActive()) return;
+    Flush();
+    m_timer.start();
+}
+
+void ProgressThrottle::ShowStatusText(std::string_view text) {
+    m_text.assign(text);
+    m_textHeld = true;
+    if (m_timer.isActive()) return;
+    Flush();
+    m_timer.start();
+}
+
+void ProgressThrottle::ShowFile(std::string_view name, uint64_t size, int number) {
+    Flush();
+    if (window) window->ShowFile(name, size, number);
+}
+void ProgressThrottle::ShowTotals(int files, uint64_t bytes) {
+    Flush();
+    if (window) window->ShowTotals(files, bytes);
+}
+void ProgressThrottle::TransferMessage(const std::string& text) {
+    Flush();
+    if (window) window->TransferMessage(text);
+}
+void ProgressThrottle::PeerError(std::string_view text) {
+    Flush();
+    if (window) window->PeerError(text);
+}
+void ProgressThrottle::TextReply(std::string_view bytes) {
+    Flush();
+    if (window) window->TextReply(bytes);
+}
+void ProgressThrottle::ShowDelayMessage(const std::string& text, int seconds) {
+    Flush();
+    if (window) window->ShowDelayMessage(text, seconds);
+}
+bool ProgressThrottle::AskYesNo(const std::string& title, const std::string& text) {
+    Flush();
+    return window && window->AskYesNo(title, text);
+}
+void ProgressThrottle::TransferStarted() {
+    if (window) window->TransferStarted();
+}
+void ProgressThrottle::TransferEnded(int result) {
+    Flush();
+    m_timer.stop();
+    if (window) window->TransferEnded(result);
+}
+
 SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObject* parent)
     : QObject(parent), m_session(session), m_ctx([&] {
           TransferContext c;
@@ -86,6 +157,10 @@ uint8_t SessionTransfer::RingGetByte() {
     return m_session.data().RingGetByte();
 }
 
+std::size_t SessionTransfer::RingRead(uint8_t* out, std::size_t max) {
+    return m_session.data().protocolRing.Take(out, max);
+}
+
 void SessionTransfer::RingClear() {
     m_session.data().protocolRing.Clear();
 }
@@ -116,6 +191,11 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
+    // Telnet is 8-bit clean once binary was agreed both ways; SSH always is.
+    // Streaming (reliableLine) stays off on both for now: against a telnet
+    // listener it stalled after the first hundred packets.
+    if (m_session.medium() == kTelnet) m_ctx.settings.eightBitLine = m_session.channel().telnet().binaryBothWays();
+    if (m_session.medium() == kSsh) m_ctx.settings.eightBitLine = true;
     // The data path routes arriving bytes by these two.
     m_savedProtocol = m_session.config().protocol;
     m_session.config().protocol = static_cast<uint8_t>(protocol);
@@ -137,9 +217,10 @@ void SessionTransfer::RestoreFlow() {
 bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
     if (running()) return false;
     Begin(Kind::Send, protocol);
-    m_window = &window;
+    m_throttle.window = &window;
+    m_window = &m_throttle;
     m_text = fileText;
-    if (!m_frame.SendStep(window, fileText, protocol)) {
+    if (!m_frame.SendStep(*m_window, fileText, protocol)) {
         Settle();
         return false;
     }
@@ -150,9 +231,10 @@ bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fil
 bool SessionTransfer::StartSendList(TransferObserver& window, SendList list, TransferProtocol protocol) {
     if (running()) return false;
     Begin(Kind::Send, protocol);
-    m_window = &window;
+    m_throttle.window = &window;
+    m_window = &m_throttle;
     m_text.clear();
-    if (!m_frame.StartSendList(window, std::move(list), protocol)) {
+    if (!m_frame.StartSendList(*m_window, std::move(list), protocol)) {
         Settle();
         return false;
     }
@@ -164,7 +246,8 @@ bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& 
                                    TransferProtocol protocol, KermitStartMode mode) {
     if (running()) return false;
     Begin(Kind::Receive, protocol);
-    m_window = &window;
+    m_throttle.window = &window;
+    m_window = &m_throttle;
     m_directory = directory;
     m_name = name;
     m_mode = mode;
@@ -175,7 +258,7 @@ bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& 
             Settle();
         };
     }
-    if (!m_frame.ReceiveStep(window, directory, name, protocol, mode)) {
+    if (!m_frame.ReceiveStep(*m_window, directory, name, protocol, mode)) {
         Settle();
         return false;
     }

@@ -13,6 +13,35 @@ namespace lv {
 
 class Session;
 
+// Passes everything on to the window. Progress and the message line change
+// with every packet; they reach it at most every kRefreshMs, the latest always.
+class ProgressThrottle final : public TransferObserver {
+public:
+    static constexpr int kRefreshMs = 50;
+    ProgressThrottle();
+    TransferObserver* window = nullptr;
+    // What is held back goes to the window now.
+    void Flush();
+
+    void ShowFile(std::string_view name, uint64_t size, int number) override;
+    void ShowTotals(int files, uint64_t bytes) override;
+    void ShowProgress(uint64_t fileDone, uint64_t allDone) override;
+    void ShowStatusText(std::string_view text) override;
+    void TransferMessage(const std::string& text) override;
+    void PeerError(std::string_view text) override;
+    void TextReply(std::string_view bytes) override;
+    void ShowDelayMessage(const std::string& text, int seconds) override;
+    bool AskYesNo(const std::string& title, const std::string& text) override;
+    void TransferStarted() override;
+    void TransferEnded(int result) override;
+
+private:
+    QTimer m_timer;  // single shot: the window was just told
+    bool m_progressHeld = false, m_textHeld = false;
+    uint64_t m_fileDone = 0, m_allDone = 0;
+    std::string m_text;
+};
+
 class SessionTransfer final : public QObject, private TransferInput, private TransferOutput, private TransferClock {
     Q_OBJECT
 public:
@@ -47,6 +76,7 @@ private:
 
     bool RingHasData() override;
     uint8_t RingGetByte() override;
+    std::size_t RingRead(uint8_t* out, std::size_t max) override;
     void RingClear() override;
     void DrainInput() override;
     std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;
@@ -68,6 +98,7 @@ private:
     QTimer m_timer;  // zero-time: a step is due
     QTimer m_wake;   // single shot: a time-out or a pause ends
     Kind m_kind = Kind::None;
+    ProgressThrottle m_throttle;
     TransferObserver* m_window = nullptr;
     std::string m_text, m_directory, m_name;
     TransferProtocol m_protocol = TransferProtocol::Kermit;

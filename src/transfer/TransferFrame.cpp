@@ -31,6 +31,10 @@ TransferSettings TransferSettingsFromConfig(const ConfigRecord& record) {
     s.kermitRecvPacket = record.kermitRecvPacket;
     s.kermitText = record.kermitFileType == 1;
     s.renameOnCollision = record.kermitCollision == 1;
+    // A serial line at 8 data bits and no parity; a network session says so
+    // itself once its negotiation is known (the session's transfer sets it).
+    s.eightBitLine = record.medium == 0 && record.parity == 0 && record.dataBits == 1;
+    s.reliableLine = false;
     return s;
 }
 

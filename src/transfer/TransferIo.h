@@ -19,6 +19,12 @@ public:
     virtual ~TransferInput() = default;
     virtual bool RingHasData() = 0;
     virtual uint8_t RingGetByte() = 0;
+    // Takes up to max bytes at once; returns the count taken.
+    virtual std::size_t RingRead(uint8_t* out, std::size_t max) {
+        std::size_t n = 0;
+        while (n < max && RingHasData()) out[n++] = RingGetByte();
+        return n;
+    }
     virtual void RingClear() = 0;
     // Discards what is waiting on the channel as well (the ring included).
     virtual void DrainInput() { RingClear(); }
@@ -78,6 +84,12 @@ struct TransferSettings {
     uint32_t kermitRecvPacket = 1000;
     bool kermitText = false;   // kermitFileType Text
     bool renameOnCollision = false;  // kermitCollision Rename
+    // The line carries all 8 bits of a byte (8 data bits without parity, or
+    // binary telnet): Kermit can leave the 8th bit unprefixed if the partner agrees.
+    bool eightBitLine = false;
+    // The connection loses and damages nothing by itself (TCP): Kermit may
+    // stream if the partner offers it.
+    bool reliableLine = false;
 };
 
 TransferSettings TransferSettingsFromConfig(const ConfigRecord& record);

@@ -121,6 +121,26 @@ TEST_F(TelnetFilterTest, ResetForgetsConsentButKeepsTheSize) {
     EXPECT_EQ(sender.All(), Cat({{kIac, kWill, kOptNaws}, SizeReport({0, 132, 0, 24})}));
 }
 
+// File transfer goes without 8th-bit prefixes only while the host agreed to
+// binary both ways.
+TEST_F(TelnetFilterTest, BinaryBothWaysNeedsBothConsents) {
+    ASSERT_TRUE(filter.StartNegotiation());
+    EXPECT_FALSE(filter.binaryBothWays());
+    Feed({kIac, kDo, kOptBinary});
+    EXPECT_FALSE(filter.binaryBothWays());
+    Feed({kIac, kWill, kOptBinary});
+    EXPECT_TRUE(filter.binaryBothWays());
+    Feed({kIac, kWont, kOptBinary});
+    EXPECT_FALSE(filter.binaryBothWays());
+    Feed({kIac, kWill, kOptBinary});
+    Feed({kIac, kDont, kOptBinary});
+    EXPECT_FALSE(filter.binaryBothWays());
+    Feed({kIac, kDo, kOptBinary});
+    EXPECT_TRUE(filter.binaryBothWays());
+    filter.Reset("VT100");
+    EXPECT_FALSE(filter.binaryBothWays());
+}
+
 TEST_F(TelnetFilterTest, StartStopsAtTheFirstFailedSend) {
     sender.failAt = 1;
     EXPECT_FALSE(filter.StartNegotiation());

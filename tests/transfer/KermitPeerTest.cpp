@@ -79,12 +79,22 @@ protected:
         return sink.boxes.empty() ? std::string("(none)") : sink.boxes.back().text;
     }
 
+    std::string Status() const {
+        std::string text;
+        const std::size_t from = window.statusLines.size() > 8 ? window.statusLines.size() - 8 : 0;
+        for (std::size_t i = from; i < window.statusLines.size(); ++i) text += "\n" + window.statusLines[i];
+        for (const std::string& e : window.peerErrors) text += "\npeer: " + e;
+        return text;
+    }
+
     std::string PeerLog() {
         std::ifstream f(dir.file("peer.log"));
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
 
-    TransferContext Context(test::PtyLine& line) {
+    // A pty pair is an 8-bit clean line, as a serial line at 8 data bits
+    // without parity is: the default settings of a session.
+    TransferContext Context(test::PtyLine& line, bool eightBitLine = true) {
         TransferContext ctx;
         ctx.input = &line;
         ctx.output = &line;
@@ -92,16 +102,31 @@ protected:
         ctx.files = &disk;
         ctx.messages = &sink;
         ctx.settings.kermitRecvPacket = 2000;
+        ctx.settings.eightBitLine = eightBitLine;
         return ctx;
     }
 
+    // What the engine agreed on in the last transfer.
+    struct Agreed {
+        int window = 0;
+        bool streaming = false, eighthBit = false;
+        int sendSize = 0;
+    } agreed;
+
+    void Note(TransferFrame& frame) {
+        agreed.window = frame.kermit().windowSize();
+        agreed.streaming = frame.kermit().streaming();
+        agreed.eighthBit = frame.kermit().prefixing().eighthBit;
+        agreed.sendSize = frame.kermit().sendPacketSize();
+    }
+
     // Sends the text's files through the frame; returns the transfer state.
-    int Send(test::PtyLine& line, const std::string& text, TransferContext& ctx) {
+    int Send(test::PtyLine& line, const std::string& text, TransferContext& ctx, int seconds = 60) {
         TransferFrame frame(ctx);
         if (!frame.SendStep(window, text, TransferProtocol::Kermit)) return -1;
         test::DriveLine(
-            line, [&] { frame.SendStep(window, text, TransferProtocol::Kermit); return frame.running(); },
-            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 60);
+            line, [&] { frame.SendStep(window, text, TransferProtocol::Kermit); Note(frame); return frame.running(); },
+            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, seconds);
         return frame.transferState();
     }
 
@@ -110,7 +135,12 @@ protected:
         TransferFrame frame(ctx);
         if (!frame.ReceiveStep(window, in, arg, TransferProtocol::Kermit, mode)) return -1;
         test::DriveLine(
-            line, [&] { frame.ReceiveStep(window, in, arg, TransferProtocol::Kermit, mode); return frame.running(); },
+            line,
+            [&] {
+                frame.ReceiveStep(window, in, arg, TransferProtocol::Kermit, mode);
+                Note(frame);
+                return frame.running();
+            },
             [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 60);
         return frame.transferState();
     }
@@ -131,6 +161,10 @@ TEST_F(KermitPeerTest, SendsToGkermit) {
     EXPECT_EQ(peer.Wait(10000), 0) << PeerLog();
     ExpectReceived(files);
     EXPECT_EQ(LastMessage(), "Completed Transfer...");
+    // An 8-bit line: no 8th-bit prefix; gkermit takes 4000-byte packets, one at a time.
+    EXPECT_FALSE(agreed.eighthBit);
+    EXPECT_EQ(agreed.window, 1);
+    EXPECT_GT(agreed.sendSize, 2048);
 }
 
 TEST_F(KermitPeerTest, ReceivesFromGkermit) {
@@ -315,6 +349,111 @@ TEST_F(KermitPeerTest, FiveFailuresEndTheTransfer) {
     for (const std::string& s : window.statusLines) retries += s.rfind("Retry send packet no.", 0) == 0;
     EXPECT_EQ(retries, 5);
     peer.Kill();
+}
+
+// What the line and C-Kermit's settings let the two agree on; the files
+// arrive intact whatever they agreed.
+struct CkermitMode {
+    const char* name;
+    const char* peerSettings;  // C-Kermit commands before the transfer
+    bool eightBitLine, reliableLine;
+    bool windows, streaming, eighthBit;  // what is expected
+};
+
+class KermitModesTest : public KermitPeerTest, public ::testing::WithParamInterface<CkermitMode> {};
+
+TEST_P(KermitModesTest, BothWaysWithCkermit) {
+    const CkermitMode& mode = GetParam();
+    {
+        test::PtyLine line(pty.a);
+        TransferContext ctx = Context(line, mode.eightBitLine);
+        ctx.settings.reliableLine = mode.reliableLine;
+        StartCkermit(std::string(mode.peerSettings) + "\nreceive", in);
+        EXPECT_EQ(Send(line, out + Names(), ctx), 1) << PeerLog() << LastMessage() << Status();
+        peer.Wait(10000);
+        ExpectReceived(files);
+        EXPECT_EQ(agreed.window > 1, mode.windows) << agreed.window;
+        EXPECT_EQ(agreed.streaming, mode.streaming);
+        EXPECT_EQ(agreed.eighthBit, mode.eighthBit);
+    }
+    for (auto& [name, bytes] : files) fs::remove(in + "/" + name);
+    {
+        test::PtyLine line(pty.a);
+        TransferContext ctx = Context(line, mode.eightBitLine);
+        ctx.settings.reliableLine = mode.reliableLine;
+        ctx.settings.kermitRecvPacket = 9024;
+        StartCkermit(std::string(mode.peerSettings) + "\nmsend" + Names(), out);
+        EXPECT_EQ(Receive(line, ctx), 1) << PeerLog() << LastMessage() << Status();
+        peer.Wait(10000);
+        ExpectReceived(files);
+        EXPECT_EQ(agreed.window > 1, mode.windows) << agreed.window;
+        EXPECT_EQ(agreed.streaming, mode.streaming);
+        EXPECT_EQ(agreed.eighthBit, mode.eighthBit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kermit, KermitModesTest,
+    ::testing::Values(CkermitMode{"Windows", "set window 30", true, false, true, false, false},
+                      CkermitMode{"StopAndWait", "set window 1", true, false, false, false, false},
+                      CkermitMode{"SevenBitLine", "set window 30", false, false, true, false, true},
+                      CkermitMode{"Streaming", "set streaming on", true, true, true, true, false},
+                      CkermitMode{"StreamingRefused", "set streaming off", true, true, true, false, false},
+                      CkermitMode{"StreamingOnAnUnreliableLine", "set streaming on", true, false, true, false,
+                                  false}),
+    [](const ::testing::TestParamInfo<CkermitMode>& info) { return std::string(info.param.name); });
+
+bool Retried(const test::RecordingObserver& window) {
+    for (const std::string& s : window.statusLines)
+        if (s.rfind("Retry send packet no.", 0) == 0) return true;
+    return false;
+}
+
+// Damaged and lost packets both ways under sliding windows: only what was
+// lost goes again, and the files come out whole.
+TEST_F(KermitPeerTest, WindowsMendANoisyLineBothWays) {
+    {
+        test::PtyLine line(pty.a);
+        TransferContext ctx = Context(line);
+        Noise out{{5, 9, 40, 41}, {60}}, back{{7, 20, 21}, {33}};
+        line.outgoing = std::ref(out);
+        line.incoming = std::ref(back);
+        StartCkermit("set window 30\nreceive", in);
+        EXPECT_EQ(Send(line, this->out + " few.bin big.bin", ctx), 1) << PeerLog();
+        peer.Wait(10000);
+        ExpectReceived({{"few.bin", files["few.bin"]}, {"big.bin", files["big.bin"]}});
+        EXPECT_GT(agreed.window, 1);
+        EXPECT_EQ(out.damaged + back.damaged, 9);
+        EXPECT_TRUE(Retried(window));
+    }
+    fs::remove(in + "/few.bin");
+    fs::remove(in + "/big.bin");
+    {
+        test::PtyLine line(pty.a);
+        TransferContext ctx = Context(line);
+        Noise out{{10, 30}, {}}, back{{6, 12, 13, 50}, {70}};
+        line.outgoing = std::ref(out);
+        line.incoming = std::ref(back);
+        StartCkermit("set window 30\nmsend few.bin big.bin", this->out);
+        EXPECT_EQ(Receive(line, ctx), 1) << PeerLog();
+        peer.Wait(10000);
+        ExpectReceived({{"few.bin", files["few.bin"]}, {"big.bin", files["big.bin"]}});
+        EXPECT_GT(agreed.window, 1);
+        EXPECT_EQ(out.damaged + back.damaged, 7);
+    }
+}
+
+TEST_F(KermitPeerTest, TwentyMegabytesToCkermit) {
+    std::mt19937 rng(20);
+    Bytes huge(20 * 1024 * 1024);
+    for (auto& b : huge) b = static_cast<uint8_t>(rng());
+    test::WriteBytes(out + "/huge.bin", huge);
+    test::PtyLine line(pty.a);
+    TransferContext ctx = Context(line);
+    StartCkermit("receive", in);
+    EXPECT_EQ(Send(line, out + "/huge.bin", ctx, 120), 1) << PeerLog();
+    peer.Wait(10000);
+    ExpectReceived({{"huge.bin", huge}});
 }
 
 }  // namespace

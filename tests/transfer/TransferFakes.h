@@ -87,12 +87,13 @@ public:
 };
 
 // A packet as a peer would put it on the line.
-inline std::string MakePacket(int seq, char type, const std::string& data, int checkType = 1) {
-    uint8_t buf[kermit::kBufferSize];
-    std::copy(data.begin(), data.end(), buf + kermit::kHeaderRoom);
+inline std::string MakePacket(int seq, char type, const std::string& data, int checkType = 1,
+                              bool eightBit = false) {
+    std::vector<uint8_t> buf(kermit::kBufferSize);
+    std::copy(data.begin(), data.end(), buf.begin() + kermit::kHeaderRoom);
     std::size_t length = 0;
-    std::size_t start = kermit::FramePacket(buf, seq, type, data.size(), checkType, '\r', length);
-    return std::string(reinterpret_cast<char*>(buf + start), length);
+    std::size_t start = kermit::FramePacket(buf.data(), seq, type, data.size(), checkType, '\r', length, eightBit);
+    return std::string(reinterpret_cast<char*>(buf.data() + start), length);
 }
 
 }  // namespace lv::test
