@@ -6,7 +6,10 @@
 
 #include <QAbstractEventDispatcher>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 namespace lv {
 
@@ -170,6 +173,38 @@ void SessionTransfer::DrainInput() {
     RingClear();
 }
 
+void SessionTransfer::HandBackInput(std::string_view taken) {
+    m_handBack = true;
+    m_handBackTaken.assign(taken);
+}
+
+// They go in front of what is pending (read later) and through the data path
+// as a received batch: screen, capture, a host's next transfer start. One
+// batch is kept; more than that behind a protocol's end is dropped as before.
+void SessionTransfer::ShowHandedBack() {
+    // Taken only now: the end's messages may have run the event loop, and
+    // what arrived meanwhile went to the ring too.
+    if (!std::exchange(m_handBack, false)) return;
+    std::string back = std::exchange(m_handBackTaken, std::string());
+    uint8_t chunk[DataPath::kReceiveBufferSize];
+    while (const std::size_t n = RingRead(chunk, sizeof chunk)) back.append(reinterpret_cast<char*>(chunk), n);
+    if (back.empty()) return;
+    DataPath& data = m_session.data();
+    const int pending = std::max(data.pendingCount, 0);
+    const int room = DataPath::kReceiveBufferSize - pending;
+    const int n = std::min<int>(room, static_cast<int>(back.size()));
+    if (n > 0) {
+        std::memmove(data.receiveBuffer + n, data.receiveBuffer, static_cast<std::size_t>(pending));
+        std::memcpy(data.receiveBuffer, back.data(), static_cast<std::size_t>(n));
+        data.pendingCount = pending + n;
+    }
+    // Shown in a later pass: the batch may start the next transfer, which
+    // must not begin inside the end of this one.
+    QTimer::singleShot(0, this, [this] {
+        if (!running() && m_session.data().pendingCount > 0) m_session.data().ReadAndDeliver(m_session.medium());
+    });
+}
+
 std::size_t SessionTransfer::SendRaw(const uint8_t* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
@@ -294,6 +329,7 @@ void SessionTransfer::Settle() {
     m_session.data().transferState = m_frame.transferState();
     Schedule();
     if (running() || m_kind == Kind::None) return;
+    ShowHandedBack();
     RestoreFlow();
     m_session.config().protocol = m_savedProtocol;
     m_session.sendWindowOpen = m_savedSendWindow;

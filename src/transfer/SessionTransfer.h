@@ -79,6 +79,7 @@ private:
     std::size_t RingRead(uint8_t* out, std::size_t max) override;
     void RingClear() override;
     void DrainInput() override;
+    void HandBackInput(std::string_view taken) override;
     std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;
     uint64_t NowMs() override;
 
@@ -88,6 +89,7 @@ private:
     void Schedule();
     void BeforeBlocking();
     void RestoreFlow();
+    void ShowHandedBack();
     // The event loop exists once the application does.
     void WatchDispatcher();
 
@@ -108,6 +110,9 @@ private:
     uint64_t m_lastArrival = 0;
     bool m_watching = false;
     bool m_flowOff = false;
+    // Bytes after the protocol's end, for the screen once terminal mode is back.
+    bool m_handBack = false;
+    std::string m_handBackTaken;
 };
 
 }  // namespace lv

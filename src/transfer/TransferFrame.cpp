@@ -167,7 +167,7 @@ void TransferFrame::EndSend(int result) {
     m_kermit.Restart();
     m_zmodem.Restart();
     m_xmodem.Restart();
-    m_ctx.input->DrainInput();
+    EndInput(result);
     m_kind = Kind::None;
     if (m_window) m_window->TransferEnded(result);
 }
@@ -245,9 +245,21 @@ void TransferFrame::EndReceive(int result) {
     m_kermit.Restart();
     m_zmodem.Restart();
     m_xmodem.Restart();
-    m_ctx.input->DrainInput();
+    EndInput(result);
     m_kind = Kind::None;
     if (m_window) m_window->TransferEnded(result);
+}
+
+// ZMODEM, YMODEM and XMODEM stop reading at their own last byte: a host's
+// prompt right behind it is shown. Kermit and a failed transfer drop what waits.
+void TransferFrame::EndInput(int result) {
+    const bool ownEnd = m_kind == Kind::ZmodemSend || m_kind == Kind::ZmodemReceive || m_kind == Kind::XmodemSend ||
+                        m_kind == Kind::XmodemReceive;
+    if (ownEnd && result == kCompleted) {
+        m_ctx.input->HandBackInput(m_kind == Kind::ZmodemReceive ? m_zmodem.afterEnd() : std::string());
+    } else {
+        m_ctx.input->DrainInput();
+    }
 }
 
 void TransferFrame::AsciiReceiveStep() {

@@ -100,6 +100,7 @@ private:
     bool StartSend(TransferObserver& window, std::optional<SendList> list, TransferProtocol protocol);
     void EndSend(int result);
     void EndReceive(int result);
+    void EndInput(int result);
 
     TransferContext& m_ctx;
     Router m_router;

@@ -28,6 +28,11 @@ public:
     virtual void RingClear() = 0;
     // Discards what is waiting on the channel as well (the ring included).
     virtual void DrainInput() { RingClear(); }
+    // The protocol ended by itself: what it left in the ring came after its
+    // last bytes (the host's prompt) and belongs to the terminal again,
+    // after `taken`, which the engine read before it knew. Without a screen
+    // it is dropped with the rest.
+    virtual void HandBackInput(std::string_view taken) { DrainInput(); }
 };
 
 // The line out; returns the count the channel took.

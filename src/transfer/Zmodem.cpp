@@ -60,6 +60,7 @@ void ZmodemEngine::Reset(bool sending) {
     m_writer = Writer{};
     m_writer.SetEscapeAll(options.escapeAll);
     m_crc32 = false;
+    m_afterEnd.clear();
     m_tries = m_errors = 0;
     m_result = 0;
     m_skipped = 0;
@@ -450,7 +451,7 @@ int ZmodemEngine::ReceiveStep() {
     while (m_ctx.input->RingHasData() && taken++ < kInputPerStep) {
         const uint8_t b = m_ctx.input->RingGetByte();
         if (m_state == State::WaitOverAndOut) {
-            if (b == 'O' && ++m_overAndOut == 2) return Finish();
+            if (const int r = OverAndOutByte(b)) return r;
             continue;
         }
         const Event e = m_reader.Push(b);
@@ -460,6 +461,25 @@ int ZmodemEngine::ReceiveStep() {
     }
     if (TimedOut()) return ReceiverTimeOut();
     return 0;
+}
+
+// After the answer to ZFIN: "OO", or the sender's ZFIN again when the answer
+// was late. Some senders' "OO" never arrives (they flush the line as they
+// exit): any other byte is the host's own output and ends the transfer.
+int ZmodemEngine::OverAndOutByte(uint8_t b) {
+    if (m_finRepeat || b == zmodem::kPad) {
+        m_finRepeat = true;
+        const Event e = m_reader.Push(b);
+        if (e == Event::None) return 0;
+        m_finRepeat = false;
+        if (e == Event::Header && m_reader.header().type == ZFIN) SendHex(ZFIN, 0);
+        return 0;
+    }
+    if (b == 'O') return ++m_overAndOut == 2 ? Finish() : 0;
+    // What ends a hex header: CR, LF (with or without its 8th bit), XON.
+    if (b == '\r' || b == '\n' || b == 0x8a || b == 0x11) return 0;
+    m_afterEnd.assign(1, static_cast<char>(b));
+    return Finish();
 }
 
 int ZmodemEngine::ReceiverEvent(Event e) {
@@ -532,6 +552,7 @@ int ZmodemEngine::ReceiverEvent(Event e) {
     case ZFIN:
         SendHex(ZFIN, 0);
         m_overAndOut = 0;
+        m_finRepeat = false;
         Wait(State::WaitOverAndOut, kOverAndOutMs);
         return 0;
     case ZFREECNT: {

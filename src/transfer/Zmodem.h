@@ -41,6 +41,9 @@ public:
     int ReceiveStep();
 
     uint64_t WakeAfterMs();
+    // A receive that ended on the host's output instead of "OO": the byte it
+    // took, which belongs to the screen.
+    const std::string& afterEnd() const { return m_afterEnd; }
     bool WaitingForInput() const { return m_started && m_state != State::Streaming && m_state != State::Draining; }
 
     // What the exchange agreed, for tests.
@@ -83,6 +86,7 @@ private:
 
     // Receiver.
     int ReceiverEvent(zmodem::Event e);
+    int OverAndOutByte(uint8_t b);
     int ReceiverTimeOut();
     void SendReceiverInit();
     int OnFileInfo();
@@ -129,6 +133,8 @@ private:
     uint64_t m_announced = 0;
     int64_t m_mtime = -1;
     int m_overAndOut = 0;
+    bool m_finRepeat = false;  // a repeated ZFIN is being read after the answer
+    std::string m_afterEnd;
 };
 
 }  // namespace lv

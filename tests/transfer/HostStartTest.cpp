@@ -63,9 +63,8 @@ private slots:
                                        "printf 'ready> '\n"
                                        "read line\n"
                                        "sz five.bin big.bin\n"
-                                       "echo $? > status\n"
-                                       "sleep 1\n"
-                                       "printf 'sz-ended-%s> ' $(cat status)\n"
+                                       // The prompt follows sz's last bytes at once.
+                                       "printf 'sz-ended-%s> ' $?\n"
                                        "read line\n"
                                        "printf 'again> '\n"
                                        "read line\n"

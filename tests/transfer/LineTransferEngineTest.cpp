@@ -193,6 +193,50 @@ protected:
     Bytes Got(const std::string& name) { return test::ReadBytes(in + "/" + name); }
 };
 
+// The host's output right behind a sender's end goes back to the screen,
+// whether the sender's "OO" came, was lost, or its ZFIN came twice.
+TEST(ZmodemReceiveEnd, HostOutputAfterTheEndIsHandedBack) {
+    Bytes fin;
+    zmodem::Writer w;
+    w.HexHeader(fin, zmodem::Header::At(zmodem::ZFIN, 0));
+    const std::string finText(fin.begin(), fin.end());
+    struct Case {
+        std::string after;  // what follows the sender's first ZFIN
+        std::string shown;
+        int finAnswers;
+    } cases[] = {
+        {"OOsz-ended-0> ", "sz-ended-0> ", 1},
+        {"sz-ended-0> ", "sz-ended-0> ", 1},
+        {finText + "OOprompt> ", "prompt> ", 2},
+        {"OO", "", 1},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        DiskFileAccess disk;
+        test::RecordingMessageSink sink;
+        test::RecordingObserver window;
+        test::ByteQueue line;
+        test::CaptureOutput sent;
+        test::FakeClock clock;
+        TransferContext ctx;
+        ctx.input = &line;
+        ctx.output = &sent;
+        ctx.clock = &clock;
+        ctx.files = &disk;
+        ctx.messages = &sink;
+        TransferFrame frame(ctx);
+        ASSERT_EQ(frame.ReceiveStep(window, dir.path().string(), "", TransferProtocol::Zmodem), 1);
+        line.Push(finText + c.after);
+        for (int i = 0; i < 100 && frame.running(); ++i) frame.ReceiveStep(window, dir.path().string(), "", TransferProtocol::Zmodem);
+        EXPECT_EQ(frame.transferState(), TransferFrame::kCompleted) << c.after;
+        EXPECT_TRUE(line.handBack) << c.after;
+        EXPECT_EQ(line.handedBack, c.shown) << c.after;
+        int answers = 0;
+        for (std::size_t at = 0; (at = sent.sent.find(finText, at)) != std::string::npos; at += finText.size()) ++answers;
+        EXPECT_EQ(answers, c.finAnswers) << c.after;
+    }
+}
+
 TEST_F(LineTransferEngineTest, ZmodemBatchInBothCheckModesAndWithEscapedControls) {
     struct Case {
         bool crc32, escapeAll;

@@ -20,6 +20,15 @@ public:
         return b;
     }
     void RingClear() override { bytes.clear(); }
+    // What a protocol's own end gives back to the screen: its taken bytes, then the ring.
+    std::string handedBack;
+    bool handBack = false;
+    void HandBackInput(std::string_view taken) override {
+        handBack = true;
+        handedBack.assign(taken);
+        handedBack.append(bytes.begin(), bytes.end());
+        bytes.clear();
+    }
     void Push(const std::string& s) { bytes.insert(bytes.end(), s.begin(), s.end()); }
 };
 
