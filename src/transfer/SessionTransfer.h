@@ -80,6 +80,7 @@ private:
     void RingClear() override;
     void DrainInput() override;
     std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;
+    std::size_t QueuedOutput() override;
     uint64_t NowMs() override;
 
     void Begin(Kind kind, TransferProtocol protocol);
