@@ -5,6 +5,8 @@
 #include "config/ConfigRecord.h"
 #include "session/Session.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -112,6 +114,42 @@ int SessionScriptHost::WaitForAnyText(std::span<const ScriptTextChoice> choices,
     return code;
 }
 
+namespace {
+
+// A WAIT lets no input through, yet must see the window system's close
+// request, which Qt counts as user input and would hold back to the end.
+class InputSwallower final : public QObject {
+public:
+    InputSwallower() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputSwallower() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove: return true;
+        default: return false;
+        }
+    }
+};
+
+}  // namespace
+
 void SessionScriptHost::Sleep(uint32_t ms) {
     // Received bytes stay where they are, for a WAITTEXT that follows; the
     // window is painted but takes no input.
@@ -123,6 +161,7 @@ void SessionScriptHost::Sleep(uint32_t ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
     m_woken = false;
+    const InputSwallower noInput;
     while (!m_woken) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) break;
@@ -133,7 +172,7 @@ void SessionScriptHost::Sleep(uint32_t ms) {
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(static_cast<int>(std::min<long long>(left, 0x7fffffff)));
         m_sleepLoop = &loop;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         m_sleepLoop = nullptr;
     }
     if (showCaret) showCaret(true);

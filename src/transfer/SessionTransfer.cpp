@@ -150,14 +150,7 @@ SessionTransfer::~SessionTransfer() {
 }
 
 bool SessionTransfer::RingHasData() {
-    DataPath& data = m_session.data();
-    // Inside a step an empty ring is refilled from the line at once, rather
-    // than after a pass of the event loop for every batch.
-    if (!data.RingHasData() && m_stepping && m_refills < kRefillsPerStep) {
-        ++m_refills;
-        data.ReadAndDeliver(m_session.medium());
-    }
-    return data.RingHasData();
+    return m_session.data().RingHasData();
 }
 
 uint8_t SessionTransfer::RingGetByte() {
@@ -293,16 +286,11 @@ void SessionTransfer::Step() {
         Settle();
         return;
     }
-    // Only the streaming protocols read ahead of the loop; Kermit keeps its pace.
-    m_stepping = m_protocol == TransferProtocol::Zmodem || m_protocol == TransferProtocol::Ymodem ||
-                 m_protocol == TransferProtocol::Xmodem;
-    m_refills = 0;
     if (m_kind == Kind::Send) {
         m_frame.SendStep(*m_window, m_text, m_protocol);
     } else if (m_protocol != TransferProtocol::Ascii) {
         m_frame.ReceiveStep(*m_window, m_directory, m_name, m_protocol, m_mode);
     }
-    m_stepping = false;
     Settle();
 }
 

@@ -109,9 +109,6 @@ private:
     uint64_t m_lastArrival = 0;
     bool m_watching = false;
     bool m_flowOff = false;
-    static constexpr int kRefillsPerStep = 32;
-    bool m_stepping = false;  // inside Step: the ring may be refilled from the line
-    int m_refills = 0;
 };
 
 }  // namespace lv

@@ -26,8 +26,8 @@ constexpr uint64_t kBlockWaitMs = 5000;
 constexpr uint64_t kDrainQuietMs = 300;
 constexpr uint64_t kDrainMaxMs = 3000;
 constexpr int kTries = 10;
-constexpr int kEndTries = 3;
-constexpr uint64_t kEndWaitMs = 1000;
+constexpr int kEndTries = 4;
+constexpr uint64_t kEndWaitMs = 2000;
 constexpr int kStartTries = 20;
 constexpr int kCrcStartTries = 5;  // then an XMODEM receiver falls back to the checksum
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 #include <fstream>
@@ -104,11 +105,15 @@ struct ScriptWindow {
     }
 };
 
-enum class CloseBy { Window, ExitCommand, CloseAllCommand, Terminate };
+enum class CloseBy { Window, WindowManager, ExitCommand, CloseAllCommand, Terminate };
 
 void CloseThe(MainWindow& window, CloseBy how) {
     switch (how) {
     case CloseBy::Window: window.close(); break;
+    // The title bar's close button: the request comes queued from the window system.
+    case CloseBy::WindowManager:
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window.windowHandle());
+        break;
     case CloseBy::ExitCommand: window.Command(cmd::Exit); break;
     case CloseBy::CloseAllCommand: window.Command(cmd::CloseAll); break;
     case CloseBy::Terminate: {
@@ -149,6 +154,8 @@ private slots:
         QTest::newRow("Close All in WAITTEXT") << CloseBy::CloseAllCommand << "WAITTEXT 3600, never";
         QTest::newRow("SIGTERM in WAITTEXT") << CloseBy::Terminate << "WAITTEXT 3600, never";
         QTest::newRow("close in WAIT") << CloseBy::Window << "WAIT 3600";
+        QTest::newRow("close button in WAITTEXT") << CloseBy::WindowManager << "WAITTEXT 3600, never";
+        QTest::newRow("close button in WAIT") << CloseBy::WindowManager << "WAIT 20";
         QTest::newRow("SIGTERM in WAIT") << CloseBy::Terminate << "WAIT 3600";
         QTest::newRow("close in DISCONNECT") << CloseBy::Window << "DISCONNECT";
     }
@@ -158,11 +165,15 @@ private slots:
         ScriptWindow w;
         w.window->session().configSaved = false;  // so that the save question comes
         QTimer::singleShot(300, w.window.get(), [&] { CloseThe(*w.window, how); });
+        // A close that waits for the wait to run out is the fault itself.
+        bool runningAfterClose = false;
+        QTimer::singleShot(3300, w.window.get(), [&] { runningAfterClose = w.window->script().interpreter().running(); });
         // Should the close not end the wait, Esc does, and its message shows the fault.
         QTimer::singleShot(15000, w.window.get(), [&] { w.window->session().EscapePressed(); });
         const ScriptState state = w.Run(wait.toStdString() + "\nSENDKEY after^M\nWAITTEXT 3600, again\n");
         QCOMPARE(state, ScriptState::Idle);
         QVERIFY(!w.window->script().interpreter().scriptActive());
+        QVERIFY2(!runningAfterClose, "the close did not end the wait");
         // The close goes on outside the script: the question once, then the shut-down.
         QTRY_VERIFY_WITH_TIMEOUT(!w.window->isVisible(), 3000);
         QCOMPARE(w.Count("Confirmation"), 1);

@@ -55,12 +55,24 @@ private slots:
         for (auto& b : big) b = static_cast<uint8_t>(rng());
         test::WriteBytes(dir.file("host/five.bin"), five);
         test::WriteBytes(dir.file("host/big.bin"), big);
+        std::vector<uint8_t> huge(64u << 20);
+        for (auto& b : huge) b = static_cast<uint8_t>(rng());
+        test::WriteBytes(dir.file("host/huge.bin"), huge);
         QVERIFY(telnetd.Start(dir, "cd " + dir.file("host") +
                                        "\n"
                                        "printf 'ready> '\n"
                                        "read line\n"
                                        "sz five.bin big.bin\n"
-                                       "printf 'sz-ended-%s> ' $?\n"
+                                       "echo $? > status\n"
+                                       "sleep 1\n"
+                                       "printf 'sz-ended-%s> ' $(cat status)\n"
+                                       "read line\n"
+                                       "printf 'again> '\n"
+                                       "read line\n"
+                                       "sz huge.bin\n"
+                                       "echo $? > status\n"
+                                       "sleep 1\n"
+                                       "printf 'cancelled-%s> ' $(cat status)\n"
                                        "read line\n"));
     }
 
@@ -104,7 +116,20 @@ private slots:
         QVERIFY(std::find(boxes.begin(), boxes.end(), QString("Completed Transfer...")) != boxes.end());
         // The host's opening header went to the transfer, not the screen.
         QVERIFY2(screen().find("B00") == std::string::npos, screen().c_str());
-        window.session().SendText("bye\r");
+        // Esc in the receive window cancels the host's sz, which returns to its prompt.
+        window.session().SendText("next\r");
+        QVERIFY2(WaitUntil([&] { return screen().find("again>") != std::string::npos; }, 10000), screen().c_str());
+        window.session().SendText("go\r");
+        ReceiveWindow* receive = window.transfers().receiveWindow();
+        QVERIFY(receive);
+        QVERIFY(WaitUntil([&] { return window.session().data().transferState == 0 &&
+                                       receive->counterText("allDone") != "0"; }, 10000));
+        QTest::keyClick(receive, Qt::Key_Escape);
+        QVERIFY2(WaitUntil([&] { return screen().find("cancelled-") != std::string::npos; }, 30000), screen().c_str());
+        QCOMPARE(window.session().data().transferState, 2);
+        QVERIFY(std::find(boxes.begin(), boxes.end(), QString("User break transfer...")) != boxes.end());
+        QVERIFY(!fs::exists(dir.file("recv/huge.bin")));
+        QVERIFY(receive->isVisible());  // Esc stopped the transfer, not the window
     }
 };
 
