@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libqt6serialport6-dev libgl-dev libfontconfig-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-serialport-dev libgl-dev libfontconfig-dev
   libgtest-dev libgmock-dev
   fonts-tlwg-mono xvfb xauth
   socat gkermit ckermit inetutils-telnetd python3 python3-pyftpdlib lrzsz

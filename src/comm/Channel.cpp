@@ -220,6 +220,10 @@ int Channel::ReceiveTcp(uint8_t* buffer) {
 
 int Channel::SendTcp(const uint8_t* bytes, int count) { return m_net.SendData(tcpSocket, bytes, count); }
 
+std::size_t Channel::QueuedOutput(int medium) const {
+    return medium == kTelnet && tcpSocket >= 0 ? m_net.Queued(tcpSocket) : 0;
+}
+
 int Channel::SendTelnet(const uint8_t* bytes, int count) { return SendTcp(bytes, count); }
 
 void Channel::SendBreak(int medium) {

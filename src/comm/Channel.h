@@ -117,6 +117,8 @@ public:
     // DataLink
     int ReadInput(int medium, uint8_t* buffer, int capacity) override;
     int WriteOutput(int medium, const uint8_t* bytes, int count) override;
+    // Written to the line and still held in this process (telnet only).
+    std::size_t QueuedOutput(int medium) const;
     void SetAsyncReception(int medium, bool on) override;
     bool WaitForInput(int medium, uint32_t maxMs) override;
     uint64_t NowMs() override;

@@ -410,6 +410,11 @@ int NetWell::Pending(int socket) const {
     return e ? static_cast<int>(e->Waiting()) : 0;
 }
 
+std::size_t NetWell::Queued(int socket) const {
+    Entry* e = Find(socket);
+    return e && e->socket ? static_cast<std::size_t>(e->socket->bytesToWrite()) : 0;
+}
+
 int NetWell::LocalPort(int socket) const {
     Entry* e = Find(socket);
     if (!e) return 0;

@@ -88,6 +88,8 @@ public:
     int LastError() const { return m_lastError; }
     // Bytes waiting on a socket.
     int Pending(int socket) const;
+    // Bytes written to the socket and not yet taken by the system.
+    std::size_t Queued(int socket) const;
 
     // The local port of a listening socket (tests listen on "0").
     int LocalPort(int socket) const;

@@ -1,5 +1,6 @@
 // UTF-8 host decoding and encoding for the terminal's TIS-620 cells.
 #include "comm/Utf8Host.h"
+#include "config/Utf8.h"
 
 #include <array>
 
@@ -53,15 +54,6 @@ constexpr std::array<BoxKind, 128> kBoxes = [] {
     return t;
 }();
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-}
 
 }  // namespace
 

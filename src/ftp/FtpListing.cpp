@@ -1,5 +1,6 @@
 // The remote listing parse of the FTP client, and the showing of names.
 #include "ftp/FtpListing.h"
+#include "config/Utf8.h"
 
 #include "terminal/ThaiText.h"
 
@@ -151,18 +152,6 @@ std::string ModeText(char kind, std::string_view octal) {
     return text;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Length of a well-formed UTF-8 sequence at i (shortest form, no surrogates), 0 if none.
 size_t Utf8Length(std::string_view s, size_t i, char32_t* cp = nullptr) {

@@ -1,5 +1,6 @@
 // Print-port sharing over "DeviceMMF" and descriptor passing.
 #include "print/SharedPrintPort.h"
+#include "shared/FlockMutex.h"
 
 #include "comm/LineSettings.h"
 #include "comm/SerialPort.h"
@@ -24,18 +25,7 @@
 namespace lv {
 namespace {
 
-constexpr int kLockTimeoutMs = 3000;
 constexpr int kBorrowTimeoutMs = 1000;
-
-class FlockMutex final : public BlockMutex {
-public:
-    explicit FlockMutex(BlockLock& lock) : m_lock(lock) {}
-    bool Lock() override { return m_lock.Lock(kLockTimeoutMs); }
-    void Unlock() override { m_lock.Unlock(); }
-
-private:
-    BlockLock& m_lock;
-};
 
 int BaudIndexOf(uint32_t baud) {
     for (int i = 0; i < kBaudRateCount; ++i)

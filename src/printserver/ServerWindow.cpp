@@ -1,5 +1,6 @@
 // mendora's runtime around the print-server logic.
 #include "printserver/ServerWindow.h"
+#include "shared/FlockMutex.h"
 
 #include "shared/SharedBlock.h"
 
@@ -21,19 +22,8 @@
 namespace lv {
 namespace {
 
-constexpr int kLockTimeoutMs = 3000;
 constexpr int kAcceptRetryMs = 250;
 constexpr int kDefaultPrintPort = 6000;
-
-class FlockMutex final : public BlockMutex {
-public:
-    explicit FlockMutex(BlockLock& lock) : m_lock(lock) {}
-    bool Lock() override { return m_lock.Lock(kLockTimeoutMs); }
-    void Unlock() override { m_lock.Unlock(); }
-
-private:
-    BlockLock& m_lock;
-};
 
 // An IPv4 peer seen through a dual-stack listener reads as IPv4.
 std::string PlainAddress(const std::string& text) {

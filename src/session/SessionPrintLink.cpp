@@ -1,5 +1,6 @@
 // The print-server link of a network session.
 #include "session/SessionPrintLink.h"
+#include "shared/FlockMutex.h"
 
 #include "config/ConfigRecord.h"
 #include "print/SessionPrinter.h"
@@ -21,20 +22,9 @@
 namespace lv {
 namespace {
 
-constexpr int kLockTimeoutMs = 3000;
 constexpr int kStartPollMs = 20;
 constexpr int kConnectWaitMs = 1000;
 constexpr int kCloseWriteMs = 500;
-
-class FlockMutex final : public BlockMutex {
-public:
-    explicit FlockMutex(BlockLock& lock) : m_lock(lock) {}
-    bool Lock() override { return m_lock.Lock(kLockTimeoutMs); }
-    void Unlock() override { m_lock.Unlock(); }
-
-private:
-    BlockLock& m_lock;
-};
 
 std::string SocketPath(int32_t pid) { return RuntimeDir() + "/mendora-" + std::to_string(pid) + ".sock"; }
 

@@ -1,5 +1,6 @@
 // Screen rows as UTF-8 text for kovax-cli render and the stream tests.
 #include "terminal/ScreenText.h"
+#include "config/Utf8.h"
 
 #include "config/ConfigRecord.h"
 #include "terminal/Terminal.h"
@@ -10,18 +11,6 @@ namespace lv {
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // DEC special graphics 0x5F-0x7E.
 constexpr uint16_t kDecGraphics[32] = {

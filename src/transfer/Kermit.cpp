@@ -28,6 +28,10 @@ constexpr int kDefaultLongSize = 500;
 constexpr int kMaxPacketsPerStep = 64;
 // Line bytes a streaming step writes before it looks at the line again.
 constexpr std::size_t kStreamBytesPerStep = 64 * 1024;
+// Streaming writes no further while this much is still queued for the line,
+// and looks again after kStreamPollMs.
+constexpr std::size_t kStreamQueueBytes = 256 * 1024;
+constexpr uint64_t kStreamPollMs = 1;
 // KermitInput: a packet was dealt with below the state tables (held, answered).
 constexpr char kNothing = '.';
 // The extended-field bits this side uses: the field is valid, binary mode, streaming.
@@ -140,6 +144,7 @@ void KermitEngine::Reset() {
     m_inPacket = false;
     m_waiting = false;
     m_busy = false;
+    m_outputFull = false;
     m_gather = false;
     m_gathered.clear();
     if (m_in.size() != kInputChunk) m_in.resize(kInputChunk);
@@ -609,7 +614,8 @@ int KermitEngine::Dispatch(const Transition* table, std::size_t count, char even
 uint64_t KermitEngine::WakeAfterMs() {
     const uint64_t now = m_ctx.clock->NowMs();
     if (m_started && m_openAt > now) return m_openAt - now;
-    if (!m_started || !m_waiting) return 0;
+    if (!m_started || !m_waiting || m_busy) return 0;
+    if (m_outputFull) return kStreamPollMs;
     const uint64_t due = m_waitStart + static_cast<uint64_t>(m_timeoutSec) * 1000;
     return due > now ? due - now : 0;
 }
@@ -797,7 +803,8 @@ int KermitEngine::DataPhaseStep() {
     }
     std::size_t written = 0;
     char line[48];
-    while (!m_fileEnded && (m_streaming ? written < kStreamBytesPerStep : m_winCount < m_window)) {
+    m_outputFull = m_streaming && !m_fileEnded && m_ctx.output->QueuedOutput() >= kStreamQueueBytes;
+    while (!m_fileEnded && !m_outputFull && (m_streaming ? written < kStreamBytesPerStep : m_winCount < m_window)) {
         const int seq = (m_winBase + m_winCount) % 64;
         SentPacket& slot = m_sent[seq];
         if (!slot.buffer) slot.buffer.reset(new uint8_t[kermit::kBufferSize]);
@@ -827,7 +834,7 @@ int KermitEngine::DataPhaseStep() {
         }
     }
     if (m_fileEnded && m_winCount == 0) return FinishData();
-    m_busy = !m_fileEnded && (m_streaming || m_winCount < m_window);
+    m_busy = !m_fileEnded && !m_outputFull && (m_streaming || m_winCount < m_window);
     return 0;
 }
 

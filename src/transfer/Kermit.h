@@ -189,6 +189,7 @@ private:
     bool m_waiting = false;
     uint64_t m_waitStart = 0;
     bool m_busy = false;              // a step is due without input (window open, stream, packets left)
+    bool m_outputFull = false;        // streaming waits for the line to take what is queued
     std::vector<uint8_t> m_in;        // bytes taken from the ring, not yet looked at
     bool m_gather = false;            // answers wait in m_gathered until the step ends
     std::vector<uint8_t> m_gathered;

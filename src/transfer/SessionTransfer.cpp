@@ -216,6 +216,10 @@ std::size_t SessionTransfer::SendRaw(const uint8_t* bytes, std::size_t count) {
     return done;
 }
 
+std::size_t SessionTransfer::QueuedOutput() {
+    return m_session.channel().QueuedOutput(m_session.medium());
+}
+
 uint64_t SessionTransfer::NowMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -227,10 +231,11 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
     // Telnet is 8-bit clean once binary was agreed both ways; SSH always is.
-    // Streaming (reliableLine) stays off on both for now: against a telnet
-    // listener it stalled after the first hundred packets.
+    // TCP delivers in order and intact, so Kermit may stream over telnet.
+    // SSH writes go their own way and are not paced yet: no streaming there.
     if (m_session.medium() == kTelnet) m_ctx.settings.eightBitLine = m_session.channel().telnet().binaryBothWays();
     if (m_session.medium() == kSsh) m_ctx.settings.eightBitLine = true;
+    if (m_session.medium() == kTelnet) m_ctx.settings.reliableLine = true;
     // The data path routes arriving bytes by these two.
     m_savedProtocol = m_session.config().protocol;
     m_session.config().protocol = static_cast<uint8_t>(protocol);

@@ -81,6 +81,7 @@ private:
     void DrainInput() override;
     void HandBackInput(std::string_view taken) override;
     std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;
+    std::size_t QueuedOutput() override;
     uint64_t NowMs() override;
 
     void Begin(Kind kind, TransferProtocol protocol);

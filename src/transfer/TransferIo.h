@@ -40,6 +40,8 @@ class TransferOutput {
 public:
     virtual ~TransferOutput() = default;
     virtual std::size_t SendRaw(const uint8_t* bytes, std::size_t count) = 0;
+    // Bytes written but not yet on their way (0 where the line cannot tell).
+    virtual std::size_t QueuedOutput() { return 0; }
 };
 
 class TransferClock {

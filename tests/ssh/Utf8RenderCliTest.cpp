@@ -3,6 +3,7 @@
 #include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "terminal/ScreenText.h"
+#include "config/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,12 @@ namespace {
 using lv::test::CliRun;
 using lv::test::TempDir;
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Thai letters and frame bytes as their characters; everything else as it is.
 std::string AsUtf8Host(const std::vector<unsigned char>& tis) {
     std::string out;
     for (unsigned char b : tis) {
-        if (b >= 0x80) AppendUtf8(out, lv::CellCodePoint(b, 0));
+        if (b >= 0x80) lv::AppendUtf8(out, lv::CellCodePoint(b, 0));
         else out += static_cast<char>(b);
     }
     return out;

@@ -1,13 +1,20 @@
 // kovax-cli session's transfer steps over a serial pty, with gkermit and a
-// C-Kermit server on the far end.
+// C-Kermit server on the far end, and Kermit over telnet to C-Kermit's own
+// TCP listener.
 #include "PeerLine.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace lv {
@@ -115,6 +122,85 @@ TEST_F(TransferCliTest, AsciiSendTranslatesLineEnds) {
     expect.replace(10, 1, "\r\n");
     EXPECT_EQ(got, expect);
 }
+
+// A free port on 127.0.0.1 for a peer to listen on.
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Whether something listens on the port (probing by connecting would take
+// the peer's one connection).
+bool Listening(int port) {
+    char want[16];
+    std::snprintf(want, sizeof want, ":%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0) return true;
+    }
+    return false;
+}
+
+struct TelnetStreamCase {
+    const char* name;
+    bool send;  // kovax-cli sends
+};
+
+class TelnetStreamingTest : public TransferCliTest, public ::testing::WithParamInterface<TelnetStreamCase> {};
+
+// TCP is reliable: both ends stream (no ACK per data packet), and a file of
+// several MB (more than any socket buffer, so the sender must keep pace with
+// the connection) arrives whole.
+TEST_P(TelnetStreamingTest, StreamsAFileOfSeveralMegabytes) {
+    Bytes file(6 * 1024 * 1024);
+    std::mt19937 rng(20);
+    for (auto& b : file) b = static_cast<uint8_t>(rng());
+    test::WriteBytes(out + "/stream.bin", file);
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const bool send = GetParam().send;
+    const std::string transfer = send ? "receive" : "send " + out + "/stream.bin";
+    ASSERT_TRUE(peer.Start({"timeout", "--foreground", "60", "kermit", "-Y", "-C",
+                            "set host * " + std::to_string(port) + ",set streaming on," + transfer +
+                                ",statistics /verbose,exit"},
+                           in, "", dir.file("peer.log")));
+    bool up = false;
+    for (int i = 0; i < 250 && !(up = Listening(port)); ++i) ::usleep(20000);
+    ASSERT_TRUE(up) << Text(dir.file("peer.log"));
+    std::vector<std::string> argv = {"timeout", "--foreground", "60", std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
+                                     "session", dir.file("none.ini"), "--set", "medium=1", "--set",
+                                     "tcpHost=127.0.0.1:" + std::to_string(port), "--idle", "1"};
+    if (send) {
+        argv.insert(argv.end(), {"--kermit-send", out + "/stream.bin"});
+    } else {
+        argv.insert(argv.end(), {"--kermit-receive", in});
+    }
+    ASSERT_TRUE(cli.Start(argv, dir.path().string(), "", dir.file("cli.err"), dir.file("cli.out")));
+    EXPECT_EQ(cli.Wait(50000), 0) << Text(dir.file("cli.err"));
+    EXPECT_EQ(peer.Wait(10000), 0) << Text(dir.file("peer.log"));
+    EXPECT_TRUE(test::ReadBytes(in + "/stream.bin") == file);
+    const std::string stats = Text(dir.file("peer.log"));
+    EXPECT_NE(stats.find("(streaming)"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("timeouts               : 0"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("retransmissions        : 0"), std::string::npos) << stats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, TelnetStreamingTest,
+                         ::testing::Values(TelnetStreamCase{"Send", true}, TelnetStreamCase{"Receive", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lv
