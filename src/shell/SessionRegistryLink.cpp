@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace lv {
 
 namespace {
@@ -36,6 +38,16 @@ uint32_t Word(const QByteArray& b, int at) {
 
 // Menu texts show "&" as itself rather than as a mnemonic.
 QString MenuText(const std::string& text) { return QString::fromLocal8Bit(text).replace('&', "&&"); }
+
+// The program ends at once without its registry; say why to whoever started it.
+void ReportNoRegistry() {
+    try {
+        const std::string folder = RuntimeDir();
+        std::fprintf(stderr, "kovax: can't open the session registry in %s\n", folder.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kovax: %s\n", e.what());
+    }
+}
 }  // namespace
 
 SessionRegistryLink::SessionRegistryLink(MainWindow& window) : QObject(&window), m_window(window) {
@@ -49,7 +61,10 @@ SessionRegistryLink::~SessionRegistryLink() { Close(); }
 uint32_t SessionRegistryLink::SessionId() const { return m_window.session().sessionId; }
 
 bool SessionRegistryLink::Open() {
-    if (!m_registry.OpenSessionRegistry()) return false;
+    if (!m_registry.OpenSessionRegistry()) {
+        ReportNoRegistry();
+        return false;
+    }
     std::string path;
     try {
         path = SessionSocketPath(SessionId());
