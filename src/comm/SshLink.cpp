@@ -4,6 +4,7 @@
 #include "comm/SshLink.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -35,7 +36,8 @@ void Wipe(std::string& secret) {
 }
 
 // The user's ~/.ssh (HOME as set, so a test can point it elsewhere).
-std::string SshDir() { return QDir::homePath().toStdString() + "/.ssh"; }
+// The home folder as its file-system bytes, not as UTF-8 text.
+std::string SshDir() { return QFile::encodeName(QDir::homePath()).toStdString() + "/.ssh"; }
 
 std::string KnownHostsFile() {
     if (const char* file = std::getenv("LANVISTA_SSH_KNOWN_HOSTS"); file && *file) return file;
