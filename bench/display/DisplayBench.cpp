@@ -1,9 +1,9 @@
 // Display benchmark: full repaints of screens full of coloured Thai text into
 // an offscreen image, and kovax replaying a 20 MB capture (-r) offscreen.
 #include "config/ConfigRecord.h"
-#include "display/TerminalPainter.h"
-#include "display/TerminalView.h"
-#include "shell/MainWindow.h"
+#include "display/ui/TerminalPainter.h"
+#include "display/ui/TerminalView.h"
+#include "shell/ui/MainWindow.h"
 #include "terminal/Terminal.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "shell/AboutDialog.h"
+#include "shell/ui/AboutDialog.h"
 
 #include <sys/resource.h>
 

@@ -4,7 +4,7 @@
 #include "comm/Utf8Host.h"
 #include "config/ConfigFields.h"
 #include "config/ConfigRecord.h"
-#include "display/ScreenImage.h"
+#include "display/ui/ScreenImage.h"
 #include "terminal/ScreenText.h"
 #include "terminal/Terminal.h"
 

@@ -1,7 +1,7 @@
 // kovax: the terminal emulator, one process per session.
 #include "shell/CommandLine.h"
-#include "shell/MainWindow.h"
-#include "shell/SessionRegistryLink.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/SessionRegistryLink.h"
 #include "shell/TerminationSignal.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // the windows' close pressed while the modem is still dialling.
 #include "FakeHayesModem.h"
 #include "autoconnect/SessionAutoConnect.h"
-#include "autoconnect/windows/ConnectWindows.h"
+#include "autoconnect/ui/ConnectWindows.h"
 #include "session/SessionTestSupport.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"

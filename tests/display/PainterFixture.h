@@ -4,7 +4,7 @@
 
 #include "config/ConfigRecord.h"
 #include "display/CellColours.h"
-#include "display/TerminalPainter.h"
+#include "display/ui/TerminalPainter.h"
 #include "terminal/Terminal.h"
 
 #include <QImage>

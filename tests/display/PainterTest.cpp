@@ -2,7 +2,7 @@
 // marks over their base cell, frames that join, line sizes, the status line.
 #include "PainterFixture.h"
 
-#include "display/FigurePainter.h"
+#include "display/ui/FigurePainter.h"
 #include "support/TempDir.h"
 
 #include <QGuiApplication>

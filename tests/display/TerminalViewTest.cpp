@@ -2,8 +2,8 @@
 // the cursor, coalesced repaints, smooth scrolling, display settings.
 #include "config/ConfigRecord.h"
 #include "display/CellColours.h"
-#include "display/FigurePainter.h"
-#include "display/TerminalView.h"
+#include "display/ui/FigurePainter.h"
+#include "display/ui/TerminalView.h"
 #include "support/RecordingMessageSink.h"
 #include "terminal/Terminal.h"
 

@@ -1,6 +1,6 @@
 // Prints the folder in which Help finds the user guide, as a program in the
 // folder this probe is copied into would find it.
-#include "shell/HelpWindow.h"
+#include "shell/ui/HelpWindow.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,7 @@
 #include "support/TempDir.h"
 
 #include "config/ConfigRecord.h"
-#include "keyboard/KeyEventMap.h"
+#include "keyboard/ui/KeyEventMap.h"
 #include "keyboard/VirtualKeys.h"
 
 #include <QKeyEvent>

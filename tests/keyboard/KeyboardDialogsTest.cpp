@@ -1,13 +1,13 @@
 // The keyboard and macro dialogs, offscreen: OK writes the copy back, Cancel
 // changes nothing, key map edits are live, macro keys are captured.
-#include "dialogs/DialogTestSupport.h"
+#include "support/DialogTestSupport.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include "keyboard/KeyText.h"
 #include "keyboard/VirtualKeys.h"
-#include "keyboard/dialogs/KeyboardDialogs.h"
-#include "keyboard/dialogs/MacroDialogs.h"
+#include "keyboard/ui/KeyboardDialogs.h"
+#include "keyboard/ui/MacroDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

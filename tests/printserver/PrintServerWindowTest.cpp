@@ -3,7 +3,7 @@
 #include "PrintServerFixture.h"
 
 #include "config/ConfigRecord.h"
-#include "shell/MainWindow.h"
+#include "shell/ui/MainWindow.h"
 
 #include <QApplication>
 

@@ -7,17 +7,17 @@
 #include "script/ScriptedHost.h"
 #include "script/SessionScript.h"
 #include "session/SessionPrinting.h"
-#include "display/TerminalView.h"
+#include "display/ui/TerminalView.h"
 #include "ftp/ui/FtpClientWindow.h"
-#include "shell/AboutDialog.h"
-#include "shell/MainWindow.h"
+#include "shell/ui/AboutDialog.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/MenuCommands.h"
-#include "shell/TransferWiring.h"
+#include "shell/ui/TransferWiring.h"
 #include "support/TempDir.h"
 #include "terminal/ScreenText.h"
 #include "transfer/PeerLine.h"
 #include "transfer/SessionTransfer.h"
-#include "transfer/TransferWindow.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include <QAction>
 #include <QLabel>

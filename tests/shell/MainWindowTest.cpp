@@ -2,11 +2,11 @@
 // limited setup, the file commands with their questions, capture toggling,
 // replay at start-up, status texts and the close question.
 #include "config/ConfigRecord.h"
-#include "display/TerminalView.h"
-#include "display/bars/StatusBar.h"
-#include "display/bars/ToolBar.h"
-#include "shell/AboutDialog.h"
-#include "shell/MainWindow.h"
+#include "display/ui/TerminalView.h"
+#include "display/ui/StatusBar.h"
+#include "display/ui/ToolBar.h"
+#include "shell/ui/AboutDialog.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/MenuCommands.h"
 #include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"

@@ -5,9 +5,9 @@
 #include "config/ConfigRecord.h"
 #include "session/SessionTestSupport.h"
 #include "shared/RuntimeFixture.h"
-#include "shell/AboutDialog.h"
-#include "shell/MainWindow.h"
-#include "shell/SessionRegistryLink.h"
+#include "shell/ui/AboutDialog.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/SessionRegistryLink.h"
 #include "support/RecordingMessageSink.h"
 
 #include <QSignalSpy>

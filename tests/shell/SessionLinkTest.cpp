@@ -2,9 +2,9 @@
 // starts and how its failure is told, and what the local socket does with
 // messages it does not know or bytes that are not messages.
 #include "config/ConfigRecord.h"
-#include "shell/AboutDialog.h"
-#include "shell/MainWindow.h"
-#include "shell/SessionRegistryLink.h"
+#include "shell/ui/AboutDialog.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/SessionRegistryLink.h"
 #include "support/RecordingMessageSink.h"
 #include "shared/RuntimeFixture.h"
 #include "support/TempDir.h"

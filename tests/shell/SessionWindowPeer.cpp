@@ -4,8 +4,8 @@
 // and takes orders on stdin ("cmd N", "dirty", "state", "load FILE",
 // "script FILE", "open window menu"), each answered by "done ORDER" once carried out.
 #include "shell/CommandLine.h"
-#include "shell/MainWindow.h"
-#include "shell/SessionRegistryLink.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/SessionRegistryLink.h"
 #include "shell/MenuCommands.h"
 
 #include <QAction>

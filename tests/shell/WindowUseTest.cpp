@@ -1,13 +1,13 @@
 // The window as a user meets it: feedback while connecting, the screen after
 // a disconnection, the line lamp after a recent host, the first telnet set-up
 // and the first start, the splash, the key list in the guide.
-#include "comm/dialogs/CommDialogs.h"
+#include "comm/ui/CommDialogs.h"
 #include "config/ConfigRecord.h"
-#include "display/TerminalView.h"
-#include "display/bars/IndicatorBar.h"
-#include "shell/AboutDialog.h"
-#include "shell/ConnectingWindow.h"
-#include "shell/MainWindow.h"
+#include "display/ui/TerminalView.h"
+#include "display/ui/IndicatorBar.h"
+#include "shell/ui/AboutDialog.h"
+#include "shell/ui/ConnectingWindow.h"
+#include "shell/ui/MainWindow.h"
 #include "shell/MenuCommands.h"
 #include "support/TempDir.h"
 #include "terminal/Terminal.h"

@@ -2,10 +2,10 @@
 // receive window and delivers its files without the user starting anything.
 #include "config/ConfigRecord.h"
 #include "session/SessionTestSupport.h"
-#include "shell/MainWindow.h"
-#include "shell/TransferWiring.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/TransferWiring.h"
 #include "terminal/ScreenText.h"
-#include "transfer/TransferWindow.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include <QEventLoop>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The send, receive and send-info windows, driven by a real Kermit transfer
 // between two engines in memory.
-#include "transfer/TransferWindow.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include "TransferFakes.h"
 #include "support/RecordingMessageSink.h"

@@ -2,9 +2,9 @@
 // between them, and the lines the engine keeps up to date.
 #include "ftp/ui/FtpClientWindow.h"
 
-#include "config/dialogs/MessageBoxSink.h"
+#include "config/ui/MessageBoxSink.h"
 #include "ftp/FtpLink.h"
-#include "transfer/dialogs/TransferDialogs.h"
+#include "transfer/ui/TransferDialogs.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
