@@ -177,14 +177,14 @@ bool ReadConfigFile(ConfigRecord& record, const std::string& path, MessageSink& 
     std::size_t got = ReadUpTo(fd, Bytes(image), kConfigRecordSize, failed);
     ::close(fd);
     if (failed || got < kConfigRecordSize) {
-        messages.ShowStringMessage(10005);
+        messages.ShowStringMessage(MessageId::ConfigInvalid);
         return false;
     }
     UnscrambleImage(image);
     record = image;
     const bool tagOk = std::memcmp(record.tag, "User", 5) == 0;
     if (!tagOk || record.formatNumber != kConfigFormatNumber) {
-        messages.ShowStringMessage(10005);
+        messages.ShowStringMessage(MessageId::ConfigInvalid);
         return false;
     }
     return true;
@@ -198,13 +198,13 @@ bool WriteConfigFile(ConfigRecord& record, const std::string& path, MessageSink&
     case WriteResult::Ok:
         break;
     case WriteResult::CreateFailed:
-        messages.ShowStringMessage(10001);
+        messages.ShowStringMessage(MessageId::ConfigCreateFailed);
         return false;
     case WriteResult::WriteFailed:
-        messages.ShowStringMessage(10003);
+        messages.ShowStringMessage(MessageId::ConfigWriteFailed);
         return false;
     case WriteResult::CloseFailed:
-        messages.ShowStringMessage(10004);
+        messages.ShowStringMessage(MessageId::ConfigCloseFailed);
         return false;
     }
     record.scrambleKey[0] = image.scrambleKey[0];

@@ -14,7 +14,6 @@ namespace lv {
 
 namespace {
 
-constexpr int kPasteFailedMessage = 10027;
 constexpr uint32_t kPasteKeyData = 1;  // repeat count 1, no repeat flag
 
 int FloorDiv(int a, int b) {
@@ -472,7 +471,7 @@ bool Selection::PasteClipboard(std::u32string_view text, const TypeCharFunction&
     try {
         bytes = BytesOfClipboardText(text);
     } catch (const std::bad_alloc&) {
-        messages.ShowStringMessage(kPasteFailedMessage);
+        messages.ShowStringMessage(MessageId::PasteFailed);
         return false;
     }
     PasteBytes(bytes, typeChar);

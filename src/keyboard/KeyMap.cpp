@@ -127,11 +127,11 @@ bool LoadKeyMap(KeyMap& map, const std::string& path, MessageSink& messages) {
     std::memcpy(map.Data(), image.Data(), got);
     bool ok = true;
     if (failed || got < kKeyMapSize) {
-        messages.ShowStringMessage(10017);
+        messages.ShowStringMessage(MessageId::KeymapReadFailed);
         ok = false;
     }
     if (::close(fd) != 0) {
-        messages.ShowStringMessage(10015);
+        messages.ShowStringMessage(MessageId::KeymapCloseFailed);
         ok = false;
     }
     return ok;
@@ -143,13 +143,13 @@ bool SaveKeyMap(const KeyMap& map, const std::string& path, MessageSink& message
     case WriteResult::Ok:
         return true;
     case WriteResult::CreateFailed:
-        messages.ShowStringMessage(10014);
+        messages.ShowStringMessage(MessageId::KeymapOpenFailed);
         return false;
     case WriteResult::WriteFailed:
-        messages.ShowStringMessage(10016);
+        messages.ShowStringMessage(MessageId::KeymapWriteFailed);
         return false;
     case WriteResult::CloseFailed:
-        messages.ShowStringMessage(10015);
+        messages.ShowStringMessage(MessageId::KeymapCloseFailed);
         return false;
     }
     return false;

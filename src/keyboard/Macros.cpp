@@ -29,13 +29,13 @@ bool WriteMacroDirectory(const std::string& path, const MacroTable& table, Messa
     case WriteResult::Ok:
         return true;
     case WriteResult::CreateFailed:
-        messages.ShowStringMessage(10031);
+        messages.ShowStringMessage(MessageId::MacroDirCreateFailed);
         return false;
     case WriteResult::WriteFailed:
-        messages.ShowStringMessage(10033);
+        messages.ShowStringMessage(MessageId::MacroDirWriteFailed);
         return false;
     case WriteResult::CloseFailed:
-        messages.ShowStringMessage(10034);
+        messages.ShowStringMessage(MessageId::MacroDirCloseFailed);
         return false;
     }
     return false;
@@ -105,12 +105,12 @@ bool Macros::LoadMacroTable(const std::string& path, MessageSink& messages) {
     }
     if (failed || got < sizeof image) {
         ::close(fd);
-        messages.ShowStringMessage(10035);
+        messages.ShowStringMessage(MessageId::MacroDirInvalid);
         return false;
     }
     m_table = image;
     if (::close(fd) != 0) {
-        messages.ShowStringMessage(10034);
+        messages.ShowStringMessage(MessageId::MacroDirCloseFailed);
         return false;
     }
     return true;
@@ -172,12 +172,12 @@ bool Macros::StartRecording(int slot, MessageSink& messages) {
         m_recordFd = -1;
     }
     if (!ValidSlot(slot)) {
-        messages.ShowStringMessage(10036);
+        messages.ShowStringMessage(MessageId::MacroKeyOpenFailed);
         return false;
     }
     m_recordFd = ::open(KeyFilePath(slot).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (m_recordFd < 0) {
-        messages.ShowStringMessage(10036);
+        messages.ShowStringMessage(MessageId::MacroKeyOpenFailed);
         return false;
     }
     ::fchmod(m_recordFd, 0600);  // a recording may hold a typed password
@@ -188,7 +188,7 @@ bool Macros::RecordString(std::string_view bytes, MessageSink& messages) {
     if (m_recordFd < 0) return false;
     bytes = bytes.substr(0, bytes.find('\0'));
     if (!WriteAll(m_recordFd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-        messages.ShowStringMessage(10037);
+        messages.ShowStringMessage(MessageId::MacroKeyWriteFailed);
         return false;
     }
     return true;
@@ -198,7 +198,7 @@ void Macros::StopRecording(MessageSink& messages) {
     if (m_recordFd < 0) return;
     const int fd = m_recordFd;
     m_recordFd = -1;
-    if (::close(fd) != 0) messages.ShowStringMessage(10038);
+    if (::close(fd) != 0) messages.ShowStringMessage(MessageId::MacroKeyCloseFailed);
 }
 
 void Macros::ClearMacro(int slot) {

@@ -91,7 +91,7 @@ bool PrintEngine::ApplyPrinterSettings(int mode, int printerPort) {
         } else if (id == kPrinterFile) {
             m_sink = fileName.empty() ? nullptr : m_devices.OpenFile(fileName);
             opened = m_sink != nullptr;
-            if (!opened) m_messages.ShowStringMessage(10018);
+            if (!opened) m_messages.ShowStringMessage(MessageId::PrintFileOpenFailed);
         }
         if (!opened) {
             if (mode == kPrintController) m_host.LeavePrinterController();
@@ -176,7 +176,7 @@ bool PrintEngine::WritePrinterByte(uint8_t byte) {
             return true;
         }
         if (m_openId == kPrinterFile) {
-            if (!m_errorReported) m_messages.ShowStringMessage(10020);
+            if (!m_errorReported) m_messages.ShowStringMessage(MessageId::PrintFileWriteFailed);
             m_errorReported = true;
             return false;
         }

@@ -168,7 +168,7 @@ PrinterSink::Result FilePrinterSink::PutByte(uint8_t byte, std::string& text) {
         const ssize_t n = ::write(m_fd, &byte, 1);
         if (n == 1) return Result::Written;
         if (n < 0 && errno == EINTR) continue;
-        text = StringTableText(10020);
+        text = StringTableText(MessageId::PrintFileWriteFailed);
         return Result::Failed;
     }
 }

@@ -2,6 +2,7 @@
 #include "shell/Lifecycle.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace lv {
@@ -9,18 +10,18 @@ namespace lv {
 bool RunWindowCreation(ShellParts& parts) {
     struct Step {
         std::function<bool()> make;
-        std::function<void()> release;  // undoes make
-        int failureMessage;             // 0: fails silently
+        std::function<void()> release;            // undoes make
+        std::optional<MessageId> failureMessage;  // none: fails silently
     };
     const Step steps[] = {
-        {[&] { return parts.NewConfigRecord(); }, [&] { parts.FreeConfigRecord(); }, 10006},
-        {[&] { parts.ReadConfiguration(); return true; }, nullptr, 0},
-        {[&] { return parts.CreateFontTable(); }, [&] { parts.FreeFontTable(); }, 10029},
-        {[&] { parts.SetScreenGeometry(); return true; }, nullptr, 0},
-        {[&] { return parts.AllocScreen(); }, [&] { parts.FreeScreen(); }, 10007},
-        {[&] { return parts.CreateKeyboardMap(); }, [&] { parts.FreeKeyboardMap(); }, 0},
-        {[&] { return parts.StartPrinting(); }, [&] { parts.StopPrinting(); }, 0},
-        {[&] { return parts.OpenSharedBlocks(); }, [&] { parts.CloseSharedBlocks(); }, 0},
+        {[&] { return parts.NewConfigRecord(); }, [&] { parts.FreeConfigRecord(); }, MessageId::NoMemoryForConfig},
+        {[&] { parts.ReadConfiguration(); return true; }, nullptr, std::nullopt},
+        {[&] { return parts.CreateFontTable(); }, [&] { parts.FreeFontTable(); }, MessageId::NoMemoryForFont},
+        {[&] { parts.SetScreenGeometry(); return true; }, nullptr, std::nullopt},
+        {[&] { return parts.AllocScreen(); }, [&] { parts.FreeScreen(); }, MessageId::NoMemoryForScreen},
+        {[&] { return parts.CreateKeyboardMap(); }, [&] { parts.FreeKeyboardMap(); }, std::nullopt},
+        {[&] { return parts.StartPrinting(); }, [&] { parts.StopPrinting(); }, std::nullopt},
+        {[&] { return parts.OpenSharedBlocks(); }, [&] { parts.CloseSharedBlocks(); }, std::nullopt},
     };
     std::vector<const Step*> made;
     for (const Step& step : steps) {
@@ -28,7 +29,7 @@ bool RunWindowCreation(ShellParts& parts) {
             made.push_back(&step);
             continue;
         }
-        if (step.failureMessage) parts.ShowStringMessage(step.failureMessage);
+        if (step.failureMessage) parts.ShowStringMessage(*step.failureMessage);
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             if ((*it)->release) (*it)->release();
         return false;

@@ -2,6 +2,8 @@
 // they build, so the order and the unwinding after a failure hold in one place.
 #pragma once
 
+#include "config/Messages.h"
+
 #include <functional>
 
 namespace lv {
@@ -58,6 +60,7 @@ public:
     virtual void StopTimer() = 0;
     virtual void Quit() = 0;
 
+    void ShowStringMessage(MessageId id) { ShowStringMessage(static_cast<int>(id)); }
     virtual void ShowStringMessage(int id) = 0;
 };
 

@@ -10,9 +10,6 @@
 namespace lv {
 namespace {
 
-constexpr int kOpenFailed = 10021;
-constexpr int kCloseFailed = 10022;
-constexpr int kWriteFailed = 10023;
 constexpr std::size_t kWriteBlock = 2048;
 
 }  // namespace
@@ -63,7 +60,7 @@ int AsciiSender::AsciiSendStep(SendList& list) {
         }
         m_file = m_ctx.files->OpenRead(entry->path);
         if (!m_file) {
-            if (m_ctx.messages) m_ctx.messages->ShowStringMessage(kOpenFailed);
+            if (m_ctx.messages) m_ctx.messages->ShowStringMessage(MessageId::TransferOpenFailed);
             return 2;
         }
         m_nextFile = false;
@@ -93,7 +90,9 @@ int AsciiSender::AsciiSendStep(SendList& list) {
         const bool closed = got >= 0 && m_file->Close();
         m_file.reset();
         if (!closed) {
-            if (m_ctx.messages) m_ctx.messages->ShowStringMessage(got < 0 ? kOpenFailed : kCloseFailed);
+            if (m_ctx.messages)
+                m_ctx.messages->ShowStringMessage(got < 0 ? MessageId::TransferOpenFailed
+                                                          : MessageId::TransferCloseFailed);
             return 2;
         }
     }
@@ -117,7 +116,7 @@ bool AsciiReceiver::Start(const std::string& directory, const std::string& name)
     m_file = m_ctx.files->Create(m_path);
     m_done = 0;
     if (!m_file) {
-        if (m_ctx.messages) m_ctx.messages->ShowStringMessage(kOpenFailed);
+        if (m_ctx.messages) m_ctx.messages->ShowStringMessage(MessageId::TransferOpenFailed);
         return false;
     }
     std::size_t slash = m_path.find_last_of('/');
@@ -131,7 +130,7 @@ bool AsciiReceiver::Flush(std::size_t count) {
         m_done += count;
         return true;
     }
-    if (m_ctx.messages) m_ctx.messages->ShowStringMessage(kWriteFailed);
+    if (m_ctx.messages) m_ctx.messages->ShowStringMessage(MessageId::TransferWriteFailed);
     return false;
 }
 

@@ -36,7 +36,6 @@ constexpr uint64_t kStreamPollMs = 1;
 constexpr char kNothing = '.';
 // The extended-field bits this side uses: the field is valid, binary mode, streaming.
 constexpr int kWhatamiValid = 32, kWhatamiStream = 8, kWhatamiBinary = 2;
-constexpr int kOpenFailed = 10021;
 // A server drops what arrives while it goes back to its command wait after
 // an exchange; an opening packet sent at once is lost and costs a time-out.
 constexpr uint64_t kServerSettleMs = 300;
@@ -684,8 +683,8 @@ int KermitEngine::OnSendNextFile(const Packet& p) {
     }
     m_inFile = m_ctx.files->OpenRead(entry->path);
     if (!m_inFile) {
-        if (m_ctx.messages) m_ctx.messages->ShowStringMessage(kOpenFailed);
-        SendError(StringTableText(kOpenFailed));
+        if (m_ctx.messages) m_ctx.messages->ShowStringMessage(MessageId::TransferOpenFailed);
+        SendError(StringTableText(MessageId::TransferOpenFailed));
         return 2;
     }
     ++m_fileNumber;
@@ -778,7 +777,7 @@ int KermitEngine::OnDataAck(const Packet&) {
     if (m_nextType == 'Z') {
         const bool closed = m_inFile->Close();
         m_inFile.reset();
-        if (!closed && m_ctx.messages) m_ctx.messages->ShowStringMessage(10022);
+        if (!closed && m_ctx.messages) m_ctx.messages->ShowStringMessage(MessageId::TransferCloseFailed);
         if (!Resend()) return Fail("Cannot send packet", false, false);
         m_state = 1;
         return 0;
@@ -909,7 +908,7 @@ int KermitEngine::FinishData() {
     m_busy = false;
     const bool closed = m_inFile->Close();
     m_inFile.reset();
-    if (!closed && m_ctx.messages) m_ctx.messages->ShowStringMessage(10022);
+    if (!closed && m_ctx.messages) m_ctx.messages->ShowStringMessage(MessageId::TransferCloseFailed);
     m_seq = m_winBase;
     m_retry = 0;
     if (!SendPacket('Z', 0)) return Fail("Cannot send packet", false, false);

@@ -22,7 +22,7 @@ inline const char* const kCannotWrite = "Cannot write to file...";
 inline const char* const kCannotClose = "Can not Close File...";
 inline const char* const kNoSpace = "Disk space not enough to receive file(s)...";
 inline const char* const kCancelled = "Cancelled by the other side...";
-constexpr int kOpenFailed = 10021;
+constexpr MessageId kOpenFailed = MessageId::TransferOpenFailed;
 }  // namespace linexfer
 
 // A file a peer sends, opened in the download folder: the last component of

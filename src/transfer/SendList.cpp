@@ -12,7 +12,6 @@
 namespace lv {
 namespace {
 
-constexpr int kNoFileToTransfer = 10025;
 
 // Splits "dir/pattern" into its folder ("" for none) and pattern.
 void SplitPattern(const std::string& pattern, std::string& folder, std::string& name) {
@@ -65,7 +64,7 @@ std::optional<SendList> BuildSendList(const std::string& text, FileAccess& files
         ok = AddMatches(p, files, list);
     }
     if (!ok) {
-        messages.ShowStringMessage(kNoFileToTransfer);
+        messages.ShowStringMessage(MessageId::NoFileToTransfer);
         return std::nullopt;
     }
     return list;

@@ -10,7 +10,6 @@
 namespace lv {
 namespace {
 
-constexpr int kNoMemory = 10026;
 constexpr std::size_t kTransferBuffer = 2068;
 
 template <typename E>
@@ -93,7 +92,7 @@ bool TransferFrame::AllocateBuffers() {
     // The engines keep their packet buffers; this only proves the memory is there.
     std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[2 * kTransferBuffer]);
     if (!probe) {
-        m_ctx.messages->ShowStringMessage(kNoMemory);
+        m_ctx.messages->ShowStringMessage(MessageId::NoMemoryForPacket);
         return false;
     }
     return true;

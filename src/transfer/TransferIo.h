@@ -2,6 +2,8 @@
 // line out, the time, the progress window and the settings it runs with.
 #pragma once
 
+#include "config/Messages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +13,6 @@ namespace lv {
 
 struct ConfigRecord;
 class FileAccess;
-class MessageSink;
 
 // What the protocol ring offers: bytes that arrived while a transfer runs.
 class TransferInput {

@@ -18,6 +18,7 @@ public:
     std::vector<int> ids;
     std::vector<Box> boxes;
 
+    using MessageSink::ShowStringMessage;
     void ShowStringMessage(int id) override { ids.push_back(id); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         boxes.push_back({title, text, icon});

@@ -128,7 +128,7 @@ void ColorDialog::RestoreToSave() {
     MessageSink& messages = m_context.messages ? *m_context.messages : silent;
     std::unique_ptr<ConfigRecord> saved = NewConfigRecord();
     if (!saved) {
-        messages.ShowStringMessage(10006);
+        messages.ShowStringMessage(MessageId::NoMemoryForConfig);
         return;
     }
     if (!ReadConfigFile(*saved, m_context.configPath, messages)) return;

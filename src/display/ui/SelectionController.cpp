@@ -19,7 +19,6 @@ constexpr int kCommandCopy = 30;
 constexpr int kCommandPaste = 31;
 constexpr int kCommandSelect = 32;
 constexpr int kCommandBlockSelect = 33;
-constexpr int kPasteFailedMessage = 10027;
 }  // namespace
 
 SelectionController::SelectionController(Terminal& terminal, QClipboard* clipboard, MessageSink& messages,
@@ -69,7 +68,7 @@ void SelectionController::Paste() {
         for (uint ch : ucs4) text += static_cast<char32_t>(ch);
     } catch (const std::bad_alloc&) {
         m_selection.SelectionStep(m_selection.selectionKind(), kSelEnd);
-        m_messages.ShowStringMessage(kPasteFailedMessage);
+        m_messages.ShowStringMessage(MessageId::PasteFailed);
         Apply();
         return;
     }

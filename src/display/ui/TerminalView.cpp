@@ -112,14 +112,14 @@ bool TerminalView::ApplyDisplaySettings() {
     if (c.screenWidth != m_appliedWidth) {
         m_appliedWidth = c.screenWidth;
         if (!m_terminal.ResizeColumns(c.screenWidth)) {
-            m_messages.ShowStringMessage(10007);
+            m_messages.ShowStringMessage(MessageId::NoMemoryForScreen);
             return false;
         }
         SelectCellMetrics();
     }
     if (Wants25Rows(c) != m_applied25Rows) {
         if (!m_terminal.ResizeRows(Wants25Rows(c) ? 1 : 0)) {
-            m_messages.ShowStringMessage(10007);
+            m_messages.ShowStringMessage(MessageId::NoMemoryForScreen);
             return false;
         }
         m_applied25Rows = Wants25Rows(c);
