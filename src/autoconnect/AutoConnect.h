@@ -29,9 +29,6 @@ enum DeviceCode : int {
     kDialNoDialTone = 8,
 };
 
-// `connectDevice` values.
-enum ConnectDevice : int { kDirectConnect = 0, kTerminalServer = 1, kModemDevice = 2, kVdmDevice = 3, kAutoScan = 4 };
-
 // One text a wait looks for and the code it answers with.
 struct PromptChoice {
     int code;

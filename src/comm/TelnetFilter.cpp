@@ -3,6 +3,8 @@
 // 255 and the commands below SB are two bytes long, as every server sends them.
 #include "comm/TelnetFilter.h"
 
+#include "config/ConfigRecord.h"
+
 #include <algorithm>
 
 namespace lv {
@@ -56,7 +58,7 @@ bool KnownOption(uint8_t option) {
 
 std::string TerminalTypeName(int terminalId) {
     static constexpr const char* kNames[] = {"VT100", "VT220", "VT320", "ANSI"};
-    return terminalId >= 0 && terminalId < 4 ? kNames[terminalId] : "";
+    return terminalId >= kTerminalVt100 && terminalId <= kTerminalAnsi ? kNames[terminalId] : "";
 }
 
 void TelnetFilter::Reset(std::string_view terminalName) {

@@ -34,7 +34,7 @@ struct ConfigRecord {
     char tag[100];
     uint32_t formatNumber;
     // Communication block
-    uint8_t medium;
+    uint8_t medium;  // Medium
     uint8_t serialPort;
     uint8_t baudIndex;
     uint8_t parity;
@@ -42,7 +42,7 @@ struct ConfigRecord {
     uint8_t stopBits;
     char tcpHost[31];
     // Terminal block
-    uint8_t terminalId;
+    uint8_t terminalId;  // TerminalId
     uint8_t controlBits;
     uint8_t compensateSpace;
     uint8_t compensateFrame;
@@ -82,7 +82,7 @@ struct ConfigRecord {
     AttrColor attrColors[16];
     // Printer block, per-port arrays indexed by printerPort 0-4
     uint8_t printerPort;
-    uint8_t printMode;
+    uint8_t printMode;  // PrintMode
     uint8_t printSpeed[5];
     uint8_t printCommand[5];
     uint8_t printLevel[5];
@@ -102,7 +102,7 @@ struct ConfigRecord {
     uint8_t cursorKeyMode;
     // Automatic-connect block
     char setupPassword[20];
-    uint8_t connectDevice;
+    uint8_t connectDevice;  // ConnectDevice
     char stationId[20];
     char loginPrompt[20];
     char loginResponse[20];
@@ -162,6 +162,16 @@ static_assert(sizeof(ConfigRecord) == kConfigRecordSize);
 enum Medium : uint8_t { kSerial = 0, kTelnet = 1, kSsh = 2 };
 // Telnet and SSH: a TCP host, the print-server link, reconnection.
 inline bool IsNetworkMedium(int medium) { return medium == kTelnet || medium == kSsh; }
+
+// The values of the byte fields below, compared against the stored bytes.
+// `terminalId`: the terminal the host sees; VT320 and ANSI take colour renditions.
+enum TerminalId : uint8_t { kTerminalVt100 = 0, kTerminalVt220 = 1, kTerminalVt320 = 2, kTerminalAnsi = 3 };
+// `printMode`: how host output reaches the printer.
+enum PrintMode : uint8_t { kPrintNormal = 0, kPrintAuto = 1, kPrintController = 2 };
+// `connectDevice`: what the automatic connection talks to.
+enum ConnectDevice : uint8_t {
+    kDirectConnect = 0, kTerminalServer = 1, kModemDevice = 2, kVdmDevice = 3, kAutoScan = 4
+};
 
 // The one default image, built once; the only source of defaults.
 const ConfigRecord& DefaultConfigImage();

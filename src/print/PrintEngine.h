@@ -4,6 +4,7 @@
 // through PrinterDevices and written through PrinterSink.
 #pragma once
 
+#include "config/ConfigRecord.h"
 #include "config/Messages.h"
 #include "print/PrintFiles.h"
 #include "print/ThaiPrinter.h"
@@ -30,8 +31,6 @@ enum PrinterId : int {
 // printerPort 0 "LPT1", 1 "LPT2", 2 "COM1", 3 "COM2", 4 "FILE", else NONE.
 int PrinterIdOf(int printerPort);
 inline bool IsPortPrinter(int id) { return id == kPrinterCom1 || id == kPrinterCom2 || id == kPrinterLpt1 || id == kPrinterLpt2; }
-
-enum PrintModeValue : uint8_t { kPrintNormal = 0, kPrintAuto = 1, kPrintController = 2 };
 
 inline constexpr int kPrintBufferSize = 1024;
 inline constexpr int kPrinterEntries = 5;  // LPT1, LPT2, COM1, COM2, FILE

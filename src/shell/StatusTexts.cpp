@@ -44,8 +44,8 @@ std::string StatusLineText(const ConfigRecord& r) {
 
 std::string StatusPrinterText(uint8_t printMode) {
     switch (printMode) {
-    case 1: return "Auto Printer     ";
-    case 2: return "Control Printer  ";
+    case kPrintAuto: return "Auto Printer     ";
+    case kPrintController: return "Control Printer  ";
     default: return Format("Normal Printer%c ", ' ');
     }
 }

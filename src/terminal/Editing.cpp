@@ -11,8 +11,6 @@
 namespace lv {
 
 namespace {
-constexpr uint8_t kTerminalVt320 = 2;
-constexpr uint8_t kTerminalAnsi = 3;
 constexpr int kColumnChoices[3] = {80, 132, 160};
 
 int RowsFor(const ConfigRecord& c) { return (c.terminalId == kTerminalAnsi && c.statusLine == 0) ? 25 : 24; }

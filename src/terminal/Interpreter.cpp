@@ -14,7 +14,6 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCsi = 0x9B;
 constexpr uint8_t kDel = 0x7F;
-constexpr uint8_t kTerminalAnsi = 3;
 
 bool IsIntermediate(uint8_t b) { return (b >= 0x20 && b <= 0x2F) || b <= 0x0F; }
 

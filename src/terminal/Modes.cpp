@@ -10,12 +10,7 @@
 namespace lv {
 
 namespace {
-constexpr uint8_t kTerminalVt320 = 2;
-constexpr uint8_t kTerminalAnsi = 3;
 constexpr uint8_t kStatusWriteable = 2;
-constexpr uint8_t kPrintNormal = 0;
-constexpr uint8_t kPrintAuto = 1;
-constexpr uint8_t kPrintController = 2;
 constexpr int kPrinterRecords = 5;  // printerPort 5 (NONE) has no record
 
 bool HasDollar(int count, const std::array<uint8_t, 16>& interms) { return count > 0 && interms[0] == '$'; }

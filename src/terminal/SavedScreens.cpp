@@ -41,7 +41,7 @@ std::unique_ptr<SavedScreen> Terminal::CreateSavedScreen() const {
     std::unique_ptr<SavedScreen> slot(new (std::nothrow) SavedScreen);
     if (!slot) return nullptr;
     const int choice = m_config.screenWidth <= 2 ? m_config.screenWidth : 0;
-    const int rows = (m_config.terminalId == 3 && m_config.statusLine == 0) ? 25 : 24;
+    const int rows = (m_config.terminalId == kTerminalAnsi && m_config.statusLine == 0) ? 25 : 24;
     ScreenBuffer& s = slot->screen;
     s.rendition = m_screen.rendition;  // the planes are blanked in the current rendition
     if (!s.AllocScreen(1, kColumnChoices[choice], rows)) return nullptr;

@@ -40,7 +40,7 @@ AutoConnDialog::AutoConnDialog(QWidget* parent, ConfigRecord& record, MessageSin
     m_device = new QComboBox(this);
     m_device->setObjectName(QStringLiteral("connectDevice"));
     m_device->addItems({"Direct Connect", "Terminal Server", "Modem", "VDM", "Auto Scan"});
-    m_device->setCurrentIndex(m_copy.connectDevice < 5 ? m_copy.connectDevice : 0);
+    m_device->setCurrentIndex(m_copy.connectDevice <= kAutoScan ? int{m_copy.connectDevice} : int{kDirectConnect});
     form->addRow(QStringLiteral("Communication Device :"), m_device);
     m_stationId = NewFieldEdit(this, QStringLiteral("stationId"), m_copy.stationId);
     form->addRow(QStringLiteral("Lanvista ID:"), m_stationId);

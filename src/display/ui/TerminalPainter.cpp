@@ -264,7 +264,7 @@ QImage RenderScreenImage(const Terminal& t, TerminalFonts& fonts, bool largeScre
     a.textTop = 0;
     a.textRight = a.cellWidth * s.winCols;
     a.textBottom = a.cellHeight * s.winRows;
-    a.statusLineShown = t.config().terminalId != 3 && t.config().statusLine == 2;
+    a.statusLineShown = t.config().terminalId != kTerminalAnsi && t.config().statusLine == 2;
     QSize size(a.textRight, a.textBottom + (a.statusLineShown ? a.cellHeight : 0));
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);

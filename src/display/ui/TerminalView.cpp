@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kFrameMs = 16;
 
-bool Wants25Rows(const ConfigRecord& c) { return c.terminalId == 3 && c.statusLine == 0; }
+bool Wants25Rows(const ConfigRecord& c) { return c.terminalId == kTerminalAnsi && c.statusLine == 0; }
 
 ScrollCode CodeOfAction(int action) {
     switch (action) {
@@ -185,7 +185,7 @@ TextAreaInputs TerminalView::TextInputs() const {
     in.clientWidth = width();
     in.clientHeight = height();
     in.toolBarHeight = c.toolBar && m_toolBar ? m_toolBar->sizeHint().height() : 0;
-    in.statusLineNeedsBand = c.statusLine != 0 || c.terminalId != 3;
+    in.statusLineNeedsBand = c.statusLine != 0 || c.terminalId != kTerminalAnsi;
     // The band holds the status bar, or the host's status line (one text line).
     in.statusBandHeight = c.statusLine == 1 && m_statusBar ? m_statusBar->sizeHint().height() : 0;
     in.horizontalBarHeight = c.hScrollBar ? kScrollBarThickness : 0;
@@ -239,7 +239,7 @@ void TerminalView::UpdateTextArea() {
     m_area.textTop = a.textTop;
     m_area.textBottom = a.textBottom;
     m_area.textRight = a.textRight;
-    m_area.statusLineShown = c.terminalId != 3 && c.statusLine == 2;
+    m_area.statusLineShown = c.terminalId != kTerminalAnsi && c.statusLine == 2;
     m_terminal.SetWindowGeometry(m_area.cellWidth, m_area.cellHeight, std::max(1, a.winCols), std::max(1, a.winRows));
     if (geometryChanged) geometryChanged();
 }

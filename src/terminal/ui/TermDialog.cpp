@@ -23,7 +23,7 @@ TermDialog::TermDialog(QWidget* parent, ConfigRecord& record)
     m_terminal = new QComboBox(typeBox);
     m_terminal->setObjectName(QStringLiteral("401"));
     m_terminal->addItems({"VT100", "VT220", "VT320", "ANSI"});
-    m_terminal->setCurrentIndex(m_copy.terminalId < 4 ? m_copy.terminalId : 0);
+    m_terminal->setCurrentIndex(m_copy.terminalId <= kTerminalAnsi ? int{m_copy.terminalId} : int{kTerminalVt100});
     typeLayout->addWidget(m_terminal);
     outer->addWidget(typeBox);
 
