@@ -6,6 +6,7 @@
 #include "comm/LineSettings.h"
 #include "config/ConfigRecord.h"
 #include "config/Messages.h"
+#include "config/TransferState.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -388,7 +389,7 @@ void Channel::ScheduleReconnect() {
 }
 
 void Channel::ReconnectIfPending() {
-    if (!reconnectPending || (m_data && m_data->transferState == 0)) return;
+    if (!reconnectPending || (m_data && m_data->transferState == kTransferRunning)) return;
     if (m_host.ProgressWindowOpen() || m_host.PrintServerLive()) return;  // the next tick looks again
     reconnectPending = false;
     SetOnline(m_config.medium, true);

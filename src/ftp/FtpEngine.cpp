@@ -402,7 +402,7 @@ void FtpEngine::Reply(int code, std::string_view text) {
         if (answered == FtpCommand::Stor && m_dataCommand == FtpCommand::Stor && m_stale == 0) {
             m_storReady = true;
             if (dataOpen()) {
-                m_transferState = 0;
+                m_transferState = kTransferRunning;
                 m_host.WantSendSteps();
             }
         }
@@ -633,7 +633,7 @@ void FtpEngine::OnDataAccepted() {
     m_startTick = m_host.NowMs();
     Touch();
     if (m_dataCommand == FtpCommand::Stor && m_storReady) {
-        m_transferState = 0;
+        m_transferState = kTransferRunning;
         m_host.WantSendSteps();
     }
 }
@@ -645,7 +645,7 @@ void FtpEngine::OnDataFailed() {
 
 void FtpEngine::OnDataWritable() {
     if (m_dataCommand == FtpCommand::Stor && m_storReady && dataOpen()) {
-        m_transferState = 0;
+        m_transferState = kTransferRunning;
         SendStep();
     }
 }
@@ -700,7 +700,7 @@ int FtpEngine::SendStep() {
     }
     // End of file: closing the data connection tells the server the file is whole.
     m_dataDone = true;
-    m_transferState = 1;  // no more steps; the server's 226 ends the file
+    m_transferState = kTransferCompleted;  // no more steps; the server's 226 ends the file
     CloseDataConnection();
     MaybeFinish();
     return m_transferState;
@@ -767,7 +767,7 @@ void FtpEngine::TransferFinished() {
             m_view.RemoteListChanged(m_remote);
         } else {
             ++m_done;
-            m_transferState = 1;
+            m_transferState = kTransferCompleted;
             m_view.FileDone(m_dataArgument);
         }
     }
@@ -784,7 +784,7 @@ void FtpEngine::DropTransfer() {
     m_dataDone = m_finalOk = m_storReady = m_dataSent = false;
     m_activeWaiting = false;
     m_listing.clear();
-    if (m_transferState == 0) m_transferState = 2;
+    if (m_transferState == kTransferRunning) m_transferState = kTransferIdle;
 }
 
 void FtpEngine::Fail(const std::string& text) {
@@ -875,7 +875,7 @@ void FtpEngine::Abort() {
     if (!m_controlOpen) return;
     if (m_dataCommand != FtpCommand::None || m_listenerOpen || dataOpen()) QueueCommand(FtpCommand::Abor);
     DropTransfer();
-    m_transferState = 2;
+    m_transferState = kTransferIdle;
     ResetBatch();
 }
 

@@ -5,6 +5,7 @@
 // is turned into UTF-8, by the session's Thai code.
 #pragma once
 
+#include "config/TransferState.h"
 #include "ftp/FtpListing.h"
 
 #include <cstddef>
@@ -65,7 +66,7 @@ public:
     virtual long ReadFile(uint8_t* buffer, size_t capacity) = 0;
     virtual bool WriteFile(const uint8_t* bytes, size_t count) = 0;
     virtual void CloseFile(bool keep) = 0;
-    // Tells the runtime that send steps are wanted (transferState 0).
+    // Tells the runtime that send steps are wanted (kTransferRunning).
     virtual void WantSendSteps() {}
 };
 
@@ -157,7 +158,7 @@ public:
     void OnDataBytes(const uint8_t* bytes, size_t count);
     void OnDataWritable();
     void OnDataClosed();
-    // One STOR step: returns transferState.
+    // One STOR step: returns transferState, kTransferRunning while a STOR runs.
     int SendStep();
     // Called now and then (a few times a second) while connecting or
     // connected: ends the waits that ran out.
@@ -274,7 +275,7 @@ private:
     bool m_dataDone = false;   // the data connection has ended
     bool m_finalOk = false;    // the transfer command's final reply was positive
     bool m_storReady = false;  // the server has answered STOR with 1xx
-    int m_transferState = 2;
+    int m_transferState = kTransferIdle;
     std::string m_listing;
 
     std::string m_server, m_user, m_password;

@@ -224,7 +224,7 @@ void FtpLink::TakeData(QTcpSocket* socket) {
         if (socket == m_data) DataReadable();
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-        if (socket == m_data && m_engine.transferState() == 0) WantSendSteps();
+        if (socket == m_data && m_engine.transferState() == kTransferRunning) WantSendSteps();
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         if (socket == m_data) DataClosed();
@@ -328,7 +328,7 @@ void FtpLink::Step() {
     // Several steps per turn of the event loop, up to the write backlog;
     // bytesWritten restarts the steps once the socket has drained.
     for (int i = 0; i < 32; ++i) {
-        if (m_engine.transferState() != 0) {
+        if (m_engine.transferState() != kTransferRunning) {
             m_stepTimer.stop();
             emit TransferStateChanged(m_engine.transferState());
             return;
@@ -338,7 +338,7 @@ void FtpLink::Step() {
             return;
         }
         int state = m_engine.SendStep();
-        if (state != 0) {
+        if (state != kTransferRunning) {
             m_stepTimer.stop();
             emit TransferStateChanged(state);
             return;

@@ -43,7 +43,7 @@ public:
     void WantSendSteps() override;
 
 signals:
-    // transferState after a send step; 0 while a STOR runs.
+    // transferState after a send step; kTransferRunning while a STOR runs.
     void TransferStateChanged(int state);
 
 private:

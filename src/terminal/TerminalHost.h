@@ -2,6 +2,8 @@
 // interface; the session implements it, the tests record it.
 #pragma once
 
+#include "config/TransferState.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,7 +35,7 @@ public:
     virtual void IndicatorsChanged() = 0;
     virtual void RingBell(BellReason reason) = 0;
 
-    // transferState: 0 while a file transfer runs, 1 after one completed.
+    // transferState: a TransferState (kTransferIdle when no transfer ran).
     virtual int TransferState() const = 0;
     virtual void OpenReceiveWindow() = 0;
     virtual void SetSendFileText(const std::string& name) = 0;
@@ -55,7 +57,7 @@ public:
     void ScreenGeometryChanged() override {}
     void IndicatorsChanged() override {}
     void RingBell(BellReason) override {}
-    int TransferState() const override { return 2; }
+    int TransferState() const override { return kTransferIdle; }
     void OpenReceiveWindow() override {}
     void SetSendFileText(const std::string&) override {}
     void OpenSendWindow() override {}

@@ -132,13 +132,13 @@ bool TransferFrame::StartSend(TransferObserver& window, std::optional<SendList> 
     m_zmodem.Restart();
     m_xmodem.Restart();
     m_asciiSender.Restart();
-    m_transferState = kRunning;
+    m_transferState = kTransferRunning;
     window.TransferStarted();
     return true;
 }
 
 int TransferFrame::SendStep(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
-    if (m_transferState != kRunning &&
+    if (m_transferState != kTransferRunning &&
         !StartSend(window, BuildSendList(fileText, *m_ctx.files, *m_ctx.messages), protocol))
         return 0;
     int result;
@@ -153,7 +153,7 @@ int TransferFrame::SendStep(TransferObserver& window, const std::string& fileTex
 }
 
 int TransferFrame::StartSendList(TransferObserver& window, SendList list, TransferProtocol protocol) {
-    if (m_transferState == kRunning) return 0;
+    if (m_transferState == kTransferRunning) return 0;
     if (!StartSend(window, std::move(list), protocol)) return 0;
     return SendStep(window, "", protocol);
 }
@@ -173,7 +173,7 @@ void TransferFrame::EndSend(int result) {
 
 int TransferFrame::ReceiveStep(TransferObserver& window, const std::string& directory, const std::string& name,
                                TransferProtocol protocol, KermitStartMode mode) {
-    if (m_transferState != kRunning) {
+    if (m_transferState != kTransferRunning) {
         m_ctx.observer = &m_router;
         m_router.window = &window;
         m_window = &window;
@@ -195,12 +195,12 @@ int TransferFrame::ReceiveStep(TransferObserver& window, const std::string& dire
         m_ctx.userBreak = false;
         m_mode = mode;
         m_argument = name;
-        m_transferState = kRunning;
+        m_transferState = kTransferRunning;
         window.TransferStarted();
         if (protocol == TransferProtocol::Ascii) {
             m_kind = Kind::AsciiReceive;
             if (!m_asciiReceiver.Start(directory, name)) {
-                m_transferState = kIdle;
+                m_transferState = kTransferIdle;
                 EndAsciiReceive();
             }
             return 1;
@@ -254,7 +254,7 @@ void TransferFrame::EndReceive(int result) {
 void TransferFrame::EndInput(int result) {
     const bool ownEnd = m_kind == Kind::ZmodemSend || m_kind == Kind::ZmodemReceive || m_kind == Kind::XmodemSend ||
                         m_kind == Kind::XmodemReceive;
-    if (ownEnd && result == kCompleted) {
+    if (ownEnd && result == kTransferCompleted) {
         m_ctx.input->HandBackInput(m_kind == Kind::ZmodemReceive ? m_zmodem.afterEnd() : std::string());
     } else {
         m_ctx.input->DrainInput();
@@ -264,7 +264,7 @@ void TransferFrame::EndInput(int result) {
 void TransferFrame::AsciiReceiveStep() {
     if (!asciiReceiving()) return;
     if (m_asciiReceiver.AsciiReceiveStep() == 2) {
-        m_transferState = kIdle;
+        m_transferState = kTransferIdle;
         EndAsciiReceive();
     }
 }
@@ -274,13 +274,14 @@ void TransferFrame::EndAsciiReceive() {
     m_asciiReceiver.Close();
     m_ctx.input->DrainInput();
     m_kind = Kind::None;
-    if (m_window) m_window->TransferEnded(m_transferState == kRunning ? kCompleted : m_transferState);
+    const int ended = m_transferState == kTransferRunning ? int{kTransferCompleted} : m_transferState;
+    if (m_window) m_window->TransferEnded(ended);
 }
 
 bool TransferFrame::EndAsciiReceiveCommand(bool sendWindowOpen) {
     if (!asciiReceiving() || sendWindowOpen) return false;
     m_asciiReceiver.AsciiReceiveStep();  // what already arrived still belongs to the file
-    m_transferState = kCompleted;
+    m_transferState = kTransferCompleted;
     EndAsciiReceive();
     if (m_window) m_window->ShowDelayMessage("End Ascii Receiving...", 1);
     return true;

@@ -2,6 +2,7 @@
 // receive, keeps transferState and the send list, and routes the messages.
 #pragma once
 
+#include "config/TransferState.h"
 #include "transfer/AsciiTransfer.h"
 #include "transfer/Kermit.h"
 #include "transfer/SendList.h"
@@ -26,9 +27,10 @@ TransferProtocol ScriptProtocol(uint8_t protocol);
 
 class TransferFrame {
 public:
-    static constexpr int kRunning = 0;
-    static constexpr int kCompleted = 1;
-    static constexpr int kIdle = 2;
+    // The TransferState values by their older names.
+    static constexpr int kRunning = kTransferRunning;
+    static constexpr int kCompleted = kTransferCompleted;
+    static constexpr int kIdle = kTransferIdle;
 
     // context.messages must be set; the frame routes the engines' messages.
     explicit TransferFrame(TransferContext& context);
@@ -52,8 +54,9 @@ public:
     // The Stop button.
     void Stop() { m_ctx.userBreak = true; }
 
+    // A TransferState.
     int transferState() const { return m_transferState; }
-    bool running() const { return m_transferState == kRunning; }
+    bool running() const { return m_transferState == kTransferRunning; }
     bool asciiReceiving() const { return running() && m_kind == Kind::AsciiReceive; }
     bool sending() const {
         return running() && (m_kind == Kind::KermitSend || m_kind == Kind::AsciiSend || m_kind == Kind::ZmodemSend ||
@@ -109,7 +112,7 @@ private:
     AsciiReceiver m_asciiReceiver;
     ZmodemEngine m_zmodem;
     XmodemEngine m_xmodem;
-    int m_transferState = kIdle;
+    int m_transferState = kTransferIdle;
     Kind m_kind = Kind::None;
     TransferObserver* m_window = nullptr;
     std::optional<SendList> m_list;

@@ -17,7 +17,7 @@ public:
     std::vector<std::string> events;     // other calls, in order
     int warningBells = 0;
     int marginBells = 0;
-    int transferState = 2;
+    int transferState = kTransferIdle;
     int printFailAfter = -1;             // bytes the printer takes before it fails; -1 never
     std::set<std::string> readableFiles;
 
