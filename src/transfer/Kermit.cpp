@@ -19,7 +19,6 @@ using kermit::UnChar;
 
 namespace {
 
-constexpr int kStart = 0;
 constexpr std::size_t kReadBufferSize = 16384;
 constexpr std::size_t kInputChunk = 16384;
 constexpr std::size_t kMaxDataRoom = kermit::kMaxLong - 4;
@@ -52,53 +51,52 @@ const char* FailureText(char event) {
 
 }  // namespace
 
-// Sender: states 1 (S or Z answered), 2 (F or D answered), 3 (B answered).
+// Sender: the answer to S, Z, F, D or B moves it on; errors end it in any state.
 const KermitEngine::Transition KermitEngine::kSenderTable[] = {
-    {1, 'Y', &KermitEngine::OnSendNextFile},
-    {2, 'Y', &KermitEngine::OnDataAck},
-    {3, 'Y', &KermitEngine::OnEndAck},
-    {-1, 'E', &KermitEngine::OnSenderError},
-    {-1, 'Q', &KermitEngine::OnSenderCorrupted},
-    {-1, 'T', &KermitEngine::OnSenderTimeOut},
+    {State::SenderInitOrEof, 'Y', &KermitEngine::OnSendNextFile},
+    {State::SenderFileOrData, 'Y', &KermitEngine::OnDataAck},
+    {State::SenderBreak, 'Y', &KermitEngine::OnEndAck},
+    {State::Any, 'E', &KermitEngine::OnSenderError},
+    {State::Any, 'Q', &KermitEngine::OnSenderCorrupted},
+    {State::Any, 'T', &KermitEngine::OnSenderTimeOut},
 };
 
-// Receiver: 0 start, 1 wait for S, 2 wait for F/X/B, 3 data, 4 I answered,
-// 5 command answered, 6 first packet after the file header.
+// Receiver: the start modes, then each state by the packets it takes.
 const KermitEngine::Transition KermitEngine::kReceiverTable[] = {
-    {0, 'v', &KermitEngine::OnStartWait},
-    {0, 'r', &KermitEngine::OnStartServer},
-    {0, 'c', &KermitEngine::OnStartServer},
-    {1, 'S', &KermitEngine::OnSendInit},
-    {1, 'E', &KermitEngine::OnInitFailed},
-    {1, 'Q', &KermitEngine::OnInitFailed},
-    {1, 'T', &KermitEngine::OnInitFailed},
-    {2, 'F', &KermitEngine::OnFileHeader},
-    {2, 'X', &KermitEngine::OnTextHeader},
-    {2, 'B', &KermitEngine::OnBreak},
-    {2, 'E', &KermitEngine::OnHeaderFailed},
-    {2, 'Q', &KermitEngine::OnHeaderFailed},
-    {2, 'T', &KermitEngine::OnHeaderFailed},
-    {3, 'D', &KermitEngine::OnData},
-    {3, 'Z', &KermitEngine::OnEndOfFile},
-    {3, 'E', &KermitEngine::OnDataFailed},
-    {3, 'Q', &KermitEngine::OnDataFailed},
-    {3, 'T', &KermitEngine::OnDataFailed},
-    {4, 'E', &KermitEngine::OnServerAnswer},
-    {4, 'Y', &KermitEngine::OnServerAnswer},
-    {4, 'Q', &KermitEngine::OnServerFailed},
-    {4, 'T', &KermitEngine::OnServerFailed},
-    {5, 'S', &KermitEngine::OnSendInit},
-    {5, 'X', &KermitEngine::OnTextReplyHeader},
-    {5, 'Y', &KermitEngine::OnShortReply},
-    {5, 'E', &KermitEngine::OnReplyFailed},
-    {5, 'Q', &KermitEngine::OnReplyFailed},
-    {5, 'T', &KermitEngine::OnReplyFailed},
-    {6, 'A', &KermitEngine::OnAttributes},
-    {6, 'D', &KermitEngine::OnFirstData},
-    {6, 'Z', &KermitEngine::OnEndOfFile},
-    {6, 'E', &KermitEngine::OnDataFailed},
-    {6, 'Q', &KermitEngine::OnDataFailed},
-    {6, 'T', &KermitEngine::OnDataFailed},
+    {State::Start, 'v', &KermitEngine::OnStartWait},
+    {State::Start, 'r', &KermitEngine::OnStartServer},
+    {State::Start, 'c', &KermitEngine::OnStartServer},
+    {State::ReceiverInit, 'S', &KermitEngine::OnSendInit},
+    {State::ReceiverInit, 'E', &KermitEngine::OnInitFailed},
+    {State::ReceiverInit, 'Q', &KermitEngine::OnInitFailed},
+    {State::ReceiverInit, 'T', &KermitEngine::OnInitFailed},
+    {State::ReceiverFile, 'F', &KermitEngine::OnFileHeader},
+    {State::ReceiverFile, 'X', &KermitEngine::OnTextHeader},
+    {State::ReceiverFile, 'B', &KermitEngine::OnBreak},
+    {State::ReceiverFile, 'E', &KermitEngine::OnHeaderFailed},
+    {State::ReceiverFile, 'Q', &KermitEngine::OnHeaderFailed},
+    {State::ReceiverFile, 'T', &KermitEngine::OnHeaderFailed},
+    {State::ReceiverData, 'D', &KermitEngine::OnData},
+    {State::ReceiverData, 'Z', &KermitEngine::OnEndOfFile},
+    {State::ReceiverData, 'E', &KermitEngine::OnDataFailed},
+    {State::ReceiverData, 'Q', &KermitEngine::OnDataFailed},
+    {State::ReceiverData, 'T', &KermitEngine::OnDataFailed},
+    {State::ReceiverServerInit, 'E', &KermitEngine::OnServerAnswer},
+    {State::ReceiverServerInit, 'Y', &KermitEngine::OnServerAnswer},
+    {State::ReceiverServerInit, 'Q', &KermitEngine::OnServerFailed},
+    {State::ReceiverServerInit, 'T', &KermitEngine::OnServerFailed},
+    {State::ReceiverCommand, 'S', &KermitEngine::OnSendInit},
+    {State::ReceiverCommand, 'X', &KermitEngine::OnTextReplyHeader},
+    {State::ReceiverCommand, 'Y', &KermitEngine::OnShortReply},
+    {State::ReceiverCommand, 'E', &KermitEngine::OnReplyFailed},
+    {State::ReceiverCommand, 'Q', &KermitEngine::OnReplyFailed},
+    {State::ReceiverCommand, 'T', &KermitEngine::OnReplyFailed},
+    {State::ReceiverFirstData, 'A', &KermitEngine::OnAttributes},
+    {State::ReceiverFirstData, 'D', &KermitEngine::OnFirstData},
+    {State::ReceiverFirstData, 'Z', &KermitEngine::OnEndOfFile},
+    {State::ReceiverFirstData, 'E', &KermitEngine::OnDataFailed},
+    {State::ReceiverFirstData, 'Q', &KermitEngine::OnDataFailed},
+    {State::ReceiverFirstData, 'T', &KermitEngine::OnDataFailed},
 };
 
 KermitEngine::KermitEngine(TransferContext& context) : m_ctx(context) {}
@@ -479,7 +477,7 @@ char KermitEngine::KermitInput(Packet& packet) {
     if (TakeHeld(packet)) return packet.type;
     char type = ReadPacketLine(packet);
     if (!type) return 0;
-    if (m_requestSent && m_state == 1 && type == 'T') {
+    if (m_requestSent && m_state == State::ReceiverInit && type == 'T') {
         m_requestSent = false;
         SendPacket('N', 0);
         return 'Y';
@@ -515,7 +513,7 @@ char KermitEngine::Retry(char type) {
 
 bool KermitEngine::ReceiveWindowed() const {
     return !m_sending && m_paramsRead && (m_window > 1 || m_streaming) &&
-           (m_state == 2 || m_state == 3 || m_state == 6);
+           (m_state == State::ReceiverFile || m_state == State::ReceiverData || m_state == State::ReceiverFirstData);
 }
 
 // A packet under sliding windows: the one in turn goes to the state table;
@@ -598,7 +596,7 @@ bool KermitEngine::TakeHeld(Packet& packet) {
 
 int KermitEngine::Dispatch(const Transition* table, std::size_t count, char event, const Packet& p) {
     for (std::size_t i = 0; i < count; ++i) {
-        if ((table[i].state == m_state || table[i].state == -1) && table[i].event == event)
+        if ((table[i].state == m_state || table[i].state == State::Any) && table[i].event == event)
         {
             m_event = event;
             return (this->*table[i].action)(p);
@@ -627,14 +625,14 @@ int KermitEngine::KermitSendStep(SendList& list) {
         m_list = &list;
         Reset();
         list.Rewind();
-        m_state = kStart;
+        m_state = State::Start;
         HoldOpeningAfterExchange();
     }
-    if (m_state == kStart) {
+    if (m_state == State::Start) {
         if (m_ctx.userBreak) return Ended(Fail(kUserBreak, false, false));
         if (OpeningHeld()) return 0;
         SendPacket('S', BuildParameters(SendData(), false));
-        m_state = 1;
+        m_state = State::SenderInitOrEof;
         return 0;
     }
     if (m_ctx.userBreak) return Ended(Fail(kUserBreak, true, false));
@@ -678,7 +676,7 @@ int KermitEngine::OnSendNextFile(const Packet& p) {
     m_seq = (m_seq + 1) % 64;
     if (!entry) {
         if (!SendPacket('B', 0)) return Fail("Cannot send end packet...", false, false);
-        m_state = 3;
+        m_state = State::SenderBreak;
         return 0;
     }
     m_inFile = m_ctx.files->OpenRead(entry->path);
@@ -698,7 +696,7 @@ int KermitEngine::OnSendNextFile(const Packet& p) {
     m_readEof = false;
     if (!SendPacket('F', EncodeText(name))) return Fail("Cannot send packet", false, false);
     m_headerAcked = false;
-    m_state = 2;
+    m_state = State::SenderFileOrData;
     return 0;
 }
 
@@ -779,7 +777,7 @@ int KermitEngine::OnDataAck(const Packet&) {
         m_inFile.reset();
         if (!closed && m_ctx.messages) m_ctx.messages->ShowStringMessage(MessageId::TransferCloseFailed);
         if (!Resend()) return Fail("Cannot send packet", false, false);
-        m_state = 1;
+        m_state = State::SenderInitOrEof;
         return 0;
     }
     if (!Resend()) return Fail("Cannot send packet", false, false);
@@ -912,7 +910,7 @@ int KermitEngine::FinishData() {
     m_seq = m_winBase;
     m_retry = 0;
     if (!SendPacket('Z', 0)) return Fail("Cannot send packet", false, false);
-    m_state = 1;
+    m_state = State::SenderInitOrEof;
     return 0;
 }
 
@@ -940,7 +938,7 @@ int KermitEngine::OnSenderTimeOut(const Packet&) {
 int KermitEngine::KermitReceiveStep(KermitStartMode mode, const std::string& argument) {
     if (!m_started) {
         m_sending = false;
-        m_state = kStart;
+        m_state = State::Start;
         m_mode = mode;
         m_argument = argument;
         m_everReceived = true;
@@ -970,13 +968,13 @@ int KermitEngine::KermitReceiveStep(KermitStartMode mode, const std::string& arg
 }
 
 int KermitEngine::OnStartWait(const Packet&) {
-    m_state = 1;
+    m_state = State::ReceiverInit;
     return 0;
 }
 
 int KermitEngine::OnStartServer(const Packet&) {
     SendPacket('I', BuildParameters(SendData(), false));
-    m_state = 4;
+    m_state = State::ReceiverServerInit;
     return 0;
 }
 
@@ -985,7 +983,7 @@ int KermitEngine::OnSendInit(const Packet& p) {
     ReadParameters(p.data, p.length);
     SendAck(BuildParameters(SendData(), true));
     m_checkType = m_peerCheck;
-    m_state = 2;
+    m_state = State::ReceiverFile;
     return 0;
 }
 
@@ -1014,7 +1012,7 @@ int KermitEngine::OnFileHeader(const Packet& p) {
     m_textReply = false;
     std::size_t slash = m_outPath.find_last_of('/');
     m_ctx.observer->ShowFile(slash == std::string::npos ? m_outPath : m_outPath.substr(slash + 1), 0, m_fileNumber);
-    m_state = 6;
+    m_state = State::ReceiverFirstData;
     return 0;
 }
 
@@ -1022,7 +1020,7 @@ int KermitEngine::OnTextHeader(const Packet&) {
     m_retry = 0;
     m_textReply = true;
     SendAck();
-    m_state = 6;
+    m_state = State::ReceiverFirstData;
     return 0;
 }
 
@@ -1030,7 +1028,7 @@ int KermitEngine::OnTextReplyHeader(const Packet&) {
     m_retry = 0;
     m_textReply = true;
     SendAck();
-    m_state = 3;
+    m_state = State::ReceiverData;
     return 0;
 }
 
@@ -1069,7 +1067,7 @@ int KermitEngine::OnData(const Packet& p) {
 
 int KermitEngine::OnFirstData(const Packet& p) {
     int result = OnData(p);
-    if (result == 0) m_state = 3;
+    if (result == 0) m_state = State::ReceiverData;
     return result;
 }
 
@@ -1084,7 +1082,7 @@ int KermitEngine::OnEndOfFile(const Packet&) {
         }
     }
     SendAck();
-    m_state = 2;
+    m_state = State::ReceiverFile;
     return 0;
 }
 
@@ -1106,7 +1104,7 @@ int KermitEngine::OnServerAnswer(const Packet& p) {
     if (consumed != m_argument.size() || !SendPacket(command ? 'C' : 'R', n))
         return Fail("Error, Can't Send Command", false, false);
     m_requestSent = !command;
-    m_state = command ? 5 : 1;
+    m_state = command ? State::ReceiverCommand : State::ReceiverInit;
     return 0;
 }
 

@@ -59,9 +59,27 @@ public:
     void ReadParameters(const uint8_t* data, std::size_t count);
 
 private:
+    // Where an exchange stands. One machine runs at a time, so the sender
+    // and the receiver each number their own states; the tables in
+    // Kermit.cpp say what moves them on.
+    enum class State : int {
+        Any = -1,  // a table row for every state
+        Start = 0,
+        // Sender: the packet whose answer it waits for.
+        SenderInitOrEof = 1,   // S or Z: the next file follows
+        SenderFileOrData = 2,  // F or D: the file's data follows
+        SenderBreak = 3,       // B: the exchange ends
+        // Receiver: what it waits for.
+        ReceiverInit = 1,        // S
+        ReceiverFile = 2,        // F, X or B
+        ReceiverData = 3,        // D or Z
+        ReceiverServerInit = 4,  // the server's answer to I
+        ReceiverCommand = 5,     // the server's answer to C
+        ReceiverFirstData = 6,   // A, D or Z after the file header
+    };
     using Action = int (KermitEngine::*)(const kermit::Packet&);
     struct Transition {
-        int state;  // -1 for every state
+        State state;
         char event;
         Action action;
     };
@@ -146,7 +164,7 @@ private:
     TransferContext& m_ctx;
     bool m_started = false;
     bool m_sending = false;
-    int m_state = 0;
+    State m_state = State::Start;
     char m_event = 0;  // what the running action was called for
     SendList* m_list = nullptr;
     KermitStartMode m_mode = KermitStartMode::Wait;
