@@ -67,22 +67,36 @@ struct Accelerator {
     int command;
 };
 constexpr Accelerator kAccelerators[] = {
-    {vk::kF1, true, false, false, 80},       {vk::kF1 + 1, true, false, false, 121},
-    {vk::kF1 + 2, true, false, false, 122},  {vk::kF1 + 4, true, false, false, 124},
-    {vk::kF1 + 5, true, false, false, 125},  {vk::kF1 + 6, true, false, false, 126},
-    {vk::kF1 + 7, true, false, false, 50},   {vk::kF1 + 8, true, false, false, 128},
-    {vk::kF10, true, false, false, 70},      {vk::kF1 + 10, true, false, false, 130},
-    {vk::kF12, true, false, false, 131},     {vk::kF10, false, false, false, kCommandF10},
-    {vk::kF10, false, true, false, kCommandF10}, {vk::kF10, false, false, true, kCommandF10},
-    {vk::kPrior, true, false, false, 90},    {vk::kNext, true, false, false, 91},
-    {vk::kUp, true, false, false, 92},       {vk::kDown, true, false, false, 93},
-    {vk::kLeft, true, false, false, 94},     {vk::kRight, true, false, false, 95},
-    {vk::kA + ('X' - 'A'), true, false, false, 100},
-    {vk::kA + ('M' - 'A'), true, false, false, kCommandStopMacro},
-    {vk::k0 + 1, true, false, false, 111},   {vk::k0 + 2, true, false, false, 112},
-    {vk::k0 + 3, true, false, false, 113},   {vk::k0 + 4, true, false, false, 114},
-    {vk::k0 + 5, true, false, false, 115},   {vk::k0 + 6, true, false, false, 116},
-    {vk::k0 + 7, true, false, false, 117},   {vk::k0 + 8, true, false, false, 118},
+    {vk::kF1, true, false, false, cmd::Content},
+    {vk::kF1 + 1, true, false, false, cmd::AltFunctionKey(2)},
+    {vk::kF1 + 2, true, false, false, cmd::AltFunctionKey(3)},
+    {vk::kF1 + 4, true, false, false, cmd::AltFunctionKey(5)},
+    {vk::kF1 + 5, true, false, false, cmd::AltFunctionKey(6)},
+    {vk::kF1 + 6, true, false, false, cmd::AltFunctionKey(7)},
+    {vk::kF1 + 7, true, false, false, cmd::NewSession},
+    {vk::kF1 + 8, true, false, false, cmd::AltFunctionKey(9)},
+    {vk::kF10, true, false, false, cmd::CloseAll},
+    {vk::kF1 + 10, true, false, false, cmd::AltFunctionKey(11)},
+    {vk::kF12, true, false, false, cmd::AltFunctionKey(12)},
+    {vk::kF10, false, false, false, cmd::PassF10},
+    {vk::kF10, false, true, false, cmd::PassF10},
+    {vk::kF10, false, false, true, cmd::PassF10},
+    {vk::kPrior, true, false, false, cmd::PageUp},
+    {vk::kNext, true, false, false, cmd::PageDown},
+    {vk::kUp, true, false, false, cmd::LineUp},
+    {vk::kDown, true, false, false, cmd::LineDown},
+    {vk::kLeft, true, false, false, cmd::ColumnLeft},
+    {vk::kRight, true, false, false, cmd::ColumnRight},
+    {vk::kA + ('X' - 'A'), true, false, false, cmd::EndAsciiReceive},
+    {vk::kA + ('M' - 'A'), true, false, false, cmd::EndMacroRecording},
+    {vk::k0 + 1, true, false, false, cmd::SwitchSession(1)},
+    {vk::k0 + 2, true, false, false, cmd::SwitchSession(2)},
+    {vk::k0 + 3, true, false, false, cmd::SwitchSession(3)},
+    {vk::k0 + 4, true, false, false, cmd::SwitchSession(4)},
+    {vk::k0 + 5, true, false, false, cmd::SwitchSession(5)},
+    {vk::k0 + 6, true, false, false, cmd::SwitchSession(6)},
+    {vk::k0 + 7, true, false, false, cmd::SwitchSession(7)},
+    {vk::k0 + 8, true, false, false, cmd::SwitchSession(8)},
 };
 
 constexpr std::string_view kPrintScreenKeyword = "Printscr";
@@ -289,15 +303,15 @@ void Keyboard::TypeUnicode(char32_t ch, uint32_t data) {
 }
 
 bool Keyboard::RunAccelerator(int command, KeyModifiers modifiers) {
-    if (command == kCommandF10) {
+    if (command == cmd::PassF10) {
         KeyDown(vk::kF10, 1, false, modifiers);
         return true;
     }
-    if (command >= kCommandAltF1 && command < kCommandAltF1 + 12) {
-        KeyDown(vk::kF1 + static_cast<uint32_t>(command - kCommandAltF1), 1, true, modifiers);
+    if (command >= cmd::AltF1 && command <= cmd::AltF12) {
+        KeyDown(vk::kF1 + static_cast<uint32_t>(command - cmd::AltF1), 1, true, modifiers);
         return true;
     }
-    if (command == kCommandStopMacro) {
+    if (command == cmd::EndMacroRecording) {
         if (m_macros.Recording()) StopMacroRecording();
         return true;
     }

@@ -16,6 +16,7 @@
 // Everything the keyboard makes happen goes through KeyboardHost.
 #pragma once
 
+#include "config/Commands.h"
 #include "keyboard/KeyMap.h"
 #include "keyboard/Macros.h"
 
@@ -69,11 +70,6 @@ struct KeyModifiers {
     bool ctrl = false;
     bool numLock = true;
 };
-
-// Accelerator command numbers the keyboard runs itself.
-inline constexpr int kCommandF10 = 101;
-inline constexpr int kCommandStopMacro = 102;
-inline constexpr int kCommandAltF1 = 120;  // 120-131: Alt+F1-F12 to the map
 
 // The accelerator command of a key (0 for none): Alt+F1-F12 (not F4), F10
 // plain, with Shift or with Ctrl, Alt+M, Alt+X, Alt+1-8 and the Alt scroll keys.

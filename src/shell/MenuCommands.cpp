@@ -71,12 +71,36 @@ const MenuDefinition kMenuBar[] = {
 };
 
 constexpr Accelerator kAccelerators[] = {
-    {"Alt+F1", 80},   {"Alt+F2", 121},  {"Alt+F3", 122},  {"Alt+F5", 124},  {"Alt+F6", 125},
-    {"Alt+F7", 126},  {"Alt+F8", 50},   {"Alt+F9", 128},  {"Alt+F10", 70},  {"Alt+F11", 130},
-    {"Alt+F12", 131}, {"Alt+PgUp", 90}, {"Alt+PgDown", 91}, {"Alt+Up", 92}, {"Alt+Down", 93},
-    {"Alt+Left", 94}, {"Alt+Right", 95}, {"Alt+X", 100},  {"F10", 101},     {"Shift+F10", 101},
-    {"Ctrl+F10", 101}, {"Alt+M", 102},  {"Alt+1", 111},   {"Alt+2", 112},   {"Alt+3", 113},
-    {"Alt+4", 114},   {"Alt+5", 115},   {"Alt+6", 116},   {"Alt+7", 117},   {"Alt+8", 118},
+    {"Alt+F1", cmd::Content},
+    {"Alt+F2", cmd::AltFunctionKey(2)},
+    {"Alt+F3", cmd::AltFunctionKey(3)},
+    {"Alt+F5", cmd::AltFunctionKey(5)},
+    {"Alt+F6", cmd::AltFunctionKey(6)},
+    {"Alt+F7", cmd::AltFunctionKey(7)},
+    {"Alt+F8", cmd::NewSession},
+    {"Alt+F9", cmd::AltFunctionKey(9)},
+    {"Alt+F10", cmd::CloseAll},
+    {"Alt+F11", cmd::AltFunctionKey(11)},
+    {"Alt+F12", cmd::AltFunctionKey(12)},
+    {"Alt+PgUp", cmd::PageUp},
+    {"Alt+PgDown", cmd::PageDown},
+    {"Alt+Up", cmd::LineUp},
+    {"Alt+Down", cmd::LineDown},
+    {"Alt+Left", cmd::ColumnLeft},
+    {"Alt+Right", cmd::ColumnRight},
+    {"Alt+X", cmd::EndAsciiReceive},
+    {"F10", cmd::PassF10},
+    {"Shift+F10", cmd::PassF10},
+    {"Ctrl+F10", cmd::PassF10},
+    {"Alt+M", cmd::EndMacroRecording},
+    {"Alt+1", cmd::SwitchSession(1)},
+    {"Alt+2", cmd::SwitchSession(2)},
+    {"Alt+3", cmd::SwitchSession(3)},
+    {"Alt+4", cmd::SwitchSession(4)},
+    {"Alt+5", cmd::SwitchSession(5)},
+    {"Alt+6", cmd::SwitchSession(6)},
+    {"Alt+7", cmd::SwitchSession(7)},
+    {"Alt+8", cmd::SwitchSession(8)},
 };
 
 constexpr int kToolBarCommands[] = {cmd::Save, cmd::Load, cmd::Select, cmd::BlockSelect,
@@ -116,14 +140,15 @@ bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 }  // namespace
 
 CommandGroup GroupOfCommand(int c) {
-    if (InRange(c, 0, 10)) return CommandGroup::File;
-    if (InRange(c, 30, 33)) return CommandGroup::Edit;
-    if (InRange(c, 40, 45) || InRange(c, 460, 464)) return CommandGroup::Configure;
-    if (InRange(c, 50, 59)) return CommandGroup::Session;
-    if (InRange(c, 60, 61)) return CommandGroup::Macro;
+    if (InRange(c, cmd::Load, cmd::Exit)) return CommandGroup::File;
+    if (InRange(c, cmd::Copy, cmd::BlockSelect)) return CommandGroup::Edit;
+    if (InRange(c, cmd::Communication, cmd::Keyboard) || InRange(c, cmd::AutoconnectSetup, cmd::AutoDisconnectSetup))
+        return CommandGroup::Configure;
+    if (InRange(c, cmd::NewSession, cmd::ResetTerminal)) return CommandGroup::Session;
+    if (InRange(c, cmd::RunMacro, cmd::EditMacro)) return CommandGroup::Macro;
     if (c == cmd::CloseAll) return CommandGroup::Window;
-    if (InRange(c, 80, 82)) return CommandGroup::Help;
-    if (InRange(c, 90, 95)) return CommandGroup::ScrollView;
+    if (InRange(c, cmd::Content, cmd::About)) return CommandGroup::Help;
+    if (InRange(c, cmd::PageUp, cmd::ColumnRight)) return CommandGroup::ScrollView;
     if (c == cmd::EndAsciiReceive) return CommandGroup::EndAsciiReceive;
     if (c == cmd::PassF10) return CommandGroup::PassF10;
     if (c == cmd::EndMacroRecording) return CommandGroup::EndMacroRecording;

@@ -1,34 +1,13 @@
-// The command numbers of the menu bar, the accelerators and the tool bar, the
-// menu bar as data, and the rules that grey and check its items.
+// The menu bar as data, the accelerators and the tool bar by command number
+// (config/Commands.h), and the rules that grey and check the menu items.
 #pragma once
+
+#include "config/Commands.h"
 
 #include <span>
 #include <string>
 
 namespace lv {
-
-namespace cmd {
-inline constexpr int Load = 0, Save = 1, SaveAs = 2, Default = 3, Send = 4, Receive = 5,
-                     RunScript = 6, Capture = 7, ChangeLogFile = 8, DisplayLogFile = 9, Exit = 10;
-inline constexpr int Copy = 30, Paste = 31, Select = 32, BlockSelect = 33;
-inline constexpr int Communication = 40, Terminal = 41, FileTransfer = 42, Display = 43,
-                     Printer = 44, Keyboard = 45;
-inline constexpr int AutoconnectSetup = 460, ModemSetup = 461, TelephonePool = 462,
-                     ServerSession = 463, AutoDisconnectSetup = 464;
-inline constexpr int NewSession = 50, Connection = 51, Disconnection = 52, AutoConnect = 53,
-                     AutoDisconnect = 54, Local = 55, Phone = 56, ClearDisplay = 57,
-                     ClearCommunication = 58, ResetTerminal = 59;
-inline constexpr int RunMacro = 60, EditMacro = 61;
-inline constexpr int CloseAll = 70;
-inline constexpr int Content = 80, Hotkey = 81, About = 82;
-inline constexpr int PageUp = 90, PageDown = 91, LineUp = 92, LineDown = 93, ColumnLeft = 94,
-                     ColumnRight = 95;
-inline constexpr int EndAsciiReceive = 100, PassF10 = 101, EndMacroRecording = 102;
-inline constexpr int SwitchSession1 = 111, SwitchSession8 = 118;
-inline constexpr int AltF1 = 120, AltF12 = 131;
-inline constexpr int HostHistoryFirst = 200, HostHistoryLast = 207;
-inline constexpr int SessionListFirst = 700, SessionListLast = 1498;
-}  // namespace cmd
 
 // What a command number asks for, by the group of rows it belongs to.
 enum class CommandGroup {
@@ -82,7 +61,7 @@ bool CommandChangesConfig(int command);
 
 // The state the greying and check rules read.
 struct MenuStateInputs {
-    bool transferRunning = false;   // transferState 0
+    bool transferRunning = false;   // transferState kTransferRunning
     bool selectionMode = false;
     bool blockSelection = false;    // the active kind while selectionMode
     bool hasSelection = false;      // "&Copy" follows the selection

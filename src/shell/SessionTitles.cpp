@@ -30,7 +30,7 @@ WindowMenuState BuildWindowMenu(const std::vector<SessionSlot>& sessions, uint32
     WindowMenuState state;
     for (size_t i = 0; i < sessions.size(); ++i) {
         const SessionSlot& s = sessions[i];
-        const int command = cmd::SessionListFirst + static_cast<int>(i);
+        const int command = cmd::SessionList(static_cast<int>(i));
         if (command > cmd::SessionListLast) break;
         state.items.push_back({SessionMenuText(static_cast<int>(i), s.configName, s.sameNameNumber), command});
         if (s.processId == sessionId) {

@@ -328,7 +328,7 @@ TEST_F(KeyboardFixture, Accelerators) {
     EXPECT_EQ(FindAccelerator(vk::kF1 + 3, true, kNone), 0) << "Alt+F4 is the system's";
     EXPECT_EQ(FindAccelerator(vk::kF1 + 7, true, kNone), 50);
     EXPECT_EQ(FindAccelerator(vk::kF10, true, kNone), 70);
-    EXPECT_EQ(FindAccelerator(vk::kF10, false, kShift), kCommandF10);
+    EXPECT_EQ(FindAccelerator(vk::kF10, false, kShift), cmd::PassF10);
     EXPECT_EQ(FindAccelerator(vk::kF1 + 1, true, kShift), 0);
     EXPECT_EQ(FindAccelerator(vk::k0 + 8, true, kNone), 118);
 
@@ -337,10 +337,10 @@ TEST_F(KeyboardFixture, Accelerators) {
     EXPECT_TRUE(keyboard().RunAccelerator(FindAccelerator(vk::kF1 + 1, true, kNone), kNone));
     EXPECT_EQ(host.sent, "alt2");
     host.clear();
-    EXPECT_TRUE(keyboard().RunAccelerator(kCommandF10, kCtrl));
+    EXPECT_TRUE(keyboard().RunAccelerator(cmd::PassF10, kCtrl));
     EXPECT_EQ(host.sent, "") << "Ctrl+F10 is empty by default";
     map.SetEntry(0, kEntryCtrlF1 + 9, "c10");
-    EXPECT_TRUE(keyboard().RunAccelerator(kCommandF10, kCtrl));
+    EXPECT_TRUE(keyboard().RunAccelerator(cmd::PassF10, kCtrl));
     EXPECT_EQ(host.sent, "c10");
     EXPECT_FALSE(keyboard().RunAccelerator(80, kNone));
     EXPECT_EQ(host.commands, (std::vector<int>{80}));

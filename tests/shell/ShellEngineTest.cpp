@@ -1,5 +1,7 @@
 // Menu command table, status texts and host history.
 #include "config/HostHistory.h"
+#include "keyboard/Keyboard.h"
+#include "keyboard/VirtualKeys.h"
 #include "shell/MenuCommands.h"
 #include "shell/StatusTexts.h"
 
@@ -86,6 +88,31 @@ TEST(Accelerators, EveryKeyOnceWithItsCommand) {
     for (const Accelerator& a : Accelerators()) EXPECT_TRUE(got.emplace(a.keys, a.command).second) << a.keys;
     EXPECT_EQ(got, expected);
     EXPECT_EQ(got.count("Alt+F4"), 0u);  // left to the system
+}
+
+// The window's shortcuts and the keyboard's own table must give one key
+// the same command, or a key would act differently with and without focus.
+TEST(Accelerators, KeyboardTableGivesTheSameCommands) {
+    for (const Accelerator& a : Accelerators()) {
+        std::string key = a.keys;
+        bool alt = false;
+        KeyModifiers modifiers;
+        for (;;) {
+            if (key.starts_with("Alt+")) alt = true;
+            else if (key.starts_with("Shift+")) modifiers.shift = true;
+            else if (key.starts_with("Ctrl+")) modifiers.ctrl = true;
+            else break;
+            key.erase(0, key.find('+') + 1);
+        }
+        const std::map<std::string, uint32_t> named = {{"PgUp", vk::kPrior}, {"PgDown", vk::kNext}, {"Up", vk::kUp},
+                                                       {"Down", vk::kDown}, {"Left", vk::kLeft}, {"Right", vk::kRight}};
+        uint32_t code = 0;
+        if (named.count(key)) code = named.at(key);
+        else if (key.size() > 1 && key[0] == 'F') code = vk::kF1 + static_cast<uint32_t>(std::stoi(key.substr(1)) - 1);
+        else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') code = vk::k0 + static_cast<uint32_t>(key[0] - '0');
+        else if (key.size() == 1) code = vk::kA + static_cast<uint32_t>(key[0] - 'A');
+        EXPECT_EQ(FindAccelerator(code, alt, modifiers), a.command) << a.keys;
+    }
 }
 
 TEST(Commands, GroupsCoverTheirRangesAndNothingElse) {

@@ -1,6 +1,7 @@
 // Selection commands, mouse and clipboard for the main window.
 #include "display/ui/SelectionController.h"
 
+#include "config/Commands.h"
 #include "config/Messages.h"
 #include "display/ui/TerminalView.h"
 #include "terminal/Terminal.h"
@@ -13,13 +14,6 @@
 #include <utility>
 
 namespace lv {
-
-namespace {
-constexpr int kCommandCopy = 30;
-constexpr int kCommandPaste = 31;
-constexpr int kCommandSelect = 32;
-constexpr int kCommandBlockSelect = 33;
-}  // namespace
 
 SelectionController::SelectionController(Terminal& terminal, QClipboard* clipboard, MessageSink& messages,
                                          QObject* parent)
@@ -41,10 +35,10 @@ void SelectionController::AttachView(TerminalView* view) {
 
 bool SelectionController::RunCommand(int command) {
     switch (command) {
-    case kCommandCopy: Copy(); return true;
-    case kCommandPaste: Paste(); return true;
-    case kCommandSelect: Select(kNormalSelection); return true;
-    case kCommandBlockSelect: Select(kBlockSelection); return true;
+    case cmd::Copy: Copy(); return true;
+    case cmd::Paste: Paste(); return true;
+    case cmd::Select: Select(kNormalSelection); return true;
+    case cmd::BlockSelect: Select(kBlockSelection); return true;
     default: return false;
     }
 }
