@@ -1,6 +1,7 @@
 // The tool bar and its tip window, drawn by hand.
 #include "display/ui/ToolBar.h"
 
+#include "config/Commands.h"
 #include "display/ui/BarFont.h"
 
 #include <QMouseEvent>
@@ -10,10 +11,13 @@
 namespace lv {
 
 const ToolBar::Button ToolBar::kButtons[kButtonCount] = {
-    {{1, 2, 3}, "save", 1},           {{4, 5, 6}, "load", 0},
-    {{7, 8, 9}, "normal select", 32}, {{10, 11, 12}, "block select", 33},
-    {{13, 14, 15}, "copy", 30},       {{16, 17, 18}, "paste", 31},
-    {{19, 20, 21}, "help", 80},
+    {{1, 2, 3}, "save", cmd::Save},
+    {{4, 5, 6}, "load", cmd::Load},
+    {{7, 8, 9}, "normal select", cmd::Select},
+    {{10, 11, 12}, "block select", cmd::BlockSelect},
+    {{13, 14, 15}, "copy", cmd::Copy},
+    {{16, 17, 18}, "paste", cmd::Paste},
+    {{19, 20, 21}, "help", cmd::Content},
 };
 
 // The bar takes at most 20 buttons.

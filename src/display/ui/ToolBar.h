@@ -92,7 +92,7 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // A menu command (1 save, 0 load, 32, 33, 30, 31, 80 help).
+    // A menu command (config/Commands.h) of a button.
     void commandTriggered(int command);
 
 protected:
