@@ -46,7 +46,7 @@ public:
     // meanwhile but takes no input.
     virtual void Sleep(uint32_t ms) = 0;
 
-    // A file transfer runs (`transferState` is 0).
+    // A file transfer runs (`transferState` is kTransferRunning).
     virtual bool TransferRunning() = 0;
     virtual bool FileReadable(const std::string& path) = 0;
     // Starts a Kermit transfer in script mode; false when it could not start.
