@@ -23,8 +23,11 @@ const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_vi
     return nullptr;
 }
 
-bool IsOption(const CommandSyntax& syntax, const std::string& arg) {
-    return !syntax.options.empty() && arg.size() > 1 && arg[0] == '-';
+bool IsOption(const CommandSyntax& syntax, const std::string& arg, std::size_t operandsGiven) {
+    if (syntax.options.empty() || arg.empty() || arg[0] != '-') return false;
+    if (arg != "-" || syntax.operands.empty()) return true;
+    // Past the last operand too, so that the fault told is the extra operand.
+    return !syntax.operands[std::min(operandsGiven, syntax.operands.size() - 1)].mayBeDash;
 }
 
 bool Given(const ParsedLine& line, const OptionSpec* spec) {
@@ -89,7 +92,7 @@ std::vector<std::string> ParsedLine::Values(std::string_view name) const {
 ParsedLine ParseCommandLine(const CommandSyntax& syntax, const std::vector<std::string>& args) {
     ParsedLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const bool held = IsOption(syntax, args[i]) ? TakeOption(syntax, args, i, line)
+        const bool held = IsOption(syntax, args[i], line.operands.size()) ? TakeOption(syntax, args, i, line)
                                                     : TakeOperand(syntax, args[i], line);
         if (!held) return line;
     }

@@ -18,15 +18,16 @@ struct OptionSpec {
 };
 
 struct OperandSpec {
-    const char* name;  // "STREAM", "FILE", "name=value"
-    bool required;     // required operands come before optional ones
-    bool repeats;      // only the last: it takes every operand that is left
+    const char* name;        // "STREAM", "FILE", "name=value"
+    bool required = false;   // required operands come before optional ones
+    bool repeats = false;    // only the last: it takes every operand that is left
+    bool mayBeDash = false;  // a lone "-" in its place is this operand, not an option
 };
 
 // With no options declared every argument is an operand, so a key text or a
 // field assignment may begin with '-'. Otherwise an argument that begins
-// with '-' (but "-" alone) is an option; values are taken as they stand,
-// whatever they begin with.
+// with '-' is an option (but a lone "-" where the next operand may be one);
+// values are taken as they stand, whatever they begin with.
 struct CommandSyntax {
     std::span<const OptionSpec> options;
     std::span<const OperandSpec> operands;

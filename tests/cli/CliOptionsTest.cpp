@@ -19,9 +19,10 @@ constexpr OptionSpec kOptions[] = {
     {"--passive", "", false, "passive mode"},
     {"--list", "", true, "lists"},
 };
-constexpr OperandSpec kConfig[] = {{"CONFIG", false, false}};
-constexpr OperandSpec kStream[] = {{"STREAM", true, false}};
-constexpr OperandSpec kAssignments[] = {{"FILE", true, false}, {"name=value", true, true}};
+constexpr OperandSpec kConfig[] = {{.name = "CONFIG"}};
+constexpr OperandSpec kStream[] = {{.name = "STREAM", .required = true, .mayBeDash = true}};
+constexpr OperandSpec kAssignments[] = {{.name = "FILE", .required = true},
+                                        {.name = "name=value", .required = true, .repeats = true}};
 
 enum class Shape { Session, Render, ConfigSet, NoArguments };
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"a value is taken as it stands", Shape::Session,
                  {"--set", "--idle", "--get", "-x", "--list"}, "--set(--idle) --get(-x,--list) |", ""},
         LineCase{"an empty value", Shape::Session, {"--idle", ""}, "--idle() |", ""},
-        LineCase{"a lone dash is an operand", Shape::Session, {"-"}, "| -", ""},
+        LineCase{"a lone dash where the operand may be one", Shape::Render, {"--list", "-"}, "--list | -", ""},
         LineCase{"an empty operand", Shape::Render, {""}, "| ", ""},
         LineCase{"flags", Shape::Render, {"--passive", "s", "--list", "--list"}, "--passive --list --list | s", ""},
         LineCase{"no options: dashes are operands", Shape::ConfigSet,
@@ -97,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"unknown option", Shape::Session, {"--bogus"}, "", "unknown option --bogus"},
         LineCase{"single dash option", Shape::Session, {"-x"}, "", "unknown option -x"},
+        LineCase{"a lone dash where the operand may not be one", Shape::Session, {"-"}, "", "unknown option -"},
+        LineCase{"a lone dash after the last operand", Shape::Render, {"s", "-"}, "", "unexpected argument -"},
         LineCase{"no --opt=VALUE form", Shape::Session, {"--set=a=1"}, "", "unknown option --set=a=1"},
         LineCase{"end of options is not a thing", Shape::Session, {"--"}, "", "unknown option --"},
         LineCase{"missing value", Shape::Session, {"cfg", "--set"}, "", "--set needs name=value"},
