@@ -30,11 +30,6 @@ bool IsOption(const CommandSyntax& syntax, const std::string& arg, std::size_t o
     return !syntax.operands[std::min(operandsGiven, syntax.operands.size() - 1)].mayBeDash;
 }
 
-bool Given(const ParsedLine& line, const OptionSpec* spec) {
-    return std::any_of(line.options.begin(), line.options.end(),
-                       [spec](const GivenOption& o) { return o.spec == spec; });
-}
-
 // Takes the option at args[i] and its values; false with line.error set when it cannot.
 bool TakeOption(const CommandSyntax& syntax, const std::vector<std::string>& args, std::size_t& i,
                 ParsedLine& line) {
@@ -42,10 +37,6 @@ bool TakeOption(const CommandSyntax& syntax, const std::vector<std::string>& arg
     const OptionSpec* spec = FindOption(syntax.options, arg);
     if (!spec) {
         line.error = "unknown option " + arg;
-        return false;
-    }
-    if (!spec->repeats && Given(line, spec)) {
-        line.error = arg + " may be given only once";
         return false;
     }
     const std::size_t count = ValueCount(*spec);

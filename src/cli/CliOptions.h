@@ -13,7 +13,7 @@ namespace lv::cli {
 struct OptionSpec {
     const char* name;    // "--set"
     const char* values;  // "" for a flag, else one word per value it takes: "name=value", "NAME DIR"
-    bool repeats;        // a step or a list item; any other option is given at most once
+    bool repeats;        // a step or a list item; any other option given twice: the last one holds
     const char* help;    // one short line for "kovax-cli COMMAND --help"
 };
 

@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"no options: dashes are operands", Shape::ConfigSet,
                  {"f", "-x", "--set", "a=--b"}, "| f -x --set a=--b", ""},
         LineCase{"the last operand takes the rest", Shape::ConfigSet,
-                 {"f", "a=1", "b=2", "c=3"}, "| f a=1 b=2 c=3", ""}));
+                 {"f", "a=1", "b=2", "c=3"}, "| f a=1 b=2 c=3", ""},
+        LineCase{"a setting or flag given twice", Shape::Session,
+                 {"--idle", "1", "--passive", "--idle", "2", "--passive"}, "--idle(1) --passive --idle(2) --passive |",
+                 ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Wrong, ParseCommandLineTest,
@@ -104,9 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"end of options is not a thing", Shape::Session, {"--"}, "", "unknown option --"},
         LineCase{"missing value", Shape::Session, {"cfg", "--set"}, "", "--set needs name=value"},
         LineCase{"second of two values missing", Shape::Session, {"--get", "n"}, "", "--get needs NAME DIR"},
-        LineCase{"repeated value option", Shape::Session,
-                 {"--idle", "1", "--idle", "1"}, "", "--idle may be given only once"},
-        LineCase{"repeated flag", Shape::Session, {"--passive", "--passive"}, "", "--passive may be given only once"},
         LineCase{"second operand", Shape::Session, {"a", "b"}, "", "unexpected argument b"},
         LineCase{"missing operand", Shape::Render, {"--passive"}, "", "missing STREAM"},
         LineCase{"missing first operand", Shape::ConfigSet, {}, "", "missing FILE"},
@@ -116,8 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"unknown before missing value", Shape::Session, {"--bogus", "--set"}, "", "unknown option --bogus"},
         LineCase{"extra operand before unknown", Shape::Session, {"a", "b", "--bogus"}, "", "unexpected argument b"},
         LineCase{"missing value before missing operand", Shape::Render, {"--set"}, "", "--set needs name=value"},
-        LineCase{"repeat told where it happens", Shape::Session,
-                 {"--idle", "1", "--idle", "--bogus"}, "", "--idle may be given only once"}));
+        LineCase{"the fault after a setting given twice", Shape::Session,
+                 {"--idle", "1", "--passive", "--idle", "2", "--passive", "--bogus"}, "", "unknown option --bogus"}));
+
+TEST(ParsedLine, TheLastOfASettingGivenTwiceHolds) {
+    const ParsedLine line = ParseCommandLine(SyntaxOf(Shape::Session), {"--idle", "1", "--idle", "7"});
+    ASSERT_TRUE(line.ok()) << line.error;
+    EXPECT_EQ(line.Value("--idle"), "7");
+}
 
 TEST(ParsedLine, AnswersByName) {
     const ParsedLine line = ParseCommandLine(SyntaxOf(Shape::Session),

@@ -52,8 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongLine{{"render", "--bogus", "s"}, "unknown option --bogus", kRenderUsage},
                       WrongLine{{"render", "--config=c.ini", "s"}, "unknown option --config=c.ini", kRenderUsage},
                       WrongLine{{"render", "s", "--set"}, "--set needs name=value", kRenderUsage},
-                      WrongLine{{"render", "--png", "a.png", "--png", "b.png", "s"}, "--png may be given only once",
-                                kRenderUsage},
                       WrongLine{{"render", "a", "b"}, "unexpected argument b", kRenderUsage}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,8 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongLine{{"ftp", "-"}, "unknown option -", kFtpUsage},
                       WrongLine{{"ftp", "c.ini", "--get", "only-a-name"}, "--get needs NAME DIR", kFtpUsage},
                       WrongLine{{"ftp", "--cd", ""}, "empty name after --cd", kFtpUsage},
-                      WrongLine{{"ftp", "--passive", "--list", "--passive"}, "--passive may be given only once",
-                                kFtpUsage},
                       WrongLine{{"ftp", "a.ini", "b.ini"}, "unexpected argument b.ini", kFtpUsage}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,8 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WrongLine{{"session", "--bogus"}, "unknown option --bogus", kSessionUsageStart},
                       WrongLine{{"session", "--until", "a", "--send"}, "--send needs TEXT", kSessionUsageStart},
                       WrongLine{{"session", "--kermit-get", "a"}, "--kermit-get needs NAME DIR", kSessionUsageStart},
-                      WrongLine{{"session", "--idle", "1", "--until", "x", "--idle", "2"},
-                                "--idle may be given only once", kSessionUsageStart},
                       WrongLine{{"session", "--idle", "-1"}, "--idle takes seconds", kSessionUsageStart},
                       WrongLine{{"session", "a.ini", "b.ini"}, "unexpected argument b.ini", kSessionUsageStart}));
 
