@@ -190,8 +190,8 @@ void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea&
     p.setClipRect(QRect(0, a.textTop, a.textRight, a.cellHeight * s.winRows), Qt::IntersectClip);
     for (int r = std::max(0, first); r < last; ++r) {
         int line = (s.viewTop + r) % s.ringLines;
-        PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[static_cast<std::size_t>(line)],
-                  a.textTop + r * a.cellHeight + yOffset, line);
+        PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line),
+                  s.lineAttrs[static_cast<std::size_t>(line)], a.textTop + r * a.cellHeight + yOffset, line);
     }
     p.restore();
 }
@@ -202,7 +202,8 @@ void TerminalPainter::PaintRingLine(QPainter& p, const Terminal& t, const PaintA
         p.fillRect(QRect(0, y, a.textRight, a.cellHeight), ToQColor(CellColours(kBlankRendition, t.config()).background));
         return;
     }
-    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[static_cast<std::size_t>(line)], y, line);
+    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line),
+              s.lineAttrs[static_cast<std::size_t>(line)], y, line);
 }
 
 void TerminalPainter::PaintStatusLine(QPainter& p, const Terminal& t, const PaintArea& a) {
