@@ -19,7 +19,7 @@ namespace {
 
 char32_t DecodeUtf8(const std::string& s) {
     if (s.empty()) return U' ';
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    auto b = [&](std::size_t i) { return char32_t{static_cast<unsigned char>(s[i])}; };
     if (b(0) < 0x80) return b(0);
     if ((b(0) & 0xE0) == 0xC0 && s.size() >= 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
     if ((b(0) & 0xF0) == 0xE0 && s.size() >= 3)
