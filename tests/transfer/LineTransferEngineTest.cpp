@@ -228,7 +228,7 @@ TEST(ZmodemReceiveEnd, HostOutputAfterTheEndIsHandedBack) {
         ASSERT_EQ(frame.ReceiveStep(window, dir.path().string(), "", TransferProtocol::Zmodem), 1);
         line.Push(finText + c.after);
         for (int i = 0; i < 100 && frame.running(); ++i) frame.ReceiveStep(window, dir.path().string(), "", TransferProtocol::Zmodem);
-        EXPECT_EQ(frame.transferState(), TransferFrame::kCompleted) << c.after;
+        EXPECT_EQ(frame.transferState(), kTransferCompleted) << c.after;
         EXPECT_TRUE(line.handBack) << c.after;
         EXPECT_EQ(line.handedBack, c.shown) << c.after;
         int answers = 0;
