@@ -23,7 +23,7 @@ using namespace lv::test;
 namespace {
 
 // The window's part: message boxes, the host-key question, login prompts.
-class SshUi final : public SessionUi {
+class SshUi final : public NullSessionUi {
 public:
     std::vector<std::string> boxes;       // "title: text"
     std::vector<std::string> hostKeyQuestions;

@@ -149,19 +149,22 @@ MainWindow::~MainWindow() {
 bool MainWindow::NewConfigRecord() {
     m_session = std::make_unique<Session>();
     m_session->SetUi(this);
-    m_session->sessionId = static_cast<uint32_t>(::getpid());
-    m_session->configPath = m_options.configPath;
-    m_session->limitedSetup = m_options.limitedSetup;
-    m_session->scriptPath = m_options.scriptPath;
-    m_session->replayPath = m_options.replayPath;
+    SessionStartOptions start;
+    start.configPath = m_options.configPath;
+    start.limitedSetup = m_options.limitedSetup;
+    start.scriptPath = m_options.scriptPath;
+    start.replayPath = m_options.replayPath;
+    m_session->SetStartOptions(start);
     m_session->data().echoWhileWaiting = m_options.echoWhileWaiting;
     return true;
 }
 
-void MainWindow::ReadConfiguration() {
-    if (m_startupPending) m_firstStart = !QFileInfo::exists(QString::fromStdString(m_session->configPath));
+void MainWindow::ReadConfiguration() { ReadConfigurationFile(m_session->configPath()); }
+
+void MainWindow::ReadConfigurationFile(const std::string& path) {
+    if (m_startupPending) m_firstStart = !QFileInfo::exists(QString::fromStdString(path));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_session->LoadConfiguration(m_session->configPath);
+    m_session->LoadConfiguration(path);
     QApplication::restoreOverrideCursor();
 }
 
@@ -177,9 +180,6 @@ bool MainWindow::AllocScreen() {
     if (!m_session->StartTerminal()) return false;
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
-    m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
-    m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
-    m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
@@ -287,13 +287,11 @@ void MainWindow::RememberAppliedSettings() { m_view->RememberAppliedSettings(); 
 
 void MainWindow::ApplyConfiguration() {
     // A first start goes on line only once the user has said where to.
-    const bool askFirst = m_firstStart && !m_session->limitedSetup;
+    const bool askFirst = m_firstStart && !m_session->limitedSetup();
     m_firstStart = false;
-    if (askFirst) {
-        m_session->config().online = 0;
-        m_session->deferChannel = true;  // no port is opened before the user picks one
-    }
-    m_session->ApplyConfiguration();
+    if (askFirst) m_session->config().online = 0;
+    // No port is opened before the user picks one.
+    m_session->ApplyConfiguration(askFirst ? Session::ChannelStart::Later : Session::ChannelStart::Now);
     RefreshStatusItem(3);
     RefreshCaptureMenu();
     RefreshMenuStates();
@@ -322,12 +320,10 @@ void MainWindow::AskForFirstConnection() {
     RefreshStatusItem(2);
 }
 
-bool MainWindow::ReplayWanted() { return m_session->medium() == kSerial && !m_session->replayPath.empty(); }
+bool MainWindow::ReplayWanted() { return m_session->medium() == kSerial && m_session->replayPending(); }
 
 void MainWindow::ReplayAndForget() {
-    std::string path = m_session->replayPath;
-    m_session->replayPath.clear();
-    m_session->ReplayFile(path);
+    m_session->ShowReplayOnce();
     m_view->ShowChanges();
 }
 
@@ -337,10 +333,7 @@ bool MainWindow::AutoConnectWanted() {
     return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
 }
 
-bool MainWindow::RunAutoConnect() {
-    m_session->autoConnectDone = true;  // once per process, whatever the outcome
-    return m_session->autoConnect ? m_session->autoConnect() : false;
-}
+bool MainWindow::RunAutoConnect() { return m_session->AutoConnectThenRunScript(); }
 
 void MainWindow::WhenShown(std::function<void()> step) {
     // The first size notification comes from show() before the window is
@@ -349,19 +342,9 @@ void MainWindow::WhenShown(std::function<void()> step) {
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
-bool MainWindow::AskGoOnAfterAutoConnect() {
-    return Ask("Error Message", "Can't auto connect, Do you want to go on ?", QMessageBox::Question,
-               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
 void MainWindow::EndProgramAtOnce() {
     m_closingWithoutQuestion = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
-void MainWindow::AutoConnectSucceeded() {
-    m_session->autoConnectDone = true;
-    if (!m_session->scriptPath.empty() && m_session->runScript) m_session->runScript(m_session->scriptPath);
 }
 
 void MainWindow::FocusMainWindow() { m_view->setFocus(); }
@@ -466,6 +449,20 @@ void MainWindow::EndProgram() { EndProgramAtOnce(); }
 // ---- From the terminal ----
 
 void MainWindow::ScreenGeometryChanged() { m_view->ApplyDisplaySettings(); }
+
+void MainWindow::ApplyDisplaySettings() {
+    if (m_view) m_view->ApplyDisplaySettings();
+}
+
+void MainWindow::SaveConfiguration() { WriteConfigFile(m_session->config(), m_session->configPath(), *this); }
+
+void MainWindow::ServerSessionShown(int n) {
+    if (m_sessionLink) m_sessionLink->ShowServerSession(n);
+}
+
+void MainWindow::ServerSessionsEnded() {
+    if (m_sessionLink) m_sessionLink->EndServerSessions();
+}
 void MainWindow::RingBell(BellReason) { QApplication::beep(); }
 
 // ---- Bars and dialogs ----
@@ -522,8 +519,8 @@ void MainWindow::BuildConfigDialogs() {
                         cmd::AutoconnectSetup, cmd::ModemSetup, cmd::TelephonePool, cmd::ServerSession,
                         cmd::AutoDisconnectSetup}) {
         configDialogs[command] = [this, command] {
-            m_dialogContext->limitedSetup = m_session->limitedSetup;
-            m_dialogContext->display.configPath = m_session->configPath;
+            m_dialogContext->limitedSetup = m_session->limitedSetup();
+            m_dialogContext->display.configPath = m_session->configPath();
             return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) ==
                    ConfigCommandResult::Changed;
         };
@@ -668,7 +665,7 @@ void MainWindow::Command(int command) {
         }
         return;
     }
-    if (const char* refusal = m_session->limitedSetup ? LimitedSetupRefusal(command) : nullptr) {
+    if (const char* refusal = m_session->limitedSetup() ? LimitedSetupRefusal(command) : nullptr) {
         Ask("Error Message", refusal, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
@@ -716,10 +713,9 @@ void MainWindow::FileCommand(int command) {
     case cmd::RunScript: {
         if (m_session->data().transferState == 0) break;
         QString name = ChooseFile(FileKind::Script, FileDialogMode::OpenExisting, "Run Script",
-                                  QString::fromStdString(m_session->scriptPath));
+                                  QString::fromStdString(m_session->scriptPath()));
         if (name.isEmpty()) break;
-        m_session->scriptPath = name.toStdString();
-        if (m_session->runScript) m_session->runScript(m_session->scriptPath);
+        m_session->RunScript(name.toStdString());
         break;
     }
     case cmd::Send: m_transfers->CommandSend(); break;
@@ -749,40 +745,40 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
     return chosen;
 }
 
-bool MainWindow::AskSaveBeforeLeaving(const std::string& name) {
-    QString text = QString::fromStdString(name) + " is not saved, Save it ?...";
+bool MainWindow::AskSaveBeforeLeaving() {
+    if (m_session->configSaved()) return true;
+    QString text = QString::fromStdString(m_session->configPath()) + " is not saved, Save it ?...";
     QMessageBox::StandardButton answer = Ask("Confirmation", text, QMessageBox::Question,
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::Yes) WriteConfigFile(m_session->config(), name, *this);
+    if (answer == QMessageBox::Yes) CommandSave();
     return true;
 }
 
 void MainWindow::CommandLoad() {
-    std::string remembered = m_session->configPath;
-    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Open, "Load", QString::fromStdString(remembered));
+    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Open, "Load",
+                              QString::fromStdString(m_session->configPath()));
     if (name.isEmpty()) return;
-    if (!m_session->configSaved && !AskSaveBeforeLeaving(remembered)) return;  // the old name stays
-    m_session->configPath = name.toStdString();
-    ReadConfiguration();
+    if (!AskSaveBeforeLeaving()) return;  // the old name stays
+    ReadConfigurationFile(name.toStdString());
     RegisterSession();
     RebuildHostHistory();
     ApplyConfiguration();
-    m_session->configSaved = true;
+    m_session->MarkConfigurationSaved();
 }
 
 void MainWindow::CommandSave() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool written = WriteConfigFile(m_session->config(), m_session->configPath, *this);
+    bool written = WriteConfigFile(m_session->config(), m_session->configPath(), *this);
     QApplication::restoreOverrideCursor();
-    if (written) m_session->configSaved = true;
+    if (written) m_session->MarkConfigurationSaved();
 }
 
 void MainWindow::CommandSaveAs() {
     QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Save, "Save As",
-                              QString::fromStdString(m_session->configPath));
+                              QString::fromStdString(m_session->configPath()));
     if (name.isEmpty()) return;
-    m_session->configPath = name.toStdString();
+    m_session->RenameConfiguration(name.toStdString());
     CommandSave();
     RegisterSession();
 }
@@ -792,7 +788,7 @@ void MainWindow::CommandDefault() {
     RebuildHostHistory();
     ApplyConfiguration();
     Ask("Message", "Set Default configuration Complete...", QMessageBox::Information, QMessageBox::Ok);
-    m_session->configSaved = false;
+    Changed();
 }
 
 void MainWindow::CommandCapture() {
@@ -838,7 +834,7 @@ void MainWindow::ConfigureCommand(int command) {
     ConfigRecord& c = m_session->config();
     switch (command) {
     case cmd::Communication:
-        if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        if (c.autoDisconnect) m_session->RestartDisconnectCount();
         // A host just chosen is meant to be connected to, also after a failed try.
         if (IsNetworkMedium(c.medium)) c.online = 1;
         m_session->ApplyCommSettings();
@@ -847,7 +843,7 @@ void MainWindow::ConfigureCommand(int command) {
     case cmd::Terminal:
     case cmd::Display: m_view->ApplyDisplaySettings(); break;
     case cmd::Printer: m_session->printing().ApplySettings(); break;
-    case cmd::AutoDisconnectSetup: m_session->disconnectTicks = 0; break;
+    case cmd::AutoDisconnectSetup: m_session->RestartDisconnectCount(); break;
     default: break;
     }
     Changed();
@@ -867,7 +863,7 @@ void MainWindow::SessionCommand(int command) {
         break;
     case cmd::AutoDisconnect:
         c.autoDisconnect = !c.autoDisconnect;
-        if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        if (c.autoDisconnect) m_session->RestartDisconnectCount();
         m_session->UpdateOnlineState();
         Changed();
         break;
@@ -953,15 +949,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         EndWaitsForClose();
         return;
     }
-    if (!m_closingWithoutQuestion && !m_session->configSaved && !m_session->limitedSetup) {
-        QString text = QString::fromStdString(m_session->configPath) + " is not saved, Save it ?...";
-        QMessageBox::StandardButton answer = Ask("Confirmation", text, QMessageBox::Question,
-                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) {
-            event->ignore();
-            return;
-        }
-        if (answer == QMessageBox::Yes) CommandSave();
+    if (!m_closingWithoutQuestion && !m_session->limitedSetup() && !AskSaveBeforeLeaving()) {
+        event->ignore();
+        return;
     }
     event->accept();
     m_shutDown = true;

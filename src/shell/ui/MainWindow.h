@@ -135,9 +135,6 @@ private:
     void CloseConnectingWindow() override;
     void WhenShown(std::function<void()> step) override;
     bool RunAutoConnect() override;
-    bool AskGoOnAfterAutoConnect() override;
-    void EndProgramAtOnce() override;
-    void AutoConnectSucceeded() override;
     void RefreshLineStatus() override { RefreshStatusItem(2); }
     void FocusMainWindow() override;
     void CloseCapture() override;
@@ -168,6 +165,11 @@ private:
     // From the terminal, through the session.
     void ScreenGeometryChanged() override;
     void RingBell(BellReason) override;
+    void ApplyDisplaySettings() override;
+    void ApplyPrinterSettings() override { RefreshStatusItem(3); }
+    void SaveConfiguration() override;
+    void ServerSessionShown(int n) override;
+    void ServerSessionsEnded() override;
 
     void BuildBars();
     void BuildSelection();
@@ -180,7 +182,10 @@ private:
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
     QString ChooseFile(FileKind kind, FileDialogMode mode, const QString& title, const QString& start);
-    void Changed() { m_session->configSaved = false; }
+    void Changed() { m_session->MarkConfigurationChanged(); }
+    void ReadConfigurationFile(const std::string& path);
+    // The program ends without the save question.
+    void EndProgramAtOnce();
 
     void FileCommand(int command);
     void CommandLoad();
@@ -193,7 +198,9 @@ private:
     void ConfigureCommand(int command);
     void SessionCommand(int command);
     void ScrollCommand(int command);
-    bool AskSaveBeforeLeaving(const std::string& name);  // false: cancelled
+    // "... is not saved, Save it ?..." when the record differs from its
+    // file; false when cancelled.
+    bool AskSaveBeforeLeaving();
     // A nested wait (script, dialling, a long batch's pump) runs under this call.
     bool InsideWait() const;
     // A close that came during a wait: end the waits, then close once outside.

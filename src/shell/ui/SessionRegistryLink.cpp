@@ -58,7 +58,7 @@ SessionRegistryLink::SessionRegistryLink(MainWindow& window) : QObject(&window),
 
 SessionRegistryLink::~SessionRegistryLink() { Close(); }
 
-uint32_t SessionRegistryLink::SessionId() const { return m_window.session().sessionId; }
+uint32_t SessionRegistryLink::SessionId() const { return m_window.session().sessionId(); }
 
 bool SessionRegistryLink::Open() {
     if (!m_registry.OpenSessionRegistry()) {
@@ -119,9 +119,6 @@ void SessionRegistryLink::AttachWindow() {
             before(command);
     };
     m_window.script().host().bringSessionToFront = [this](int index) { return BringToFront(index); };
-    Session& session = m_window.session();
-    session.serverSessionShown = [this](int n) { ShowServerSession(n); };
-    session.serverSessionsEnded = [this] { EndServerSessions(); };
     for (QAction* a : m_window.menuBar()->actions())
         if (a->menu() && a->text() == "&Window") m_windowMenu = a->menu();
     // A killed session announces nothing: read the list afresh when the user looks.
@@ -133,9 +130,9 @@ void SessionRegistryLink::AttachWindow() {
 void SessionRegistryLink::Register() {
     const Session& s = m_window.session();
     if (m_registered)
-        m_registered = m_registry.RenameSession(s.sessionId, s.sessionId, kSessionsChangedMessage, s.configPath);
+        m_registered = m_registry.RenameSession(s.sessionId(), s.sessionId(), kSessionsChangedMessage, s.configPath());
     else
-        m_registered = m_registry.RegisterSession(s.sessionId, s.sessionId, kSessionsChangedMessage, s.configPath);
+        m_registered = m_registry.RegisterSession(s.sessionId(), s.sessionId(), kSessionsChangedMessage, s.configPath());
 }
 
 void SessionRegistryLink::Unregister() {
@@ -192,7 +189,7 @@ void SessionRegistryLink::NewSession() {
         return;
     }
     const QString program = QCoreApplication::applicationDirPath() + "/kovax";
-    const QStringList arguments{QString::fromLocal8Bit(m_window.session().configPath)};
+    const QStringList arguments{QString::fromLocal8Bit(m_window.session().configPath())};
     if (!startProcess(program, arguments, directory))
         m_window.session().ui().ShowMessage("Error Message", "Can't open new session...", MessageIcon::Exclamation);
 }

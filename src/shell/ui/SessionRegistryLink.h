@@ -45,6 +45,9 @@ public:
     void CloseAll();                     // 70
     bool BringToFront(int position);     // 700-1498, Alt+n on a network line, SESSION
     void SwitchCommand(int command);     // 111-118
+    // The title's server-session suffix: screen n is shown; none is.
+    void ShowServerSession(int n);
+    void EndServerSessions();
     // A close from another session or SIGTERM: a running wait ends first,
     // then the window closes, once however often it is asked.
     void CloseWhenNotWaiting();
@@ -68,8 +71,6 @@ private:
     void OnReadable(QLocalSocket* socket);
     void Dispatch(uint32_t message);
     void RaiseOwnWindow();
-    void ShowServerSession(int n);
-    void EndServerSessions();
     void ApplyTitle();
     uint32_t SessionId() const;
 

@@ -3,6 +3,7 @@
 // (the same SessionTransfer kovax-cli runs), Alt+X ends an ASCII receive.
 #pragma once
 
+#include "session/SessionUi.h"
 #include "transfer/ZmodemFrame.h"
 
 #include <QObject>
@@ -22,7 +23,8 @@ class SendWindow;
 class Session;
 class SessionTransfer;
 
-class TransferWiring final : public QObject {
+// The session's transfer handler while it lives.
+class TransferWiring final : public QObject, private SessionTransferHandler {
     Q_OBJECT
 public:
     // parent: the main window, owner of the progress windows.
@@ -54,6 +56,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // SessionTransferHandler
+    void OpenSendWindow() override;
+    void OpenReceiveWindow() override;
+    void SetSendFileText(const std::string& text) override;
+    int HostTransferAt(const uint8_t* bytes, int count) override;
+    void StartHostTransfer() override;
+
     void OpenFtpWindow();
     SendWindow& MakeSendWindow();
     ReceiveWindow& MakeReceiveWindow();
@@ -62,6 +71,8 @@ private:
     void ShowSendInfo(const std::string& text);
     void StartHostReceive();
     void WindowClosed();
+    // The session's window flags follow the windows shown now.
+    void FollowWindows();
     void Changed();
 
     Session& m_session;
