@@ -318,7 +318,8 @@ private slots:
             });
             printFile = w.dir.file("window.prn");
             QCOMPARE(w.window->StatusText(3), QString("Normal Printer  "));
-            w.window->configDialogs[cmd::Printer] = [&] {
+            w.window->configDialogHook = [&](int command) {
+                if (command != cmd::Printer) return false;
                 ConfigRecord& c = w.session().config();
                 c.printerPort = 4;
                 c.printMode = kPrintController;

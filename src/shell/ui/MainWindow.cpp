@@ -95,22 +95,19 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
-    m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
+    m_keys->Attach(*this, this, m_indicatorBar, m_selection);
     BuildTransfersAndScripts();
-    m_sessionLink->AttachWindow();
+    m_sessionLink->Attach(*this, m_windowMenu);
+    m_script->host().bringSessionToFront = [link = m_sessionLink](int index) { return link->BringToFront(index); };
     m_session->StartTimer();
 }
 
 void MainWindow::BuildTransfersAndScripts() {
-    m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this), this);
-    m_transfers->transferStateChanged = [this] { RefreshMenuStates(); };
+    m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this),
+                                                   *static_cast<WindowCommands*>(this), this);
     m_script = std::make_unique<SessionScript>(*m_session);
     // Automatic connection at start-up and "&Phone..." dial through one runner.
     m_autoConnect = InstallAutoConnectWindow(*m_session, this);
-    configDialogs[cmd::Phone] = [this] {
-        RunDialDirectory(this, *m_session, *m_autoConnect);
-        return true;
-    };
     // WAIT and ECHO hide the caret meanwhile.
     m_script->host().showCaret = [this, before = std::make_shared<CaretShape>(CaretShape::Underline)](bool on) {
         if (!on) {
@@ -251,7 +248,7 @@ void MainWindow::FreeScreen() {
 
 // The session registry and this window's local socket.
 bool MainWindow::OpenSharedBlocks() {
-    m_sessionLink = new SessionRegistryLink(*this);
+    m_sessionLink = new SessionRegistryLink(*m_session, *this);
     return m_sessionLink->Open();
 }
 void MainWindow::CloseSharedBlocks() {
@@ -261,7 +258,7 @@ void MainWindow::CloseSharedBlocks() {
 // ---- The first size notification ----
 
 void MainWindow::RegisterSession() {
-    if (registerSession) registerSession();
+    if (m_sessionLink) m_sessionLink->Register();
 }
 void MainWindow::ClearSavedScreens() { terminal().ClearSavedScreens(); }
 
@@ -305,8 +302,7 @@ void MainWindow::AskForFirstConnection() {
         connect(m_about, &QObject::destroyed, this, &MainWindow::AskForFirstConnection, Qt::QueuedConnection);
         return;
     }
-    auto it = configDialogs.find(cmd::Communication);
-    if (it == configDialogs.end() || !it->second()) {
+    if (!RunConfigDialog(cmd::Communication)) {
         m_session->ApplyCommSettings();  // cancelled: the configured channel, off line
         RefreshMenuStates();
         return;
@@ -356,7 +352,7 @@ void MainWindow::CloseCapture() {
 }
 void MainWindow::CloseChannel() { m_session->CloseChannel(m_session->medium()); }
 void MainWindow::UnregisterSession() {
-    if (unregisterSession) unregisterSession();
+    if (m_sessionLink) m_sessionLink->Unregister();
 }
 void MainWindow::StopTimer() { m_session->StopTimer(); }
 void MainWindow::Quit() { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }
@@ -495,13 +491,11 @@ void MainWindow::BuildSelection() {
         if (m_selection) m_selection->WindowResized();
         m_session->ReportWindowSize();
     };
-    selectionState = [this](MenuStateInputs& in) {
-        SelectionUiState ui = m_selection->UiState();
-        in.selectionMode = m_selection->SelectionModeOn();
-        in.blockSelection = ui.blockSelectChecked;
-        in.hasSelection = ui.copyEnabled;
-        in.clipboardHasText = m_selection->ClipboardHasText();
-    };
+    for (int command = cmd::Copy; command <= cmd::BlockSelect; ++command)
+        AddCommand(command, [this](int c) {
+            m_selection->RunCommand(c);
+            return false;
+        });
     connect(m_selection, &SelectionController::selLampChanged, this,
             [this](bool on) { m_indicatorBar->SetIndicator(IndicatorBar::kSelecting, on ? 1 : 0); });
     connect(m_selection, &SelectionController::uiStateChanged, this, &MainWindow::RefreshMenuStates);
@@ -515,16 +509,13 @@ void MainWindow::BuildConfigDialogs() {
     m_dialogContext = std::make_unique<ConfigCommandContext>();
     m_dialogContext->messages = this;
     m_dialogContext->display.messages = this;
-    for (int command : {cmd::Communication, cmd::Terminal, cmd::FileTransfer, cmd::Display, cmd::Printer,
-                        cmd::AutoconnectSetup, cmd::ModemSetup, cmd::TelephonePool, cmd::ServerSession,
-                        cmd::AutoDisconnectSetup}) {
-        configDialogs[command] = [this, command] {
-            m_dialogContext->limitedSetup = m_session->limitedSetup();
-            m_dialogContext->display.configPath = m_session->configPath();
-            return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) ==
-                   ConfigCommandResult::Changed;
-        };
-    }
+}
+
+bool MainWindow::RunConfigDialog(int command) {
+    if (configDialogHook) return configDialogHook(command);
+    m_dialogContext->limitedSetup = m_session->limitedSetup();
+    m_dialogContext->display.configPath = m_session->configPath();
+    return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) == ConfigCommandResult::Changed;
 }
 
 // ---- Menus ----
@@ -559,6 +550,7 @@ void MainWindow::BuildMenus() {
         }
         if (QString(menuDef.title) == "&File") m_fileMenu = menu;
         if (QString(menuDef.title) == "&Edit") m_editMenu = menu;
+        if (QString(menuDef.title) == "&Window") m_windowMenu = menu;
     }
     for (int c : {cmd::Capture, cmd::Select, cmd::BlockSelect, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local})
         m_actions[c]->setCheckable(true);
@@ -603,7 +595,13 @@ void MainWindow::RefreshMenuStates() {
     in.autoDisconnect = c.autoDisconnect;
     in.localMode = c.localMode;
     in.captureOn = c.captureOn;
-    if (selectionState) selectionState(in);
+    if (m_selection) {
+        SelectionUiState ui = m_selection->UiState();
+        in.selectionMode = m_selection->SelectionModeOn();
+        in.blockSelection = ui.blockSelectChecked;
+        in.hasSelection = ui.copyEnabled;
+        in.clipboardHasText = m_selection->ClipboardHasText();
+    }
     for (auto& [command, action] : m_actions) {
         if (command >= cmd::HostHistoryFirst) continue;
         MenuItemState s = StateOfMenuItem(command, in);
@@ -658,23 +656,36 @@ void MainWindow::Command(int command) {
     if (InsideWait()) {
         if (command == cmd::Exit) close();
         // Close All reaches this window too, as a close.
-        if (command == cmd::CloseAll) {
-            auto it = configDialogs.find(command);
-            if (it != configDialogs.end()) it->second();
-            else close();
-        }
+        if (command == cmd::CloseAll && !RunControllerCommand(command)) close();
         return;
     }
     if (const char* refusal = m_session->limitedSetup() ? LimitedSetupRefusal(command) : nullptr) {
         Ask("Error Message", refusal, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
+    if (!RunControllerCommand(command)) OwnCommand(command);
+    // The line's status may have changed with any command of the Session menu.
+    if (GroupOfCommand(command) == CommandGroup::Session) RefreshStatusItem(2);
+    RefreshMenuStates();
+}
+
+bool MainWindow::RunControllerCommand(int command) {
+    auto it = m_commands.find(command);
+    if (it == m_commands.end()) return false;
+    if (it->second(command) && CommandChangesConfig(command)) Changed();
+    return true;
+}
+
+void MainWindow::AddCommand(int command, Handler handler) { m_commands[command] = std::move(handler); }
+
+void MainWindow::RunCommand(int command) { Command(command); }
+
+void MainWindow::OwnCommand(int command) {
     switch (GroupOfCommand(command)) {
     case CommandGroup::File: FileCommand(command); break;
     case CommandGroup::Configure: ConfigureCommand(command); break;
     case CommandGroup::Session: SessionCommand(command); break;
     case CommandGroup::ScrollView: ScrollCommand(command); break;
-    case CommandGroup::Edit: m_selection->RunCommand(command); break;
     case CommandGroup::Help:
         if (command == cmd::About) ShowAbout(false);
         else if (command == cmd::Hotkey) OpenUserGuide(this, "keys.md");
@@ -684,20 +695,8 @@ void MainWindow::Command(int command) {
         m_session->ChooseHistoryHost(command - cmd::HostHistoryFirst);
         Changed();
         break;
-    case CommandGroup::EndAsciiReceive: m_transfers->CommandEndAsciiReceive(); break;
-    case CommandGroup::PassF10:
-    case CommandGroup::SwitchSession:
-    case CommandGroup::AltFunctionKey:
-        if (sendKeyCommand) sendKeyCommand(command);
-        break;
-    default: {
-        // Edit, macro, window and the rest: the dialogs and windows built elsewhere.
-        auto it = configDialogs.find(command);
-        if (it != configDialogs.end()) it->second();
-        break;
+    default: break;  // a controller's command, or none
     }
-    }
-    RefreshMenuStates();
 }
 
 void MainWindow::FileCommand(int command) {
@@ -718,8 +717,6 @@ void MainWindow::FileCommand(int command) {
         m_session->RunScript(name.toStdString());
         break;
     }
-    case cmd::Send: m_transfers->CommandSend(); break;
-    case cmd::Receive: m_transfers->CommandReceive(); break;
     default: break;
     }
 }
@@ -829,8 +826,7 @@ void MainWindow::CommandDisplayLogFile() {
 
 void MainWindow::ConfigureCommand(int command) {
     if ((command == cmd::Communication || command == cmd::FileTransfer) && m_session->data().transferState == 0) return;
-    auto it = configDialogs.find(command);
-    if (it == configDialogs.end() || !it->second()) return;  // not built yet, or cancelled
+    if (!RunConfigDialog(command)) return;  // cancelled
     ConfigRecord& c = m_session->config();
     switch (command) {
     case cmd::Communication:
@@ -878,13 +874,12 @@ void MainWindow::SessionCommand(int command) {
         m_session->printer().ResetTerminal();
         m_view->ShowChanges();
         break;
-    default: {  // new session, phone: built elsewhere
-        auto it = configDialogs.find(command);
-        if (it != configDialogs.end() && it->second() && command == cmd::Phone) Changed();
+    case cmd::Phone:
+        RunDialDirectory(this, *m_session, *m_autoConnect);
+        Changed();
         break;
+    default: break;
     }
-    }
-    RefreshStatusItem(2);
 }
 
 void MainWindow::ScrollCommand(int command) {

@@ -4,6 +4,8 @@
 #include "ftp/ui/FtpClientWindow.h"
 
 #include "session/Session.h"
+#include "shell/MenuCommands.h"
+#include "shell/ui/WindowCommands.h"
 #include "transfer/SessionTransfer.h"
 #include "transfer/TransferFiles.h"
 #include "transfer/ui/TransferWindow.h"
@@ -29,8 +31,8 @@ bool IsFtp(const ConfigRecord& c) { return c.protocol == static_cast<uint8_t>(Tr
 
 }  // namespace
 
-TransferWiring::TransferWiring(Session& session, MessageSink& messages, QWidget* parent)
-    : QObject(parent), m_session(session), m_messages(messages), m_parent(parent),
+TransferWiring::TransferWiring(Session& session, MessageSink& messages, WindowCommands& commands, QWidget* parent)
+    : QObject(parent), m_session(session), m_messages(messages), m_commands(commands), m_parent(parent),
       m_transfer(std::make_unique<SessionTransfer>(session, messages)) {
     connect(m_transfer.get(), &SessionTransfer::finished, this, [this](int) {
         // The transfer puts back what it found; the windows say what is open now.
@@ -45,6 +47,15 @@ TransferWiring::TransferWiring(Session& session, MessageSink& messages, QWidget*
         }
     });
     m_session.SetTransferHandler(this);
+    commands.AddCommand(cmd::Send, [this](int) {
+        CommandSend();
+        return false;
+    });
+    commands.AddCommand(cmd::Receive, [this](int) {
+        CommandReceive();
+        return false;
+    });
+    commands.AddCommand(cmd::EndAsciiReceive, [this](int) { return CommandEndAsciiReceive(); });
 }
 
 // The host's transfer commands open the same windows.
@@ -233,8 +244,7 @@ bool TransferWiring::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void TransferWiring::Changed() {
-    if (transferStateChanged) transferStateChanged();
-}
+// A transfer started or ended: the menu items follow transferState.
+void TransferWiring::Changed() { m_commands.RefreshCommandStates(); }
 
 }  // namespace lv

@@ -22,13 +22,15 @@ class ReceiveWindow;
 class SendWindow;
 class Session;
 class SessionTransfer;
+class WindowCommands;
 
 // The session's transfer handler while it lives.
 class TransferWiring final : public QObject, private SessionTransferHandler {
     Q_OBJECT
 public:
-    // parent: the main window, owner of the progress windows.
-    TransferWiring(Session& session, MessageSink& messages, QWidget* parent);
+    // parent: the main window, owner of the progress windows. Adds the
+    // transfer commands (4, 5, 100) to the window's.
+    TransferWiring(Session& session, MessageSink& messages, WindowCommands& commands, QWidget* parent);
     ~TransferWiring() override;
 
     // 4 and 5: only in terminal mode; with FTP both open the FTP client window.
@@ -48,9 +50,6 @@ public:
     SendWindow* sendWindow() const;
     ReceiveWindow* receiveWindow() const;
     SessionTransfer& transfer() { return *m_transfer; }
-
-    // A transfer started or ended: the menu items follow transferState.
-    std::function<void()> transferStateChanged;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +76,7 @@ private:
 
     Session& m_session;
     MessageSink& m_messages;
+    WindowCommands& m_commands;
     QWidget* m_parent;
     std::unique_ptr<SessionTransfer> m_transfer;
     QPointer<SendWindow> m_send;
