@@ -164,6 +164,25 @@ private slots:
         QVERIFY(again.ui.hostKeyQuestions.empty());
     }
 
+    // Headless, with no window set: an unknown key is not trusted, so
+    // known_hosts stays as it was and the session goes off line without
+    // logging in (a window that says Yes connects, as above).
+    void withoutAWindowAnUnknownKeyIsRefused() {
+        TempDir dir;
+        SshPeer peer(dir);
+        QVERIFY(peer.Start(kEchoHost));
+        Bytes terminal;
+        Session session;
+        session.SetTerminal(&terminal);
+        session.config().medium = kSsh;
+        SetFieldText(session.config().tcpHost, peer.target());
+        session.config().online = 1;
+        session.ApplyCommSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.config().online, 10000);
+        QVERIFY(!std::filesystem::exists(peer.knownHosts()));
+        QVERIFY(!terminal.Has("TERM="));
+    }
+
     // A key that differs from the remembered one refuses the connection
     // before any login: nothing is asked and the host program never runs.
     void changedHostKeyRefusesTheConnection() {

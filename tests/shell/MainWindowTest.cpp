@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 #include <filesystem>
@@ -98,6 +99,7 @@ private slots:
     void closeCancelKeepsTheWindowAndYesSaves();
     void loadCancelledAtTheQuestionKeepsEverything();
     void loadReadsTheChosenFile();
+    void loadYesSavesTheChangesUnderTheOldName();
     void captureTogglesTheFileAndTheMenu();
     void changeLogFileCancelledStillCountsAsChanged();
     void replayAtStartUpShowsTheCapture();
@@ -212,6 +214,38 @@ void MainWindowTest::loadReadsTheChosenFile() {
     QCOMPARE(f.window->session().configPath(), f.dir.file("other.ini"));
     QVERIFY(f.window->session().configSaved());
     QCOMPARE(f.FileMenuTexts().last(), QString("from-other"));
+}
+
+// Load and close share the question: Yes writes the record to the file it
+// came from, before the other one is read.
+void MainWindowTest::loadYesSavesTheChangesUnderTheOldName() {
+    WindowFixture f;
+    auto other = NewConfigRecord();
+    SetConfigDefaults(*other);
+    other->localMode = 1;
+    other->online = 0;
+    NullMessageSink quiet;
+    WriteConfigFile(*other, f.dir.file("other.ini"), quiet);
+    f.window->Command(cmd::Local);  // localMode 1 -> 0, not saved
+    f.chosenFile = QString::fromStdString(f.dir.file("other.ini"));
+    f.answer = QMessageBox::Yes;
+    f.window->Command(cmd::Load);
+    // Once, about the old name (the missing port of the test records speaks up too).
+    const QString question = QString::fromStdString(f.dir.file("site.ini")) + " is not saved, Save it ?...";
+    QCOMPARE(std::count_if(f.boxes.begin(), f.boxes.end(), [](const Box& b) { return b.title == "Confirmation"; }), 1);
+    QVERIFY(f.HasBox("Confirmation", question));
+    auto saved = NewConfigRecord();
+    QVERIFY(ReadConfigFile(*saved, f.dir.file("site.ini"), quiet));
+    QCOMPARE(int(saved->localMode), 0);
+    QVERIFY(ReadConfigFile(*saved, f.dir.file("other.ini"), quiet));
+    QCOMPARE(int(saved->localMode), 1);  // untouched
+    QCOMPARE(f.window->session().configPath(), f.dir.file("other.ini"));
+    QCOMPARE(int(f.config().localMode), 1);
+    QVERIFY(f.window->session().configSaved());
+    // Nothing is left to ask about.
+    f.boxes.clear();
+    QVERIFY(f.window->close());
+    QVERIFY(std::none_of(f.boxes.begin(), f.boxes.end(), [](const Box& b) { return b.title == "Confirmation"; }));
 }
 
 void MainWindowTest::captureTogglesTheFileAndTheMenu() {
