@@ -1,12 +1,24 @@
 # Helpers shared by every subsystem folder: engine libraries (no Qt),
 # Qt libraries beside them, and test executables registered with CTest.
 
+# The warnings every target of the project is built with: each links this
+# target PRIVATE, so the flags never reach a target outside the project.
+# LANVISTA_WERROR makes them errors.
+option(LANVISTA_WERROR "Treat the project's warnings as errors" OFF)
+add_library(lanvista_warnings INTERFACE)
+target_compile_options(lanvista_warnings INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
+  -Wnon-virtual-dtor -Woverloaded-virtual)
+if(LANVISTA_WERROR)
+  target_compile_options(lanvista_warnings INTERFACE -Werror)
+endif()
+
 # An engine library never sees Qt's include paths, so a stray Qt include fails.
 function(lanvista_engine target)
   add_library(${target} STATIC ${ARGN})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  target_compile_options(${target} PRIVATE ${LANVISTA_WARNINGS})
+  target_link_libraries(${target} PRIVATE lanvista_warnings)
 endfunction()
 
 function(lanvista_qt target)
@@ -14,7 +26,7 @@ function(lanvista_qt target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  target_compile_options(${target} PRIVATE ${LANVISTA_WARNINGS})
+  target_link_libraries(${target} PRIVATE lanvista_warnings)
 endfunction()
 
 # Each test program gets its own runtime folder (registry, locks, sockets),
@@ -27,7 +39,7 @@ function(lanvista_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_options(${name} PRIVATE ${LANVISTA_WARNINGS})
+  target_link_libraries(${name} PRIVATE lanvista_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     LANVISTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -43,7 +55,7 @@ function(lanvista_qtest name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
-  target_compile_options(${name} PRIVATE ${LANVISTA_WARNINGS})
+  target_link_libraries(${name} PRIVATE lanvista_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     LANVISTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -71,7 +71,7 @@ void BenchRepaint(const char* name, int widthChoice, bool ansi25) {
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < frames; ++i) painter.PaintWindow(p, terminal, a, image.size());
-    double ms = clock.nsecsElapsed() / 1e6 / frames;
+    double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6 / frames;
     std::printf("repaint %-9s %dx%d: %.2f ms per frame\n", name, terminal.screen().columns, terminal.screen().rows, ms);
 }
 
@@ -114,9 +114,9 @@ void BenchReplay(const QString& folder) {
     window.show();  // the first size notification replays the file
     int painted = window.view().repaintCount();
     while (window.view().repaintCount() == painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    double seconds = clock.nsecsElapsed() / 1e9;
+    double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::printf("kovax -r %.1f MB capture, offscreen: %.2f s until the last byte is shown (%d repaints)\n",
-                size / 1048576.0, seconds, window.view().repaintCount());
+                static_cast<double>(size) / 1048576.0, seconds, window.view().repaintCount());
 
     // Then nothing happens: the window should cost next to nothing.
     if (window.aboutDialog()) window.aboutDialog()->close();
@@ -126,7 +126,10 @@ void BenchReplay(const QString& folder) {
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
     getrusage(RUSAGE_SELF, &after);
-    auto cpu = [](const rusage& r) { return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6; };
+    auto cpu = [](const rusage& r) {
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
     std::printf("idle window: %.2f %% of one core over 3 s\n", (cpu(after) - cpu(before)) / 3.0 * 100);
     window.close();
 }

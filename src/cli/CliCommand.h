@@ -1,8 +1,10 @@
 // Subcommands of kovax-cli register themselves here, one file each.
 #pragma once
 
+#include "cli/CliOptions.h"
 #include "config/Messages.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct CliCommand {
     const char* name;
     const char* usage;  // one or more lines, shown by "kovax-cli help"
     int (*run)(const CommandArgs& args);
+    std::span<const OptionSpec> options = {};  // listed by "kovax-cli NAME --help"
 };
 
 const std::vector<CliCommand>& CliCommands();
@@ -35,5 +38,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 int UsageError(const std::string& text);
+// A wrong line: what is wrong, then the usage.
+int UsageError(const std::string& what, const std::string& usage);
 
 }  // namespace lv::cli

@@ -38,11 +38,25 @@ int Default(const std::string& path) {
     return WriteConfigFile(*record, path, messages) ? kExitOk : kExitFailed;
 }
 
+constexpr const char* kUsage = "usage: kovax-cli config show FILE | set FILE name=value... | default FILE";
+
+constexpr OperandSpec kFile[] = {{.name = "FILE", .required = true}};
+constexpr OperandSpec kFileAndAssignments[] = {{.name = "FILE", .required = true},
+                                               {.name = "name=value", .required = true, .repeats = true}};
+
 int Run(const CommandArgs& args) {
-    if (args.size() >= 2 && args[0] == "show" && args.size() == 2) return Show(args[1]);
-    if (args.size() >= 3 && args[0] == "set") return Set(args[1], CommandArgs(args.begin() + 2, args.end()));
-    if (args.size() == 2 && args[0] == "default") return Default(args[1]);
-    return UsageError("usage: kovax-cli config show FILE | set FILE name=value... | default FILE");
+    if (args.empty()) return UsageError(kUsage);
+    const std::string& action = args[0];
+    const bool set = action == "set";
+    if (!set && action != "show" && action != "default")
+        return UsageError("unknown command 'config " + action + "'", kUsage);
+    const ParsedLine line =
+        ParseCommandLine({{}, set ? std::span<const OperandSpec>(kFileAndAssignments) : kFile},
+                         CommandArgs(args.begin() + 1, args.end()));
+    if (!line.ok()) return UsageError(line.error, kUsage);
+    const std::string& path = line.operands[0];
+    if (set) return Set(path, CommandArgs(line.operands.begin() + 1, line.operands.end()));
+    return action == "show" ? Show(path) : Default(path);
 }
 
 const CliCommandRegistrar kRegistrar({"config",

@@ -137,46 +137,47 @@ bool RunStep(FtpEngine& engine, CliView& view, const Step& step) {
     return engine.lastErrorCode() == 0;
 }
 
+constexpr OptionSpec kOptions[] = {
+    {"--set", "name=value", true, "changes a configuration field, as config set does"},
+    {"--passive", "", false, "uses passive data connections from the start"},
+    {"--list", "", true, "prints the current remote folder"},
+    {"--cd", "DIR", true, "changes the remote folder"},
+    {"--get", "NAME DIR", true, "fetches NAME into the folder DIR"},
+    {"--put", "FILE", true, "sends a local file under its own name"},
+    {"--delete", "NAME", true, "deletes a remote file"},
+};
+constexpr OperandSpec kOperands[] = {{.name = "CONFIG"}};
+
+struct StepOption {
+    const char* option;
+    StepKind kind;
+};
+constexpr StepOption kStepOptions[] = {
+    {"--list", StepKind::List}, {"--cd", StepKind::Cd},         {"--get", StepKind::Get},
+    {"--put", StepKind::Put},   {"--delete", StepKind::Delete},
+};
+
+// The usage after a wrong line, without the blank line the listing's last newline would make.
+std::string UsageText() {
+    const std::string text = "usage:\n" + std::string(kUsage);
+    return text.substr(0, text.size() - 1);
+}
+
 int Run(const CommandArgs& args) {
-    std::string configPath;
-    CommandArgs sets;
+    const ParsedLine line = ParseCommandLine({kOptions, kOperands}, args);
+    if (!line.ok()) return UsageError(line.error, UsageText());
     std::vector<Step> steps;
-    bool passive = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto take = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        Step step{StepKind::List, {}, {}};
-        if (a == "--set") {
-            std::string v;
-            if (!take(v)) return UsageError("usage:\n" + std::string(kUsage));
-            sets.push_back(v);
-            continue;
+    for (const GivenOption& o : line.options) {
+        for (const StepOption& s : kStepOptions) {
+            if (!o.Is(s.option)) continue;
+            Step step{s.kind, o.values.empty() ? "" : o.values[0], o.values.size() > 1 ? o.values[1] : ""};
+            if (step.kind != StepKind::List && step.name.empty())
+                return UsageError("empty name after " + std::string(s.option), UsageText());
+            steps.push_back(std::move(step));
         }
-        if (a == "--passive") {
-            passive = true;
-            continue;
-        }
-        bool ok = true;
-        if (a == "--list") step.kind = StepKind::List;
-        else if (a == "--cd") step.kind = StepKind::Cd, ok = take(step.name);
-        else if (a == "--delete") step.kind = StepKind::Delete, ok = take(step.name);
-        else if (a == "--put") step.kind = StepKind::Put, ok = take(step.name);
-        else if (a == "--get") step.kind = StepKind::Get, ok = take(step.name) && take(step.dir);
-        else if (!a.empty() && a[0] == '-') return UsageError("unknown option " + a + "\nusage:\n" + kUsage);
-        else if (configPath.empty()) {
-            configPath = a;
-            continue;
-        } else {
-            return UsageError("usage:\n" + std::string(kUsage));
-        }
-        if (!ok || (step.kind != StepKind::List && step.name.empty()))
-            return UsageError("usage:\n" + std::string(kUsage));
-        steps.push_back(std::move(step));
     }
+    const bool passive = line.Has("--passive");
+    std::string configPath = line.operands.empty() ? "" : line.operands[0];
     if (configPath.empty()) configPath = "Lanvista.ini";
 
     int argc = 1;
@@ -188,7 +189,7 @@ int Run(const CommandArgs& args) {
     StderrMessageSink messages;
     ConfigRecord config{};
     if (!ReadConfigFile(config, configPath, messages)) return kExitFailed;
-    for (const std::string& s : sets) {
+    for (const std::string& s : line.Values("--set")) {
         std::string error;
         if (!SetConfigField(config, s, error)) return UsageError(error);
     }
@@ -231,7 +232,7 @@ int Run(const CommandArgs& args) {
     return status;
 }
 
-const CliCommandRegistrar kRegistrar({"ftp", kUsage, Run});
+const CliCommandRegistrar kRegistrar({"ftp", kUsage, Run, kOptions});
 
 }  // namespace
 }  // namespace lv::cli

@@ -46,10 +46,24 @@ int Set(const std::string& path, const std::string& table, const std::string& en
     return SaveKeyMap(*map, path, messages) ? kExitOk : kExitFailed;
 }
 
+constexpr const char* kUsage = "usage: kovax-cli keymap show FILE | set FILE TABLE ENTRY TEXT";
+
+constexpr OperandSpec kShowOperands[] = {{.name = "FILE", .required = true}};
+constexpr OperandSpec kSetOperands[] = {{.name = "FILE", .required = true},
+                                        {.name = "TABLE", .required = true},
+                                        {.name = "ENTRY", .required = true},
+                                        {.name = "TEXT", .required = true}};
+
 int Run(const CommandArgs& args) {
-    if (args.size() == 2 && args[0] == "show") return Show(args[1]);
-    if (args.size() == 5 && args[0] == "set") return Set(args[1], args[2], args[3], args[4]);
-    return UsageError("usage: kovax-cli keymap show FILE | set FILE TABLE ENTRY TEXT");
+    if (args.empty()) return UsageError(kUsage);
+    const std::string& action = args[0];
+    const bool set = action == "set";
+    if (!set && action != "show") return UsageError("unknown command 'keymap " + action + "'", kUsage);
+    const ParsedLine line = ParseCommandLine({{}, set ? std::span<const OperandSpec>(kSetOperands) : kShowOperands},
+                                             CommandArgs(args.begin() + 1, args.end()));
+    if (!line.ok()) return UsageError(line.error, kUsage);
+    const CommandArgs& o = line.operands;
+    return set ? Set(o[0], o[1], o[2], o[3]) : Show(o[0]);
 }
 
 const CliCommandRegistrar kRegistrar({"keymap",

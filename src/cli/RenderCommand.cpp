@@ -27,38 +27,25 @@ public:
     }
 };
 
+constexpr OptionSpec kOptions[] = {
+    {"--config", "FILE", false, "reads the settings from FILE instead of the defaults"},
+    {"--set", "name=value", true, "changes a configuration field, as config set does"},
+    {"--history", "", false, "prints the scroll-back lines first"},
+    {"--cells", "", false, "adds a line for each cell that is not plain"},
+    {"--png", "OUT", false, "also paints the screen into the PNG file OUT"},
+};
+constexpr OperandSpec kOperands[] = {{.name = "STREAM", .required = true, .mayBeDash = true}};
+
 int Run(const CommandArgs& args) {
-    std::string configPath, streamPath, pngPath;
-    CommandArgs sets;
+    const ParsedLine line = ParseCommandLine({kOptions, kOperands}, args);
+    if (!line.ok()) return UsageError(line.error, kUsage);
+    if (line.operands[0].empty()) return UsageError("missing STREAM", kUsage);
+    const std::string configPath = line.Value("--config");
+    const std::string pngPath = line.Value("--png");
+    const std::string& streamPath = line.operands[0];
     RenderOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--config") {
-            if (!value(configPath)) return UsageError(kUsage);
-        } else if (a == "--set") {
-            if (!value(v)) return UsageError(kUsage);
-            sets.push_back(v);
-        } else if (a == "--png") {
-            if (!value(pngPath)) return UsageError(kUsage);
-        } else if (a == "--history") {
-            options.history = true;
-        } else if (a == "--cells") {
-            options.cells = true;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return UsageError("unknown option " + a + "\n" + kUsage);
-        } else if (streamPath.empty()) {
-            streamPath = a;
-        } else {
-            return UsageError(kUsage);
-        }
-    }
-    if (streamPath.empty()) return UsageError(kUsage);
+    options.history = line.Has("--history");
+    options.cells = line.Has("--cells");
 
     StderrMessageSink messages;
     auto record = NewConfigRecord();
@@ -68,7 +55,7 @@ int Run(const CommandArgs& args) {
     } else if (!ReadConfigFile(*record, configPath, messages)) {
         return kExitFailed;
     }
-    for (const std::string& s : sets) {
+    for (const std::string& s : line.Values("--set")) {
         std::string error;
         if (!SetConfigField(*record, s, error)) return UsageError(error);
     }
@@ -121,7 +108,7 @@ int Run(const CommandArgs& args) {
 const CliCommandRegistrar kRegistrar({"render",
                                       "  kovax-cli render [--config FILE] [--set name=value]... [--history] [--cells]\n"
                                       "                   [--png OUT] STREAM\n",
-                                      Run});
+                                      Run, kOptions});
 
 }  // namespace
 }  // namespace lv::cli

@@ -129,51 +129,70 @@ bool ChannelReady(Session& session) {
     return session.channel().channelUp;
 }
 
-int Run(const CommandArgs& args) {
-    std::string configPath;
-    CommandArgs sets;
-    std::vector<Step> steps;
-    std::vector<CliTransferStep> transfers;
-    int idleSeconds = kDefaultIdleSeconds;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--set") {
-            if (!value(v)) return UsageError(kUsage);
-            sets.push_back(v);
-        } else if (a == "--idle") {
-            if (!value(v)) return UsageError(kUsage);
-            char* end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || n < 0 || n > 86400) return UsageError("--idle takes seconds\n" + std::string(kUsage));
-            idleSeconds = static_cast<int>(n);
-        } else if (a == "--until" || a == "--send") {
-            if (!value(v)) return UsageError(kUsage);
-            steps.push_back({a == "--until", v});
-        } else if (a == "--autoconnect") {
+constexpr OptionSpec kOptions[] = {
+    {"--set", "name=value", true, "changes a configuration field, as config set does"},
+    {"--idle", "SECONDS", false, "quiet time that ends a wait and the run (default 10)"},
+    {"--until", "TEXT", true, "waits for TEXT from the host"},
+    {"--send", "TEXT", true, "sends TEXT in the key notation (^M is Enter)"},
+    {"--script", "FILE", true, "runs a script"},
+    {"--autoconnect", "", true, "runs the automatic connection"},
+    {"--kermit-send", "FILE", true, "sends FILE by Kermit; consecutive ones form one list"},
+    {"--kermit-receive", "DIR", true, "receives by Kermit into DIR"},
+    {"--kermit-get", "NAME DIR", true, "asks a Kermit server for NAME, into DIR"},
+    {"--kermit-command", "TEXT", true, "has a Kermit server run a host command"},
+    {"--ascii-send", "FILE", true, "sends a text file"},
+    {"--ascii-receive", "FILE", true, "records what arrives into FILE until the line is quiet"},
+    {"--zmodem-send", "FILE", true, "sends FILE by ZMODEM; consecutive ones form one batch"},
+    {"--zmodem-receive", "DIR", true, "receives by ZMODEM into DIR"},
+    {"--ymodem-send", "FILE", true, "sends FILE by YMODEM; consecutive ones form one batch"},
+    {"--ymodem-receive", "DIR", true, "receives by YMODEM into DIR"},
+    {"--xmodem-send", "FILE", true, "sends FILE by XMODEM"},
+    {"--xmodem-receive", "FILE", true, "receives one file by XMODEM into FILE"},
+};
+constexpr OperandSpec kOperands[] = {{.name = "CONFIG"}};
+
+// The steps of the line, in its order; false with a usage error on stderr.
+bool TakeSteps(const ParsedLine& line, std::vector<Step>& steps, std::vector<CliTransferStep>& transfers) {
+    for (const GivenOption& o : line.options) {
+        if (o.Is("--set") || o.Is("--idle")) continue;
+        if (o.Is("--until") || o.Is("--send")) {
+            steps.push_back({o.Is("--until"), o.values[0]});
+        } else if (o.Is("--autoconnect")) {
             steps.push_back({false, "", -1, false, true});
-        } else if (a == "--script") {
-            if (!value(v)) return UsageError(kUsage);
-            steps.push_back({false, v, -1, true});
-        } else if (const int t = ParseTransferOption(
-                       args, i, !steps.empty() && steps.back().transfer == static_cast<int>(transfers.size()) - 1,
-                       transfers);
-                   t != 0) {
-            if (t < 0) return UsageError(kUsage);
-            if (t == 1) steps.push_back({false, "", static_cast<int>(transfers.size()) - 1});
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option " + a + "\n" + kUsage);
-        } else if (configPath.empty()) {
-            configPath = a;
+        } else if (o.Is("--script")) {
+            steps.push_back({false, o.values[0], -1, true});
         } else {
-            return UsageError(kUsage);
+            // The transfer module reads its own options as a command line.
+            std::vector<std::string> words{o.spec->name};
+            words.insert(words.end(), o.values.begin(), o.values.end());
+            std::size_t at = 0;
+            const bool mergeable = !steps.empty() && steps.back().transfer == static_cast<int>(transfers.size()) - 1;
+            const int t = ParseTransferOption(words, at, mergeable, transfers);
+            if (t <= 0) {
+                UsageError("unknown option " + words[0], kUsage);
+                return false;
+            }
+            if (t == 1) steps.push_back({false, "", static_cast<int>(transfers.size()) - 1});
         }
     }
+    return true;
+}
+
+int Run(const CommandArgs& args) {
+    const ParsedLine line = ParseCommandLine({kOptions, kOperands}, args);
+    if (!line.ok()) return UsageError(line.error, kUsage);
+    std::vector<Step> steps;
+    std::vector<CliTransferStep> transfers;
+    if (!TakeSteps(line, steps, transfers)) return kExitUsage;
+    int idleSeconds = kDefaultIdleSeconds;
+    if (line.Has("--idle")) {
+        const std::string v = line.Value("--idle");
+        char* end = nullptr;
+        const long n = std::strtol(v.c_str(), &end, 10);
+        if (!end || *end || n < 0 || n > 86400) return UsageError("--idle takes seconds", kUsage);
+        idleSeconds = static_cast<int>(n);
+    }
+    std::string configPath = line.operands.empty() ? "" : line.operands[0];
     if (configPath.empty()) configPath = "Lanvista.ini";
 
     int argc = 1;
@@ -187,7 +206,7 @@ int Run(const CommandArgs& args) {
     session.SetUi(&ui);
     if (!session.LoadConfiguration(configPath)) return kExitFailed;
     const std::shared_ptr<void> listed = RegisterCliSession(session.sessionId(), configPath);
-    for (const std::string& s : sets) {
+    for (const std::string& s : line.Values("--set")) {
         std::string error;
         if (!SetConfigField(session.config(), s, error)) return UsageError(error);
     }
@@ -259,7 +278,7 @@ const CliCommandRegistrar kRegistrar({"session",
                                       "                    [--zmodem-send FILE]... [--zmodem-receive DIR]\n"
                                       "                    [--ymodem-send FILE]... [--ymodem-receive DIR]\n"
                                       "                    [--xmodem-send FILE] [--xmodem-receive FILE]\n",
-                                      Run});
+                                      Run, kOptions});
 
 }  // namespace
 }  // namespace lv::cli

@@ -24,7 +24,8 @@ std::shared_ptr<void> RegisterCliSession(uint32_t sessionId, const std::string& 
 namespace {
 
 int Run(const CommandArgs& args) {
-    if (!args.empty()) return UsageError("usage: kovax-cli sessions");
+    const ParsedLine line = ParseCommandLine({}, args);
+    if (!line.ok()) return UsageError(line.error, "usage: kovax-cli sessions");
     SessionRegistry registry;
     if (!registry.OpenSessionRegistry()) {
         std::fprintf(stderr, "kovax-cli: the session registry cannot be opened\n");

@@ -34,9 +34,17 @@ int UsageError(const std::string& text) {
     return kExitUsage;
 }
 
+int UsageError(const std::string& what, const std::string& usage) { return UsageError(what + "\n" + usage); }
+
 static void PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const CliCommand& c : CliCommands()) std::fprintf(out, "%s", c.usage);
+}
+
+// "kovax-cli NAME --help": the command's usage and a line for each option.
+static void PrintCommandHelp(const CliCommand& c) {
+    std::printf("usage:\n%s", c.usage);
+    if (!c.options.empty()) std::printf("options:\n%s", FormatOptionHelp(c.options).c_str());
 }
 
 }  // namespace lv::cli
@@ -48,7 +56,12 @@ int main(int argc, char** argv) {
         return argc < 2 ? kExitUsage : kExitOk;
     }
     for (const CliCommand& c : CliCommands()) {
-        if (std::strcmp(argv[1], c.name) == 0) return c.run(CommandArgs(argv + 2, argv + argc));
+        if (std::strcmp(argv[1], c.name) != 0) continue;
+        if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
+            PrintCommandHelp(c);
+            return kExitOk;
+        }
+        return c.run(CommandArgs(argv + 2, argv + argc));
     }
     std::fprintf(stderr, "kovax-cli: unknown command '%s'\n", argv[1]);
     PrintUsage(stderr);

@@ -16,8 +16,8 @@ ColourRef PaletteColour(const ConfigRecord& record, int index) {
 }
 
 CellColourIndices CellColourIndicesOf(uint16_t rendition, const ConfigRecord& record) {
-    uint8_t colour = rendition & 0xFF;
-    uint8_t flags = rendition >> 8;
+    const auto colour = static_cast<uint8_t>(rendition & 0xFF);
+    const auto flags = static_cast<uint8_t>(rendition >> 8);
     if (record.mapToColor) {
         const AttrColor& a = record.attrColors[flags & 0x0F];
         return {static_cast<int>(a.foreground & 15), static_cast<int>(a.background & 15)};

@@ -271,7 +271,8 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
     const int windowRow = FloorDiv(y - textTop, s.cellHeight);
     // Cells of double-width and double-height lines are twice as wide.
     auto windowColumn = [&](int row) {
-        const bool wide = s.lineAttrs[s.LineIndex(std::clamp(row, 0, s.rows - 1))] != kSingleWidth;
+        const bool wide =
+            s.lineAttrs[static_cast<std::size_t>(s.LineIndex(std::clamp(row, 0, s.rows - 1)))] != kSingleWidth;
         return FloorDiv(x, s.cellWidth * (wide ? 2 : 1));
     };
     switch (action) {

@@ -855,10 +855,11 @@ bool FtpEngine::DeleteRemote(const std::vector<std::string>& names) {
     bool all = true;
     int total = static_cast<int>(names.size());
     for (int i = 0; i < total; ++i) {
-        m_view.ShowTransferFile(Shown(names[i]));
+        const std::string& name = names[static_cast<std::size_t>(i)];
+        m_view.ShowTransferFile(Shown(name));
         m_view.ShowBatch(FtpBatchText(FtpBatchKind::Delete, i, total));
-        if (!QueueCommand(FtpCommand::Dele, names[i])) {
-            m_messages.ShowMessage("Error Message", "Can't Delete file : " + Shown(names[i]) + ".",
+        if (!QueueCommand(FtpCommand::Dele, name)) {
+            m_messages.ShowMessage("Error Message", "Can't Delete file : " + Shown(name) + ".",
                                    MessageIcon::Exclamation);
             all = false;
             break;

@@ -108,8 +108,9 @@ Keyboard::Keyboard(ConfigRecord& config, KeyMap& map, Macros& macros, KeyboardHo
     : m_config(config), m_map(map), m_macros(macros), m_host(host), m_messages(messages) {
     m_entryTable.fill(kNoEntry);
     for (const KeyEntryPair& p : kInitialEntries) m_entryTable[p.key] = p.entry;
-    for (int i = 0; i < 10; ++i) m_entryTable[vk::kNumpad0 + i] = static_cast<int16_t>(kEntryKeypad0 + i);
-    for (int i = 0; i < 12; ++i) m_entryTable[vk::kF1 + i] = static_cast<int16_t>(kEntryF1 + i);
+    for (int i = 0; i < 10; ++i)
+        m_entryTable[vk::kNumpad0 + static_cast<uint32_t>(i)] = static_cast<int16_t>(kEntryKeypad0 + i);
+    for (int i = 0; i < 12; ++i) m_entryTable[vk::kF1 + static_cast<uint32_t>(i)] = static_cast<int16_t>(kEntryF1 + i);
     SetKeypad(config.keypadMode == 1);
     SetCursorKeys(config.cursorKeyMode == 1);
 }
@@ -127,7 +128,7 @@ void Keyboard::SetCursorKeys(bool application) {
 
 void Keyboard::SetKeypad(bool application) {
     const int16_t base = application ? kEntryAppKeypad0 : kEntryKeypad0;
-    for (int i = 0; i < 10; ++i) m_entryTable[vk::kNumpad0 + i] = static_cast<int16_t>(base + i);
+    for (int i = 0; i < 10; ++i) m_entryTable[vk::kNumpad0 + static_cast<uint32_t>(i)] = static_cast<int16_t>(base + i);
     m_entryTable[vk::kReturn] = application ? kEntryAppEnter : kEntryKeyEnter;
     m_entryTable[vk::kDecimal] = application ? kEntryAppDecimal : kEntryKeypadDecimal;
     if (application) {

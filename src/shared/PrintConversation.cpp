@@ -31,7 +31,7 @@ public:
     bool U32(uint32_t& v) {
         if (m_at + 4 > m_b.size()) return false;
         v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(m_b[m_at + i]) << (8 * i);
+        for (std::size_t i = 0; i < 4; ++i) v |= uint32_t(m_b[m_at + i]) << (8 * i);
         m_at += 4;
         return true;
     }

@@ -58,7 +58,7 @@ std::string Hex64(uint64_t v)
 {
     static const char digits[] = "0123456789abcdef";
     std::string s(16, '0');
-    for (int i = 15; i >= 0; --i, v >>= 4)
+    for (std::size_t i = s.size(); i-- > 0; v >>= 4)
         s[i] = digits[v & 15];
     return s;
 }
@@ -66,8 +66,8 @@ std::string Hex64(uint64_t v)
 uint64_t Fnv1a(const std::string& s)
 {
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) {
-        h ^= c;
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
     }
     return h;

@@ -132,7 +132,7 @@ private slots:
         QVERIFY(!controller->UiState().configEnabled);
         QVERIFY(ui.count() >= 1);
 
-        const int uiBefore = ui.count();
+        const qsizetype uiBefore = ui.count();
         QVERIFY(controller->RunCommand(32));
         QVERIFY(controller->UiState().selectChecked);
         QCOMPARE(ui.count(), uiBefore + 1);

@@ -76,7 +76,7 @@ public:
                 while (socket->canReadLine()) {
                     QByteArray line = socket->readLine().trimmed();
                     heard += line + "\n";
-                    int blank = line.indexOf(' ');
+                    const qsizetype blank = line.indexOf(' ');
                     QByteArray verb = blank < 0 ? line : line.left(blank);
                     if (onCommand && socket == control) onCommand(verb, blank < 0 ? QByteArray() : line.mid(blank + 1));
                 }

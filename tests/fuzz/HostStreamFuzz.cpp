@@ -17,7 +17,7 @@ void CheckInvariants(const lv::Terminal& t) {
     FUZZ_CHECK(s.rows == 24 || s.rows == 25);
     FUZZ_CHECK(s.columns == 80 || s.columns == 132 || s.columns == 160);
     FUZZ_CHECK(s.ringLines >= 3 * s.rows && s.ringLines <= s.historyLimit + s.rows);
-    FUZZ_CHECK(s.chars.size() == static_cast<std::size_t>(s.ringLines) * s.RowBytes());
+    FUZZ_CHECK(s.chars.size() == static_cast<std::size_t>(s.ringLines) * static_cast<std::size_t>(s.RowBytes()));
     FUZZ_CHECK(s.cursorCol >= 0 && s.cursorCol < s.RowBytes());
     FUZZ_CHECK(s.statusCol >= 0 && s.statusCol < s.RowBytes());
     FUZZ_CHECK(s.cursorRow >= 0 && s.cursorRow < s.rows);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         bytes.SetWindowGeometry(8, 16, 40, 10);
     }
 
-    const std::size_t step = 1 + (piece & 0x7F) * 37;
+    const std::size_t step = 1 + static_cast<std::size_t>(piece & 0x7F) * 37;
     const auto* all = reinterpret_cast<const uint8_t*>(stream.data());
     for (std::size_t at = 0; at < stream.size(); at += step) {
         const std::size_t n = std::min(step, stream.size() - at);

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ctx.settings.downloadDir = kDownload;
     ctx.settings.renameOnCollision = flags & 1;
     ctx.settings.kermitText = flags & 2;
-    ctx.settings.kermitRecvPacket = 90 + (flags >> 4) * 120;
+    ctx.settings.kermitRecvPacket = 90 + static_cast<uint32_t>(flags >> 4) * 120;
     static const lv::KermitStartMode kModes[] = {lv::KermitStartMode::Wait, lv::KermitStartMode::Get,
                                                  lv::KermitStartMode::Command, lv::KermitStartMode::Wait};
     const lv::KermitStartMode mode = kModes[(flags >> 2) & 3];

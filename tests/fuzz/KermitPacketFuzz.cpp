@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     sender.qctlIn = '#';
     std::vector<uint8_t> back;
     std::size_t at = 0;
-    const std::size_t room = 10 + (flags >> 2) * 8;
+    const std::size_t room = 10 + static_cast<std::size_t>(flags >> 2) * 8;
     uint8_t field[kBufferSize];
     while (at < rest.size()) {
         std::size_t consumed = 0;

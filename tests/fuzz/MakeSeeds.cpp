@@ -188,7 +188,7 @@ void Ftp() {
         }
         return out;
     };
-    auto op = [](int code, const std::string& piece = "") { return static_cast<char>(piece.size() << 3 | code) + piece; };
+    auto op = [](std::size_t code, const std::string& piece = "") { return static_cast<char>(piece.size() << 3 | code) + piece; };
     const std::string listing = "total 3\r\ndrwxr-xr-x   2 owner    group        4096 Jan 01 10:00 docs\r\n"
                                 "-rw-r--r--   1 o g 123 Feb 02  2020 readme.txt\r\n";
     std::string data;

@@ -5,6 +5,7 @@
 
 #include "comm/Utf8Host.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t step = 1 + (control >> 1) % 7;
     const std::string_view rest = input.Rest();
     const auto* bytes = reinterpret_cast<const uint8_t*>(rest.data());
+    const std::span<const uint8_t> restBytes(bytes, rest.size());
 
     lv::Utf8HostDecoder whole, pieces, single;
     whole.SetC1Controls(c1);
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     piecesOut.resize(got);
     FUZZ_CHECK(piecesOut == wholeOut);
     std::vector<uint8_t> singleOut;
-    for (uint8_t b : rest) {
+    for (uint8_t b : restBytes) {
         uint8_t cells[2];
         const int k = single.Push(b, cells);
         singleOut.insert(singleOut.end(), cells, cells + k);
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // Typed text (ASCII and Thai) survives the way out and back.
     std::string typed;
-    for (uint8_t b : rest)
+    for (uint8_t b : restBytes)
         if ((b >= 0x20 && b < 0x7F) || (b >= 0xA0 && b <= 0xFB)) typed += static_cast<char>(b);
     const std::string utf8 = lv::TisToUtf8(typed);
     lv::Utf8HostDecoder back;

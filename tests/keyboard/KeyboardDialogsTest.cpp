@@ -173,7 +173,7 @@ void KeyboardDialogsTest::keyMapDefaultsAndSave() {
     Click(&dialog, "saveFileButton");
     const auto bytes = ReadBytes(path.toStdString());
     QCOMPARE(bytes.size(), kKeyMapSize);
-    QCOMPARE(bytes[4 * kKeyTableSize + 10 * kKeyEntrySize], (unsigned char)'s');
+    QCOMPARE(bytes[4 * kKeyTableSize + 10 * kKeyEntrySize], static_cast<unsigned char>('s'));
     QVERIFY(messages.ids.empty());
 }
 

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ANSIGreyDelete", 3, kDelete, kNone, "\x7f"},
         // A damaged keymapSet falls back to the VT100 table.
         KeyCase{"OutOfRangeSet", 9, kF1, kNone, "\x1bOP"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(KeyboardFixture, PlainReturnIsLeftToTheTypedCharacter) {
     EXPECT_EQ(Press(kReturn), "");
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeypadCase{"Enter", 0, "+", 0, kPadEnter, kNone, "\x1bOM"},
         // The terminal's table decides, not the chosen map.
         KeypadCase{"TerminalTableDecides", 2, "-x", 0, kPadPlus, kNone, "\x1bOm"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(KeyboardFixture, StoredModesSetTheStartingState) {
     config->cursorKeyMode = 1;
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"ConsonantAfterTone", 0xE8, 0xA1, false},
                       TypingCase{"LatinAfterTone", 0xE8, 'a', false},
                       TypingCase{"ToneAtRowStart", -1, 0xE8, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(KeyboardFixture, ThaiCheckOnlyWithTheProductCharacterSet) {
     config->thaiInputCheck = 1;

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeFileCase{"control", WithControl(), CodeFileResult::Loaded, ""},
                       CodeFileCase{"empty", {}, CodeFileResult::Short, "only 0 of"},
                       CodeFileCase{"short", Table(127), CodeFileResult::Short, "only 127 of"}),
-    [](const ::testing::TestParamInfo<CodeFileCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CodeFileCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CodeFiles, MissingFileIsTheIdentityWithoutComplaint) {
     test::TempDir dir;

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Box characters: the Thai printer's codes, or the PC's for English.
         LevelCase{"epson1_box", kThai1Level, kEpson, Bytes({0x80, 0x85, 0x81}), Bytes({0x99, 0xDB, 0x9A})},
         LevelCase{"english_box", kEnglish, kEpson, Bytes({0x80, 0x85, 0x81, 0x8A}), Bytes({0xDA, 0xC4, 0xBF, 0xC5})}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LevelCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ThaiPrinter, HpInitialisationGoesOutOnceASession) {
     Fixture f(kThai3Level, kHp);
@@ -125,7 +125,7 @@ TEST(ThaiPrinter, CombinedFormsAndBaseGoThroughTheCodeTable) {
     ThaiPrinter fresh;
     fresh.Load(*f.config, 0, f.files, f.messages);
     test::RecordingWriter w;
-    for (uint8_t b : Bytes({0xA1, 0xD4, 0xE8, '\n'})) fresh.Convert(b, true, w);
+    for (char c : Bytes({0xA1, 0xD4, 0xE8, '\n'})) fresh.Convert(static_cast<uint8_t>(c), true, w);
     // 0x84 -> 255 - 4, 0xA1 -> 255 - 33.
     EXPECT_EQ(w.out.substr(0, 1), Bytes({0xFB}));
     EXPECT_EQ(w.out.substr(w.out.find(kCrLf) + 2, 1), Bytes({0xDE}));
@@ -184,7 +184,7 @@ TEST(ThaiPrinter, TallLeadingVowelStaysWholeWhenTheStrokeMapsToABlank) {
     ThaiPrinter p;
     p.Load(*f.config, 0, f.files, f.messages);
     test::RecordingWriter w;
-    for (uint8_t b : Bytes({0xE3, '\n'})) p.Convert(b, true, w);
+    for (char c : Bytes({0xE3, '\n'})) p.Convert(static_cast<uint8_t>(c), true, w);
     EXPECT_EQ(w.out.substr(0, 1), " ");
     EXPECT_EQ(w.out.substr(w.out.find(kCrLf) + 2, 1), Bytes({0xE3}));
 }
@@ -309,7 +309,7 @@ TEST(ThaiPrinter, SequenceAtTheEndOfAFullLineIsStoredWholeOrNotAtAll) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.Feed(std::string(ThaiPrinter::kLineBytes - c.free, static_cast<char>(0xA1)));
+        f.Feed(std::string(static_cast<std::size_t>(ThaiPrinter::kLineBytes - c.free), static_cast<char>(0xA1)));
         const int before = f.printer.column();
         f.Feed(c.sequence);
         EXPECT_EQ(f.printer.column(), before + c.columns) << c.name;

@@ -110,7 +110,8 @@ private slots:
         while (!answer && t.elapsed() < 5000) {
             talk.waitForReadyRead(100);
             const QByteArray bytes = talk.readAll();
-            reader.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            reader.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                static_cast<std::size_t>(bytes.size())));
             answer = reader.Next();
         }
         QVERIFY(answer);

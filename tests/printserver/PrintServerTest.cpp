@@ -83,8 +83,8 @@ struct Server {
         EXPECT_TRUE(server.OnAccept());
         return host;
     }
-    void Arrive(int host, const std::string& bytes) {
-        io.input[host].push_back(bytes);
+    void Arrive(int host, const std::string& input) {
+        io.input[host].push_back(input);
         server.OnHostRead(host);
     }
 };

@@ -17,7 +17,8 @@ struct Block {
     PrnServerBlock block{bytes, mutex, [this](int32_t id) { return !dead.count(id); }};
     PrnServerWords words{bytes};
     int32_t At(std::size_t offset) const {
-        return int32_t(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | uint32_t(bytes[offset + 3]) << 24);
+        return int32_t(uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
+                       uint32_t(bytes[offset + 3]) << 24);
     }
     std::vector<int32_t> Ids() {
         std::vector<int32_t> ids;

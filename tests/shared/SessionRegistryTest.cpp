@@ -18,6 +18,9 @@
 namespace lv {
 namespace {
 
+// A session registers under its process id.
+uint32_t OwnId() { return static_cast<uint32_t>(::getpid()); }
+
 uint32_t Word(const uint8_t* b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -34,14 +37,14 @@ public:
             ::close(down[1]);
             SessionRegistry registry;
             char ok = registry.OpenSessionRegistry() &&
-                              registry.RegisterSession(::getpid(), ::getpid(), kSessionsChangedMessage, name)
+                              registry.RegisterSession(OwnId(), OwnId(), kSessionsChangedMessage, name)
                           ? 'y'
                           : 'n';
             (void)!::write(up[1], &ok, 1);
             char order = 0;
             while (::read(down[0], &order, 1) == 1) {
-                if (order == 'u') registry.UnregisterSession(::getpid());
-                if (order == 'r') registry.RenameSession(::getpid(), ::getpid(), kSessionsChangedMessage, "other.ini");
+                if (order == 'u') registry.UnregisterSession(OwnId());
+                if (order == 'r') registry.RenameSession(OwnId(), OwnId(), kSessionsChangedMessage, "other.ini");
                 (void)!::write(up[1], &order, 1);
             }
             ::_exit(0);
@@ -54,7 +57,7 @@ public:
         if (::read(m_from, &ok, 1) == 1) m_registered = ok == 'y';
     }
     ~Peer() { Kill(); }
-    int pid() const { return m_pid; }
+    uint32_t id() const { return static_cast<uint32_t>(m_pid); }
     bool registered() const { return m_registered; }
     void Order(char c) {
         (void)!::write(m_to, &c, 1);
@@ -116,8 +119,8 @@ TEST_F(RegistryTest, FreshBlockAndSlotLayoutAreExact) {
     for (uint32_t s = 0; s < 19; ++s) EXPECT_EQ(Word(b, 200 * s + 196), s + 1);
     EXPECT_EQ(Word(b, 200 * 19 + 196), 0xFFFFFFFFu);
 
-    ASSERT_TRUE(registry.RegisterSession(::getpid(), 0x01020304, 1034, "Office.ini"));
-    EXPECT_EQ(Word(b, 0), uint32_t(::getpid()));
+    ASSERT_TRUE(registry.RegisterSession(OwnId(), 0x01020304, 1034, "Office.ini"));
+    EXPECT_EQ(Word(b, 0), OwnId());
     EXPECT_EQ(Word(b, 4), 0x01020304u);
     EXPECT_EQ(Word(b, 8), 1034u);
     EXPECT_STREQ(reinterpret_cast<const char*>(b + 12), "Office.ini");
@@ -129,7 +132,7 @@ TEST_F(RegistryTest, FreshBlockAndSlotLayoutAreExact) {
     EXPECT_EQ(Word(b, 4020), 1u);
 
     // A released slot goes to the tail of the free list.
-    registry.UnregisterSession(::getpid());
+    registry.UnregisterSession(OwnId());
     EXPECT_EQ(Word(b, 4000), 0xFFFFFFFFu);
     EXPECT_EQ(Word(b, 4012), 1u);
     EXPECT_EQ(Word(b, 4016), 0u);
@@ -146,7 +149,7 @@ TEST_F(RegistryTest, SameFileNumberedAndRenumberedAcrossProcesses) {
     EXPECT_EQ(Listing(registry), "office.ini:1 home.ini:1 Office.ini:2 ");
     SessionSlot slot;
     ASSERT_TRUE(registry.GetSessionAt(2, &slot));
-    EXPECT_EQ(slot.processId, uint32_t(c.pid()));
+    EXPECT_EQ(slot.processId, c.id());
     EXPECT_FALSE(registry.GetSessionAt(3, &slot));
     EXPECT_FALSE(registry.GetSessionAt(-1, &slot));
 
@@ -166,8 +169,8 @@ TEST_F(RegistryTest, TwentyRegisterTheTwentyFirstRunsUnregistered) {
     EXPECT_FALSE(extra.registered());
     std::vector<SessionSlot> list = registry.Sessions();
     ASSERT_EQ(list.size(), 20u);
-    for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(list[i].processId, uint32_t(peers[i]->pid()));
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(list[i].processId, peers[i]->id());
         EXPECT_EQ(list[i].sameNameNumber, uint32_t(i + 1));
     }
     // The first twenty keep working: one leaves, another may come in.
@@ -176,21 +179,21 @@ TEST_F(RegistryTest, TwentyRegisterTheTwentyFirstRunsUnregistered) {
     EXPECT_TRUE(late.registered());
     list = registry.Sessions();
     ASSERT_EQ(list.size(), 20u);
-    EXPECT_EQ(list.back().processId, uint32_t(late.pid()));
+    EXPECT_EQ(list.back().processId, late.id());
     EXPECT_EQ(list.back().sameNameNumber, 20u);
     EXPECT_EQ(list[4].sameNameNumber, 5u);
 }
 
 TEST_F(RegistryTest, KilledSessionIsGoneAtTheNextWalk) {
     Peer a("k.ini"), b("k.ini"), c("k.ini");
-    const std::string socketOfB = SessionSocketPath(b.pid());
+    const std::string socketOfB = SessionSocketPath(b.id());
     ::close(::open(socketOfB.c_str(), O_CREAT | O_WRONLY, 0600));  // as its listener would have left it
     b.Kill();  // SIGKILL: no chance to unregister
     EXPECT_EQ(Listing(registry), "k.ini:1 k.ini:2 ");
     EXPECT_NE(::access(socketOfB.c_str(), F_OK), 0);
     SessionSlot slot;
     ASSERT_TRUE(registry.GetSessionAt(1, &slot));
-    EXPECT_EQ(slot.processId, uint32_t(c.pid()));
+    EXPECT_EQ(slot.processId, c.id());
     // Its slot is free again.
     Peer d("k.ini");
     EXPECT_EQ(Listing(registry), "k.ini:1 k.ini:2 k.ini:3 ");
@@ -211,11 +214,11 @@ TEST_F(RegistryTest, LockOfAKilledHolderBlocksNobody) {
     ASSERT_EQ(::read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
     registry.lockTimeoutMs = 50;
-    EXPECT_FALSE(registry.RegisterSession(::getpid(), 1, 1034, "x.ini"));  // held
+    EXPECT_FALSE(registry.RegisterSession(OwnId(), 1, 1034, "x.ini"));  // held
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     registry.lockTimeoutMs = 5000;
-    EXPECT_TRUE(registry.RegisterSession(::getpid(), 1, 1034, "x.ini"));
+    EXPECT_TRUE(registry.RegisterSession(OwnId(), 1, 1034, "x.ini"));
     Peer other("x.ini");
     EXPECT_TRUE(other.registered());
     ::close(ready[0]);
@@ -234,7 +237,7 @@ TEST_F(RegistryTest, NamesAreCutWholeAndSpoiltBlocksStartAfresh) {
     };
     for (const Case& c : cases) EXPECT_EQ(registry_block::KeptName(c.name), c.kept);
 
-    ASSERT_TRUE(registry.RegisterSession(::getpid(), 9, 1034, std::string(300, 'n')));
+    ASSERT_TRUE(registry.RegisterSession(OwnId(), 9, 1034, std::string(300, 'n')));
     EXPECT_EQ(registry.Sessions().at(0).configName, std::string(179, 'n'));
 
     // Garbage in the header (a circle, an index out of range): no hang, a fresh list.
@@ -244,7 +247,7 @@ TEST_F(RegistryTest, NamesAreCutWholeAndSpoiltBlocksStartAfresh) {
     EXPECT_FALSE(registry_block::Consistent(raw->data()));
     EXPECT_TRUE(registry.Sessions().empty());
     EXPECT_TRUE(registry_block::Consistent(raw->data()));
-    EXPECT_TRUE(registry.RegisterSession(::getpid(), 9, 1034, "a.ini"));
+    EXPECT_TRUE(registry.RegisterSession(OwnId(), 9, 1034, "a.ini"));
 }
 
 // A listening socket where a session's messages arrive.
@@ -279,7 +282,7 @@ private:
 
 TEST_F(RegistryTest, EveryChangeIsAnnouncedToEverySession) {
     MessageInbox mine(7001);
-    ASSERT_TRUE(registry.RegisterSession(::getpid(), 7001, kSessionsChangedMessage, "m.ini"));
+    ASSERT_TRUE(registry.RegisterSession(OwnId(), 7001, kSessionsChangedMessage, "m.ini"));
     EXPECT_EQ(mine.Take(), std::vector<uint32_t>{kSessionsChangedMessage});
     {
         Peer p("m.ini");
@@ -296,7 +299,7 @@ TEST_F(RegistryTest, EveryChangeIsAnnouncedToEverySession) {
     EXPECT_FALSE(registry.PostToSessionAt(1, kBringToFrontMessage));
     // Nobody listening: posting fails quietly.
     EXPECT_FALSE(PostSessionMessage(7002, kSessionsChangedMessage));
-    registry.UnregisterSession(::getpid());
+    registry.UnregisterSession(OwnId());
     EXPECT_EQ(mine.Take(), std::vector<uint32_t>{});  // no longer listed, not told
 }
 

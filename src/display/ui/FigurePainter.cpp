@@ -26,7 +26,8 @@ QRgb PaletteEntryOf(const Picture& pic, uint32_t index) {
 
 QImage PictureToImage(const Picture& pic) {
     if (pic.width <= 0 || pic.height <= 0) return {};
-    if (pic.bitsOffset + static_cast<std::size_t>(pic.stride) * pic.height > pic.data.size()) return {};
+    const std::size_t bitsSize = static_cast<std::size_t>(pic.stride) * static_cast<std::size_t>(pic.height);
+    if (pic.bitsOffset + bitsSize > pic.data.size()) return {};
     QImage image(pic.width, pic.height, QImage::Format_RGB32);
     for (int row = 0; row < pic.height; ++row) {
         int stored = pic.topDown ? row : pic.height - 1 - row;

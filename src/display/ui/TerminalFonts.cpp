@@ -19,7 +19,7 @@ namespace {
 
 char32_t DecodeUtf8(const std::string& s) {
     if (s.empty()) return U' ';
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    auto b = [&](std::size_t i) { return char32_t{static_cast<unsigned char>(s[i])}; };
     if (b(0) < 0x80) return b(0);
     if ((b(0) & 0xE0) == 0xC0 && s.size() >= 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
     if ((b(0) & 0xF0) == 0xE0 && s.size() >= 3)
@@ -124,7 +124,7 @@ TerminalFonts::~TerminalFonts() = default;
 
 TerminalFonts::SetFonts& TerminalFonts::Set(int set) {
     if (set < 0 || set >= kFontSetCount) set = 0;
-    std::unique_ptr<SetFonts>& slot = m_sets[set];
+    std::unique_ptr<SetFonts>& slot = m_sets[static_cast<std::size_t>(set)];
     if (!slot) {
         slot = std::make_unique<SetFonts>();
         slot->font = TerminalFont(m_family, m_pixelSize > 0 ? m_pixelSize : FontPixelSize(set));
@@ -164,7 +164,7 @@ const QRawFont& TerminalFonts::RawFont(int set) { return Set(set).raw; }
 
 const TerminalFonts::Glyph& TerminalFonts::GlyphOf(int set, uint8_t byte, uint8_t charset) {
     SetFonts& s = Set(set);
-    int key = byte + (charset == 1 ? 256 : 0);
+    const std::size_t key = byte + (charset == 1 ? 256u : 0u);
     if (s.known[key]) return s.glyphs[key];
     s.known[key] = true;
     Glyph& g = s.glyphs[key];

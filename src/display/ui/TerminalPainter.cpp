@@ -115,7 +115,7 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
         uint16_t rendition;
     };
     std::vector<Cell> cells;
-    cells.reserve(winCols + 1);
+    cells.reserve(static_cast<std::size_t>(winCols) + 1);
     RowCells walk(chars, s.RowBytes(), t.packingRules(), s.hScroll);
     DisplayCell cell;
     while (walk.Next(cell)) {
@@ -190,8 +190,8 @@ void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea&
     p.setClipRect(QRect(0, a.textTop, a.textRight, a.cellHeight * s.winRows), Qt::IntersectClip);
     for (int r = std::max(0, first); r < last; ++r) {
         int line = (s.viewTop + r) % s.ringLines;
-        PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line],
-                  a.textTop + r * a.cellHeight + yOffset, line);
+        PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line),
+                  s.lineAttrs[static_cast<std::size_t>(line)], a.textTop + r * a.cellHeight + yOffset, line);
     }
     p.restore();
 }
@@ -202,7 +202,8 @@ void TerminalPainter::PaintRingLine(QPainter& p, const Terminal& t, const PaintA
         p.fillRect(QRect(0, y, a.textRight, a.cellHeight), ToQColor(CellColours(kBlankRendition, t.config()).background));
         return;
     }
-    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[line], y, line);
+    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line),
+              s.lineAttrs[static_cast<std::size_t>(line)], y, line);
 }
 
 void TerminalPainter::PaintStatusLine(QPainter& p, const Terminal& t, const PaintArea& a) {
@@ -232,7 +233,7 @@ QRect TerminalPainter::CaretRect(const Terminal& t, const PaintArea& a, CaretSha
         if (s.caretRow < 0 || s.caretRow >= s.winRows) return {};
         col = s.caretCol;
         y = a.textTop + s.caretRow * a.cellHeight;
-        attr = s.lineAttrs[s.LineIndex(s.cursorRow)];
+        attr = s.lineAttrs[static_cast<std::size_t>(s.LineIndex(s.cursorRow))];
     }
     int w = a.cellWidth * (attr ? 2 : 1);
     int x = col * w;

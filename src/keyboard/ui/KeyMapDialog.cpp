@@ -34,8 +34,8 @@ KeyMapDialog::KeyMapDialog(QWidget* parent, ConfigRecord& blockCopy, KeyMap& map
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
 
-    auto newEdit = [this](QWidget* parent, int entry) {
-        auto* edit = new QLineEdit(parent);
+    auto newEdit = [this](QWidget* box, int entry) {
+        auto* edit = new QLineEdit(box);
         edit->setObjectName(QStringLiteral("entry%1").arg(entry));
         edit->setMaxLength(kFieldChars);
         // textEdited, not textChanged: filling the fields is not an edit.
