@@ -46,7 +46,7 @@ int SessionConnectLine::WaitForAny(const std::vector<PromptChoice>& choices, uin
     std::vector<WaitChoice> waits;
     waits.reserve(choices.size());
     for (const PromptChoice& c : choices) waits.push_back({c.code, c.text});
-    if (m_session.userAbort) return -1;  // given up before the wait began
+    if (m_session.userAbort()) return -1;  // given up before the wait began
     m_waiting = true;
     const int code = m_session.WaitForAnyText(waits, Scaled(ms));
     m_waiting = false;
@@ -65,8 +65,7 @@ void SessionConnectLine::Pause(uint32_t ms) {
 }
 
 void SessionConnectLine::GiveUp() {
-    m_session.userAbort = true;
-    m_session.dialAbort = true;
+    m_session.RequestUserAbort();
     if (m_waiting) m_session.EscapePressed();
     if (m_pause) m_pause->quit();
 }
@@ -80,24 +79,26 @@ void SessionConnectLine::DiscardInput() {
     data.pendingCount = 0;
 }
 
-bool SessionConnectLine::Aborted() const { return m_session.userAbort; }
+bool SessionConnectLine::Aborted() const { return m_session.userAbort(); }
 
-void SessionConnectLine::ClearAbort() {
-    m_session.userAbort = false;
-    m_session.dialAbort = false;
-}
+void SessionConnectLine::ClearAbort() { m_session.ClearUserAbort(); }
 
 SessionAutoConnect::SessionAutoConnect(Session& session, ConnectProgress& progress, double timeScale)
-    : m_line(session, timeScale),
+    : m_session(session),
+      m_line(session, timeScale),
       m_progress(progress),
       m_random(std::random_device{}()),
       m_connector(session.config(), m_line, progress, [this](uint32_t n) {
           return n == 0 ? 0u : std::uniform_int_distribution<uint32_t>(0, n - 1)(m_random);
       }) {}
 
+SessionAutoConnect::~SessionAutoConnect() {
+    if (m_session.autoConnector() == this) m_session.SetAutoConnector(nullptr);
+}
+
 std::shared_ptr<SessionAutoConnect> InstallAutoConnect(Session& session, ConnectProgress& progress) {
     auto runner = std::make_shared<SessionAutoConnect>(session, progress);
-    session.autoConnect = [runner]() { return runner->Run(); };
+    session.SetAutoConnector(runner.get());
     return runner;
 }
 

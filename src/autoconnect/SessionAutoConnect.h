@@ -1,8 +1,9 @@
 // Automatic connection and manual dialling on a running Session: its channel
-// as the dialogues' line, and the hook the main window and kovax-cli install.
+// as the dialogues' line, and the session's automatic connection.
 #pragma once
 
 #include "autoconnect/AutoConnect.h"
+#include "session/SessionUi.h"
 
 #include <memory>
 #include <random>
@@ -45,15 +46,18 @@ private:
 };
 
 // One per session: `portDevice` and the pool position live as long as it.
-class SessionAutoConnect {
+class SessionAutoConnect final : public SessionAutoConnector {
 public:
     SessionAutoConnect(Session& session, ConnectProgress& progress, double timeScale = 1.0);
+    // Installed as the session's automatic connection: leaves it when it goes.
+    ~SessionAutoConnect() override;
     // The random source refers to this object.
     SessionAutoConnect(const SessionAutoConnect&) = delete;
     SessionAutoConnect& operator=(const SessionAutoConnect&) = delete;
 
     // `AutoConnect` on the session's line; true when logged in.
     bool Run() { return m_connector.AutoConnect(); }
+    bool AutoConnect() override { return Run(); }
     // `ManualDial`: a modem on COM1-COM4 dials number; true on CONNECT.
     bool Dial(const std::string& number) { return m_connector.ManualDial(number); }
     AutoConnector& connector() { return m_connector; }
@@ -61,15 +65,16 @@ public:
     void GiveUp() { m_line.GiveUp(); }
 
 private:
+    Session& m_session;
     SessionConnectLine m_line;
     ConnectProgress& m_progress;
     std::mt19937 m_random;
     AutoConnector m_connector;
 };
 
-// The main window's entry point: session.autoConnect runs AutoConnect with
-// its progress shown in progress (which must outlive the session's use).
-// The one line: InstallAutoConnect(*m_session, m_connectProgress);
+// The main window's entry point: the session's automatic connection runs
+// AutoConnect with its progress shown in progress (which must outlive the
+// runner). The one line: InstallAutoConnect(*m_session, m_connectProgress);
 std::shared_ptr<SessionAutoConnect> InstallAutoConnect(Session& session, ConnectProgress& progress);
 
 }  // namespace lv

@@ -33,7 +33,7 @@ int RunAutoConnectStep(Session& session) {
         std::fprintf(stderr, "kovax-cli: Can't auto connect\n");
         return kExitAutoConnectFailed;
     }
-    session.autoConnectDone = true;
+    session.MarkAutoConnectDone();
     return kExitOk;
 }
 

@@ -73,7 +73,7 @@ struct Step {
 };
 
 // The session's window, on stderr.
-class CliUi final : public SessionUi {
+class CliUi final : public NullSessionUi {
 public:
     StderrMessageSink messages;
     std::function<void()> activity;
@@ -205,7 +205,7 @@ int Run(const CommandArgs& args) {
     Session session;
     session.SetUi(&ui);
     if (!session.LoadConfiguration(configPath)) return kExitFailed;
-    const std::shared_ptr<void> listed = RegisterCliSession(session.sessionId, configPath);
+    const std::shared_ptr<void> listed = RegisterCliSession(session.sessionId(), configPath);
     for (const std::string& s : line.Values("--set")) {
         std::string error;
         if (!SetConfigField(session.config(), s, error)) return UsageError(error);

@@ -29,7 +29,7 @@ ScriptTransferDriver::ScriptTransferDriver(Session& session, QObject* parent)
 }
 
 ScriptTransferDriver::~ScriptTransferDriver() {
-    if (m_active) m_session.receiveWindowOpen = false;
+    if (m_active) m_session.EndReceiveWindow();
 }
 
 bool ScriptTransferDriver::Start(ScriptTransfer kind, const std::string& argument) {
@@ -44,7 +44,7 @@ bool ScriptTransferDriver::Start(ScriptTransfer kind, const std::string& argumen
     if (kind == ScriptTransfer::Send) {
         started = m_transfer.StartSend(*this, argument, protocol);
     } else {
-        m_session.receiveWindowOpen = true;
+        m_session.BeginReceiveWindow();
         const KermitStartMode mode = kind == ScriptTransfer::Receive ? KermitStartMode::Get : KermitStartMode::Command;
         const bool kermit = kind == ScriptTransfer::RemoteCommand || protocol == TransferProtocol::Kermit;
         started = m_transfer.StartReceive(*this, FieldText(m_session.config().downloadDir), argument,
@@ -52,7 +52,7 @@ bool ScriptTransferDriver::Start(ScriptTransfer kind, const std::string& argumen
     }
     m_starting = false;
     if (!started) {
-        m_session.receiveWindowOpen = false;
+        m_session.EndReceiveWindow();
         m_session.data().SetAsyncReception(medium, m_asyncBefore);
         return false;
     }
@@ -67,7 +67,7 @@ void ScriptTransferDriver::Finish(int result) {
     if (!m_active) return;
     m_active = false;
     m_lastResult = result;
-    m_session.receiveWindowOpen = false;
+    m_session.EndReceiveWindow();
     m_session.data().SetAsyncReception(m_session.medium(), m_asyncBefore);
     if (ended) ended(result);
 }
@@ -231,10 +231,12 @@ SessionScript::SessionScript(Session& session, QObject* parent)
     : QObject(parent), m_session(session), m_transfers(session, this), m_host(session, m_transfers),
       m_interpreter(m_host) {
     m_transfers.ended = [this](int) { TransferEnded(); };
-    m_session.runScript = [this](const std::string& path) { RunScript(path); };
+    m_session.SetScriptRunner(this);
 }
 
-SessionScript::~SessionScript() { m_session.runScript = nullptr; }
+SessionScript::~SessionScript() {
+    if (m_session.scriptRunner() == this) m_session.SetScriptRunner(nullptr);
+}
 
 ScriptState SessionScript::RunScript(const std::string& path) { return Report(m_interpreter.RunScript(path)); }
 

@@ -1,11 +1,12 @@
 // Scripts on the runtime session: the script host over Session, a headless
 // Kermit driver for the transfers a script starts, and the interpreter.
-// The main window (and kovax-cli) make one per session; it takes the
-// session's runScript hook ("R&un Script", "-s" after automatic connection).
+// The main window (and kovax-cli) make one per session; it is the session's
+// script runner ("R&un Script", "-s" after automatic connection).
 #pragma once
 
 #include "script/ScriptHost.h"
 #include "script/ScriptInterpreter.h"
+#include "session/SessionUi.h"
 #include "transfer/SessionTransfer.h"
 
 #include <QObject>
@@ -98,11 +99,11 @@ private:
     bool m_woken = false;
 };
 
-class SessionScript final : public QObject {
+class SessionScript final : public QObject, private SessionScriptRunner {
     Q_OBJECT
 public:
     // Make it after the session has its window (SetUi) and drop it before
-    // the session; it holds the session's runScript hook meanwhile.
+    // the session; it is the session's script runner meanwhile.
     explicit SessionScript(Session& session, QObject* parent = nullptr);
     ~SessionScript() override;
 
@@ -124,6 +125,8 @@ public:
     std::function<void(ScriptState)> stateChanged;
 
 private:
+    // SessionScriptRunner
+    void StartScript(const std::string& path) override { RunScript(path); }
     ScriptState Report(ScriptState state);
 
     Session& m_session;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int kTimerPeriodMs = 1000;
 constexpr uint8_t kConnectDeviceAutoScan = 4;
-
-// Until a window is set: messages go nowhere, questions answer yes.
-class QuietUi final : public SessionUi {
-public:
-    void ShowStringMessage(int) override {}
-    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
-};
 
 // The session's own terminal behind the small interface the data path uses.
 class TerminalAdapter final : public SessionTerminal {
@@ -52,10 +46,9 @@ private:
 Session::Session(QObject* parent)
     : QObject(parent),
       m_config(NewConfigRecord()),
-      m_defaultUi(std::make_unique<QuietUi>()) {
-    m_ui = m_defaultUi.get();
+      m_ui(&m_nullUi),
+      m_sessionId(static_cast<uint32_t>(QCoreApplication::applicationPid())) {
     SetConfigDefaults(*m_config);
-    sessionId = static_cast<uint32_t>(QCoreApplication::applicationPid());
     m_channel = std::make_unique<Channel>(*m_config, static_cast<ChannelHost&>(*this), this);
     m_data = std::make_unique<DataPath>(*m_config, *m_channel, static_cast<DataPathClient&>(*this));
     m_channel->SetDataPath(m_data.get());
@@ -72,9 +65,12 @@ Session::Session(QObject* parent)
 
 Session::~Session() {
     // The window may be half gone: last bytes go to the session's own parts.
-    m_ui = m_defaultUi.get();
+    m_ui = &m_nullUi;
     m_terminal = m_ownAdapter.get();
-    m_terminalHost = nullptr;
+    m_transferHandler = nullptr;
+    m_asciiReceiver = nullptr;
+    m_autoConnector = nullptr;
+    m_scriptRunner = nullptr;
     StopTimer();
     m_capture.Close();
     m_printing.reset();
@@ -86,7 +82,14 @@ Session::~Session() {
     m_ownTerminal.reset();
 }
 
-void Session::SetUi(SessionUi* ui) { m_ui = ui ? ui : m_defaultUi.get(); }
+void Session::SetStartOptions(const SessionStartOptions& options) {
+    m_configPath = options.configPath;
+    m_limitedSetup = options.limitedSetup;
+    m_scriptPath = options.scriptPath;
+    m_replayPath = options.replayPath;
+}
+
+void Session::SetUi(SessionUi* ui) { m_ui = ui ? ui : &m_nullUi; }
 
 void Session::SetTerminal(SessionTerminal* terminal) { m_terminal = terminal ? terminal : m_ownAdapter.get(); }
 
@@ -108,99 +111,59 @@ PrinterOutput& Session::printerOutput() { return m_printing->printer(); }
 
 // ---- terminal host ---------------------------------------------------------
 
-void Session::SendReply(std::string_view bytes) {
-    if (m_terminalHost) return m_terminalHost->SendReply(bytes);
-    m_data->SendText(medium(), bytes);
-}
+void Session::SendReply(std::string_view bytes) { m_data->SendText(medium(), bytes); }
 
+// The printing part goes before the channel when the session ends.
 bool Session::PrintBytes(std::span<const uint8_t> bytes) {
-    if (m_terminalHost) return m_terminalHost->PrintBytes(bytes);
-    return printBytes ? printBytes(bytes) : true;
+    return m_printing ? m_printing->printer().PrintBytes(bytes) : true;
 }
 
 void Session::PrintCursorLine() {
-    if (m_terminalHost) return m_terminalHost->PrintCursorLine();
-    if (printCursorLine) printCursorLine();
+    if (m_printing) m_printing->printer().PrintCursorLine();
 }
 
 void Session::ApplyPrintSettings() {
-    if (m_terminalHost) return m_terminalHost->ApplyPrintSettings();
     m_printing->ApplySettings();
-    if (applyPrinterSettings) applyPrinterSettings();
-}
-
-void Session::ApplyDisplaySettings() {
-    if (m_terminalHost) return m_terminalHost->ApplyDisplaySettings();
-    if (applyDisplaySettings) applyDisplaySettings();
+    m_ui->ApplyPrinterSettings();
 }
 
 void Session::ScreenGeometryChanged() {
     ReportWindowSize();
-    if (m_terminalHost) return m_terminalHost->ScreenGeometryChanged();
     m_ui->ScreenGeometryChanged();
 }
 
-void Session::IndicatorsChanged() {
-    if (m_terminalHost) return m_terminalHost->IndicatorsChanged();
-    m_ui->RefreshStatusItem(0);
-}
-
-void Session::RingBell(BellReason reason) {
-    if (m_terminalHost) return m_terminalHost->RingBell(reason);
-    m_ui->RingBell(reason);
-}
-
-int Session::TransferState() const {
-    return m_terminalHost ? m_terminalHost->TransferState() : m_data->transferState;
-}
-
 void Session::OpenReceiveWindow() {
-    if (m_terminalHost) return m_terminalHost->OpenReceiveWindow();
-    if (openReceiveWindow) openReceiveWindow();
+    if (m_transferHandler) m_transferHandler->OpenReceiveWindow();
 }
 
 void Session::SetSendFileText(const std::string& name) {
-    if (m_terminalHost) return m_terminalHost->SetSendFileText(name);
-    if (setSendFileText) setSendFileText(name);
+    if (m_transferHandler) m_transferHandler->SetSendFileText(name);
 }
 
 void Session::OpenSendWindow() {
-    if (m_terminalHost) return m_terminalHost->OpenSendWindow();
-    if (openSendWindow) openSendWindow();
-}
-
-void Session::EndProgram() {
-    if (m_terminalHost) return m_terminalHost->EndProgram();
-    m_ui->EndProgram();
-}
-
-void Session::SaveConfiguration() {
-    if (m_terminalHost) return m_terminalHost->SaveConfiguration();
-    if (saveConfiguration) saveConfiguration();
+    if (m_transferHandler) m_transferHandler->OpenSendWindow();
 }
 
 // The host learns only about files of the download folder: any other name
 // (absolute, or climbing out with "..") does not exist for it.
 bool Session::FileReadable(const std::string& name) {
-    if (m_terminalHost) return m_terminalHost->FileReadable(name);
     const auto path = PathInFolder(FieldText(m_config->downloadDir), name);
     return path && ::access(path->c_str(), R_OK) == 0;
 }
 
 bool Session::LoadConfiguration(const std::string& path) {
-    configPath = path;
+    m_configPath = path;
     if (ReadConfigFile(*m_config, path, *m_ui)) return true;
     SetConfigDefaults(*m_config);
     return false;
 }
 
-void Session::ApplyConfiguration() {
-    if (deferChannel) deferChannel = false;  // opened once the user has chosen it
-    else ApplyCommSettings();
-    if (applyDisplaySettings) applyDisplaySettings();
+void Session::ApplyConfiguration(ChannelStart channel) {
+    if (channel == ChannelStart::Now) ApplyCommSettings();  // else opened once the user has chosen it
+    m_ui->ApplyDisplaySettings();
     UpdateOnlineState();
     m_printing->ApplySettings();
-    if (applyPrinterSettings) applyPrinterSettings();
+    m_ui->ApplyPrinterSettings();
     if (m_capture.IsOpen()) m_capture.Close();
     if (m_config->captureOn && !OpenCaptureFile()) m_config->captureOn = 0;
     m_ui->CaptureStateChanged();
@@ -259,19 +222,36 @@ void Session::BatchDisplayed() {
     m_ui->RefreshStatusItem(1);
 }
 
+bool Session::AutoPrintByte(uint8_t byte) { return m_printing ? m_printing->printer().AutoPrintByte(byte) : true; }
+
+bool Session::AutoPrintOn() const { return m_printing && m_printing->printer().AutoPrintOn(); }
+
 void Session::AsciiReceiveStep() {
-    if (asciiReceiveStep) asciiReceiveStep();
+    if (m_asciiReceiver) m_asciiReceiver->AsciiReceiveStep();
 }
 
-void Session::WaitAborted() {
-    userAbort = true;
-    dialAbort = true;
+int Session::HostTransferAt(const uint8_t* bytes, int count) {
+    return m_transferHandler ? m_transferHandler->HostTransferAt(bytes, count) : -1;
+}
+
+void Session::StartHostTransfer() {
+    if (m_transferHandler) m_transferHandler->StartHostTransfer();
+}
+
+void Session::RequestUserAbort() {
+    m_userAbort = true;
+    m_dialAbort = true;
+}
+
+void Session::ClearUserAbort() {
+    m_userAbort = false;
+    m_dialAbort = false;
 }
 
 // ---- channel host --------------------------------------------------------
 
 void Session::ShowConnectingWindow(const std::string& text) {
-    connectingWindowOpen = true;
+    m_connectingWindowOpen = true;
     m_ui->ShowConnectingWindow(text);
 }
 
@@ -281,34 +261,41 @@ void Session::TerminalSize(int& columns, int& rows) const {
 }
 
 void Session::CloseConnectingWindow() {
-    if (!connectingWindowOpen) return;
-    connectingWindowOpen = false;
+    if (!m_connectingWindowOpen) return;
+    m_connectingWindowOpen = false;
     m_ui->CloseConnectingWindow();
 }
 
 void Session::SerialChannelOpened() {
     if (m_terminal) m_terminal->SwitchScreen(1);
-    if (serverSessionShown) serverSessionShown(1);
+    m_ui->ServerSessionShown(1);
 }
 
 void Session::SerialChannelClosed() {
     if (m_terminal) m_terminal->FreeSavedScreens();
-    if (serverSessionsEnded) serverSessionsEnded();
+    m_ui->ServerSessionsEnded();
 }
 
 void Session::TelnetNegotiationStarted() {
-    if (!m_config->autoConnect || m_config->connectDevice == kConnectDeviceAutoScan || autoConnectDone) return;
-    if (!autoConnect) return;  // automatic connection is not part of this build
-    autoConnectDone = true;    // once per process, also when it fails
-    if (!autoConnect()) {
-        if (!m_ui->AskYesNo("Error Message", "Can't auto connect, Do you want to go on ?")) {
-            m_ui->EndProgram();
-            return;
-        }
-    } else if (!scriptPath.empty() && runScript) {
-        runScript(scriptPath);
+    if (!m_config->autoConnect || m_config->connectDevice == kConnectDeviceAutoScan || m_autoConnectDone) return;
+    if (!m_autoConnector) return;  // automatic connection is not part of this build
+    if (AutoConnectThenRunScript()) m_ui->RefreshStatusItem(-1);
+}
+
+bool Session::AutoConnectThenRunScript() {
+    m_autoConnectDone = true;  // once per process, also when it fails
+    if (!m_autoConnector || !m_autoConnector->AutoConnect()) {
+        if (m_ui->AskYesNo("Error Message", "Can't auto connect, Do you want to go on ?")) return true;
+        m_ui->EndProgram();
+        return false;
     }
-    m_ui->RefreshStatusItem(-1);
+    if (!m_scriptPath.empty()) RunScript(m_scriptPath);
+    return true;
+}
+
+void Session::RunScript(const std::string& path) {
+    m_scriptPath = path;
+    if (m_scriptRunner) m_scriptRunner->StartScript(path);
 }
 
 void Session::TelnetConnected() { ShowReplayOnce(); }
@@ -320,20 +307,19 @@ void Session::ClosePrintLink() { m_printLink->Close(); }
 
 void Session::TelnetGaveUp() { ShowReplayOnce(); }
 
-void Session::ShowReplayOnce() {
-    if (replayPath.empty()) return;
-    const std::string path = replayPath;
-    replayPath.clear();
-    ReplayFile(path);
+bool Session::ShowReplayOnce() {
+    if (m_replayPath.empty()) return false;
+    const std::string path = std::exchange(m_replayPath, std::string());
+    return ReplayFile(path);
 }
 
 // ---- session commands ----------------------------------------------------
 
 void Session::CommandConnect() {
     m_config->online = 1;
-    if (m_config->autoDisconnect) disconnectTicks = 0;
+    if (m_config->autoDisconnect) m_disconnectTicks = 0;
     UpdateOnlineState();
-    configSaved = false;
+    m_configSaved = false;
 }
 
 bool Session::CommandDisconnect() {
@@ -342,14 +328,14 @@ bool Session::CommandDisconnect() {
     m_ui->BatchDisplayed();  // the erased screen is painted at once
     m_config->online = 0;
     UpdateOnlineState();
-    configSaved = false;
+    m_configSaved = false;
     return true;
 }
 
 void Session::CommandToggleLocal() {
     m_config->localMode = m_config->localMode ? 0 : 1;
     UpdateOnlineState();
-    configSaved = false;
+    m_configSaved = false;
 }
 
 void Session::CommandClearDisplay() {
@@ -369,9 +355,9 @@ void Session::ChooseHistoryHost(int index) {
     SetFieldText(m_config->tcpHost, FieldText(m_config->hostHistory[index]));
     m_config->online = 1;
     if (!IsNetworkMedium(m_config->medium)) m_config->medium = kTelnet;  // an SSH session stays SSH
-    if (m_config->autoDisconnect) disconnectTicks = 0;
+    if (m_config->autoDisconnect) m_disconnectTicks = 0;
     ApplyCommSettings();
-    configSaved = false;
+    m_configSaved = false;
 }
 
 void Session::AddHostToHistory(const std::string& host) {
@@ -440,8 +426,8 @@ void Session::TimerTick() {
 
 void Session::AutoDisconnectTick() {
     if (!m_config->online || !m_config->autoDisconnect) return;
-    ++disconnectTicks;
-    if (disconnectTicks < (m_config->autoDisconnectDelay + 1) * 600) return;
+    ++m_disconnectTicks;
+    if (m_disconnectTicks < (m_config->autoDisconnectDelay + 1) * 600) return;
     if (m_terminal) m_terminal->EraseScreen();
     m_ui->BatchDisplayed();
     m_config->online = 0;

@@ -11,6 +11,7 @@
 #include "config/Messages.h"
 #include "terminal/Terminal.h"
 #include "terminal/TerminalHost.h"
+#include "session/SessionUi.h"
 
 #include <QObject>
 
@@ -45,46 +46,6 @@ public:
     virtual void FreeSavedScreens() {}
 };
 
-// The window around the session; kovax-cli has its own. Message boxes come
-// through MessageSink; everything else defaults to nothing.
-class SessionUi : public MessageSink {
-public:
-    // A Yes/No question ("Confirmation" or "Error Message", question icon).
-    virtual bool AskYesNo(const std::string& title, const std::string& text) { return true; }
-    virtual void ShowConnectingWindow(const std::string& text) {}
-    virtual void CloseConnectingWindow() {}
-    virtual bool HasKeyboardFocus() const { return true; }
-    // "&Connection..." / "&Disconnection", the line indicator and the check
-    // marks of "&Auto Connect", "Auto Disconnect" and "&Local" follow the record.
-    virtual void OnlineStateChanged() {}
-    // Status item 0-6 changed its source (-1: all of them).
-    virtual void RefreshStatusItem(int item) {}
-    // "&Capture" check mark, "Change Log File - %s", status item 4.
-    virtual void CaptureStateChanged() {}
-    // The host-history items of the File menu must be rebuilt.
-    virtual void HostHistoryChanged() {}
-    // A batch was shown: repaint what changed.
-    virtual void BatchDisplayed() {}
-    // Between bytes of a long batch: keep the window alive.
-    virtual void KeepAlive() {}
-    // A synchronous wait begins/ends: take keyboard input without dispatching
-    // it, and call Session::EscapePressed on Esc.
-    virtual void WaitBegins() {}
-    virtual void WaitEnds() {}
-    // "No" to "Can't auto connect, Do you want to go on ?": end the program.
-    virtual void EndProgram() {}
-    // From the terminal: BEL or the margin bell; the screen's columns or rows
-    // changed (fonts and cell metrics follow).
-    virtual void RingBell(BellReason reason) {}
-    virtual void ScreenGeometryChanged() {}
-    // SSH: trust an unknown host key (shown by its SHA-256 fingerprint), and
-    // one login answer typed unseen. Without a window both are refused.
-    virtual bool TrustHostKey(const std::string& host, const std::string& fingerprint) { return false; }
-    virtual bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) {
-        return false;
-    }
-};
-
 // The steps of the one-second timer, in the order they run.
 enum class TickStep {
     PrinterCheck,    // flush the print buffer, check the printer
@@ -96,42 +57,70 @@ enum class TickStep {
 };
 inline constexpr int kTickStepCount = 6;
 
+// Start-up parameters from the command line, given once before the parts
+// are built (kovax-cli and most tests leave them as they are).
+struct SessionStartOptions {
+    std::string configPath;     // the configuration file read first
+    bool limitedSetup = false;  // -l
+    std::string scriptPath;     // -s: runs after the automatic connection
+    std::string replayPath;     // -r: shown once, when the line is up
+};
+
 class Session final : public QObject, private ChannelHost, private DataPathClient, private TerminalHost {
     Q_OBJECT
 public:
     explicit Session(QObject* parent = nullptr);
     ~Session() override;
 
+    void SetStartOptions(const SessionStartOptions& options);
+    bool limitedSetup() const { return m_limitedSetup; }
+    // This process's id: the session registry, the print server and the local socket know it by it.
+    uint32_t sessionId() const { return m_sessionId; }
+
+    // Null puts the NullSessionUi back.
     void SetUi(SessionUi* ui);
+    SessionUi& ui() { return *m_ui; }
+    // The parts that carry out one kind of request (see SessionUi.h); null
+    // when the part goes.
+    void SetTransferHandler(SessionTransferHandler* handler) { m_transferHandler = handler; }
+    void SetAsciiReceiver(SessionAsciiReceiver* receiver) { m_asciiReceiver = receiver; }
+    void SetAutoConnector(SessionAutoConnector* connector) { m_autoConnector = connector; }
+    void SetScriptRunner(SessionScriptRunner* runner) { m_scriptRunner = runner; }
+    SessionTransferHandler* transferHandler() const { return m_transferHandler; }
+    SessionAsciiReceiver* asciiReceiver() const { return m_asciiReceiver; }
+    SessionAutoConnector* autoConnector() const { return m_autoConnector; }
+    SessionScriptRunner* scriptRunner() const { return m_scriptRunner; }
+
     // Null puts the session's own terminal back.
     void SetTerminal(SessionTerminal* terminal);
-    SessionUi& ui() { return *m_ui; }
     // The session's terminal engine (screen buffer and interpreter).
     Terminal& terminal() { return *m_ownTerminal; }
     const Terminal& terminal() const { return *m_ownTerminal; }
     // Screen geometry from the record (call it after loading one); false when
     // memory is short (message 10007).
     bool StartTerminal();
-    // A window that answers the terminal's requests itself (bell, geometry,
-    // printing, transfer windows...); null: the session's hooks below.
-    void SetTerminalHost(TerminalHost* host) { m_terminalHost = host; }
 
-    // Reads configPath into the record, or defaults it (damaged or missing).
+    // Reads the file into the record, or defaults it (damaged or missing);
+    // the file is configPath from now on.
     bool LoadConfiguration(const std::string& path);
     ConfigRecord& config() { return *m_config; }
     const ConfigRecord& config() const { return *m_config; }
     int medium() const { return m_config->medium; }
+    // The configuration file in use, and whether the record still matches it.
+    const std::string& configPath() const { return m_configPath; }
+    bool configSaved() const { return m_configSaved; }
+    void MarkConfigurationChanged() { m_configSaved = false; }
+    void MarkConfigurationSaved() { m_configSaved = true; }
+    // "Save &As": the record belongs to path from now on.
+    void RenameConfiguration(const std::string& path) { m_configPath = path; }
 
     // Communications, display, online state, printing and capture follow the
-    // whole record (start-up, "&Load", "&Default").
-    void ApplyConfiguration();
-    // The next ApplyConfiguration leaves the channel closed (a first start asks first).
-    bool deferChannel = false;
+    // whole record (start-up, "&Load", "&Default"). Later: the channel stays
+    // closed until the user has chosen one (a first start asks first).
+    enum class ChannelStart { Now, Later };
+    void ApplyConfiguration(ChannelStart channel = ChannelStart::Now);
     // The terminal's columns and rows go to a telnet host that asked for them.
     void ReportWindowSize();
-    // Filled by the window; kovax-cli leaves them empty.
-    std::function<void()> applyDisplaySettings;
-    std::function<void()> applyPrinterSettings;
 
     // Printing: started and stopped with the window (kovax-cli: with the
     // run); ApplyConfiguration and the printer dialog make it follow the record.
@@ -185,6 +174,43 @@ public:
     // After OK in the communication dialog on Telnet.
     void AddHostToHistory(const std::string& host);
 
+    // Automatic disconnection counts the ticks since the last data (or the
+    // last time it was switched on or set up).
+    int disconnectTicks() const { return m_disconnectTicks; }
+    void RestartDisconnectCount() { m_disconnectTicks = 0; }
+
+    // The automatic connection, once per process, then the -s script. When
+    // it fails, "Can't auto connect, Do you want to go on ?": No ends the
+    // program, and the result is false.
+    bool AutoConnectThenRunScript();
+    bool autoConnectDone() const { return m_autoConnectDone; }
+    // kovax-cli made the automatic connection itself.
+    void MarkAutoConnectDone() { m_autoConnectDone = true; }
+    // "R&un Script" and -s: the script runs, and is scriptPath from now on.
+    void RunScript(const std::string& path);
+    const std::string& scriptPath() const { return m_scriptPath; }
+
+    // -r: the replay file, shown once when the line is up; false when there
+    // was none left to show or it could not be read.
+    bool replayPending() const { return !m_replayPath.empty(); }
+    bool ShowReplayOnce();
+
+    // Esc during a wait, or a window of the dialogues giving up: `userAbort`
+    // and the dialling abort flag are set until the next dialogue clears them.
+    void RequestUserAbort();
+    void ClearUserAbort();
+    bool userAbort() const { return m_userAbort; }
+    bool dialAbort() const { return m_dialAbort; }
+
+    // The send and receive windows: while one is open a host's transfer
+    // request and a deferred reconnection wait.
+    void BeginSendWindow() { m_sendWindowOpen = true; }
+    void EndSendWindow() { m_sendWindowOpen = false; }
+    void BeginReceiveWindow() { m_receiveWindowOpen = true; }
+    void EndReceiveWindow() { m_receiveWindowOpen = false; }
+    bool sendWindowOpen() const { return m_sendWindowOpen; }
+    bool receiveWindowOpen() const { return m_receiveWindowOpen; }
+
     // The capture file.
     bool OpenCaptureFile();   // message 10010 on failure
     void CloseCaptureFile();  // message 10011 on failure
@@ -203,44 +229,6 @@ public:
     // Esc pressed during a wait.
     void EscapePressed() { m_channel->EscapePressed(); }
 
-    // Per-process state under the names the rest of the program uses.
-    std::string configPath;
-    bool configSaved = true;
-    bool limitedSetup = false;
-    std::string scriptPath;
-    std::string replayPath;
-    uint32_t sessionId = 0;
-    int disconnectTicks = 0;
-    bool autoConnectDone = false;
-    bool userAbort = false;
-    bool dialAbort = false;
-    bool sendWindowOpen = false;
-    bool receiveWindowOpen = false;
-    bool connectingWindowOpen = false;
-
-    // Hooks for Parts built elsewhere: automatic connection (true on
-    // success) and running a script.
-    std::function<bool()> autoConnect;
-    std::function<void(const std::string&)> runScript;
-    // Auto-print (Part of printing): byte to the print buffer, false when refused.
-    std::function<bool(uint8_t)> autoPrintByte;
-    std::function<bool()> autoPrintOn;
-    std::function<void()> asciiReceiveStep;
-    // A host starting a transfer in terminal output: where in the batch, and
-    // starting it (the transfer wiring sets both).
-    std::function<int(const uint8_t*, int)> hostTransferAt;
-    std::function<void()> startHostTransfer;
-    // Terminal requests for Parts built elsewhere.
-    std::function<bool(std::span<const uint8_t>)> printBytes;
-    std::function<void()> printCursorLine;
-    std::function<void()> openReceiveWindow;
-    std::function<void(const std::string&)> setSendFileText;
-    std::function<void()> openSendWindow;
-    std::function<void()> saveConfiguration;
-    // Terminal-server sessions: screen n is shown / the serial channel closed.
-    std::function<void(int)> serverSessionShown;
-    std::function<void()> serverSessionsEnded;
-
 private:
     // ChannelHost
     MessageSink& Messages() override { return *m_ui; }
@@ -254,11 +242,11 @@ private:
     void TelnetNegotiationStarted() override;
     void TelnetConnected() override;
     void TelnetGaveUp() override;
-    bool ProgressWindowOpen() const override { return sendWindowOpen || receiveWindowOpen; }
+    bool ProgressWindowOpen() const override { return m_sendWindowOpen || m_receiveWindowOpen; }
     void WaitBegins() override { m_ui->WaitBegins(); }
     void WaitEnds() override { m_ui->WaitEnds(); }
-    void TcpDataArrived() override { disconnectTicks = 0; }
-    bool ConnectingWindowOpen() const override { return connectingWindowOpen; }
+    void TcpDataArrived() override { m_disconnectTicks = 0; }
+    bool ConnectingWindowOpen() const override { return m_connectingWindowOpen; }
     int PrintServerSessionCount() const override;
     bool PrintServerLive() const override;
     void OpenPrintLink() override;
@@ -277,45 +265,43 @@ private:
     void ShowCursorLine() override;
     void KeepAlive() override { m_ui->KeepAlive(); }
     void BatchDisplayed() override;
-    bool AutoPrintByte(uint8_t byte) override { return autoPrintByte ? autoPrintByte(byte) : true; }
-    bool AutoPrintOn() const override { return autoPrintOn && autoPrintOn(); }
+    bool AutoPrintByte(uint8_t byte) override;
+    bool AutoPrintOn() const override;
     bool CaptureOpen() const override { return m_capture.IsOpen(); }
     long WriteCapture(const uint8_t* bytes, long count) override { return m_capture.Write(bytes, count); }
     void CaptureWriteFailed() override { m_ui->ShowStringMessage(10012); }
-    bool SendWindowOpen() const override { return sendWindowOpen; }
+    bool SendWindowOpen() const override { return m_sendWindowOpen; }
     void AsciiReceiveStep() override;
-    void WaitAborted() override;
-    int HostTransferAt(const uint8_t* bytes, int count) override {
-        return hostTransferAt ? hostTransferAt(bytes, count) : -1;
-    }
-    void StartHostTransfer() override {
-        if (startHostTransfer) startHostTransfer();
-    }
+    void WaitAborted() override { RequestUserAbort(); }
+    int HostTransferAt(const uint8_t* bytes, int count) override;
+    void StartHostTransfer() override;
 
-    // TerminalHost: forwarded to the window's host when one is set.
+    // TerminalHost
     void SendReply(std::string_view bytes) override;
     bool PrintBytes(std::span<const uint8_t> bytes) override;
     void PrintCursorLine() override;
     void ApplyPrintSettings() override;
-    void ApplyDisplaySettings() override;
+    void ApplyDisplaySettings() override { m_ui->ApplyDisplaySettings(); }
     void ScreenGeometryChanged() override;
-    void IndicatorsChanged() override;
-    void RingBell(BellReason reason) override;
-    int TransferState() const override;
+    void IndicatorsChanged() override { m_ui->RefreshStatusItem(0); }
+    void RingBell(BellReason reason) override { m_ui->RingBell(reason); }
+    int TransferState() const override { return m_data->transferState; }
     void OpenReceiveWindow() override;
     void SetSendFileText(const std::string& name) override;
     void OpenSendWindow() override;
-    void EndProgram() override;
-    void SaveConfiguration() override;
+    void EndProgram() override { m_ui->EndProgram(); }
+    void SaveConfiguration() override { m_ui->SaveConfiguration(); }
     bool FileReadable(const std::string& name) override;
 
     void AutoDisconnectTick();
-    void ShowReplayOnce();
 
     std::unique_ptr<ConfigRecord> m_config;
     SessionUi* m_ui;
-    std::unique_ptr<SessionUi> m_defaultUi;
-    TerminalHost* m_terminalHost = nullptr;
+    NullSessionUi m_nullUi;
+    SessionTransferHandler* m_transferHandler = nullptr;
+    SessionAsciiReceiver* m_asciiReceiver = nullptr;
+    SessionAutoConnector* m_autoConnector = nullptr;
+    SessionScriptRunner* m_scriptRunner = nullptr;
     std::unique_ptr<Terminal> m_ownTerminal;
     std::unique_ptr<SessionTerminal> m_ownAdapter;
     SessionTerminal* m_terminal = nullptr;
@@ -326,6 +312,20 @@ private:
     CaptureFile m_capture;
     QTimer* m_timer = nullptr;
     std::array<std::function<void()>, kTickStepCount> m_tickSteps;
+
+    uint32_t m_sessionId = 0;
+    bool m_limitedSetup = false;
+    std::string m_configPath;
+    bool m_configSaved = true;
+    std::string m_scriptPath;
+    std::string m_replayPath;
+    int m_disconnectTicks = 0;
+    bool m_autoConnectDone = false;
+    bool m_userAbort = false;
+    bool m_dialAbort = false;
+    bool m_sendWindowOpen = false;
+    bool m_receiveWindowOpen = false;
+    bool m_connectingWindowOpen = false;
 };
 
 }  // namespace lv

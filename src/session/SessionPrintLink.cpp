@@ -134,7 +134,7 @@ void SessionPrintLink::WaitForServer() {
 
 void SessionPrintLink::Register() {
     const int32_t server = m_block->ServerWindow();
-    const auto id = static_cast<int32_t>(m_session.sessionId);
+    const auto id = static_cast<int32_t>(m_session.sessionId());
     // The 21st session has no print link.
     if (!m_block->AddSession(static_cast<int32_t>(::getpid()), id)) return;
     m_registered = true;
@@ -159,7 +159,7 @@ void SessionPrintLink::Register() {
     Send(connectMessage);
     ConvMessage advise;
     advise.type = ConvType::AdviseStart;
-    advise.item = SessionItem(m_session.sessionId);
+    advise.item = SessionItem(m_session.sessionId());
     Send(advise);
     ConvMessage hosts;
     hosts.type = ConvType::HostAddresses;
@@ -208,7 +208,7 @@ void SessionPrintLink::OnBytes() {
 }
 
 bool SessionPrintLink::PrintLinkCallback(const std::string& item, const std::vector<uint8_t>& data) {
-    if (item.size() > 32 || item != SessionItem(m_session.sessionId)) return false;
+    if (item.size() > 32 || item != SessionItem(m_session.sessionId())) return false;
     const std::size_t n = std::min<std::size_t>(data.size(), kPrintBlockSize);
     // Every byte of the block counts, zero bytes too.
     m_session.printer().AddBytes(std::span<const uint8_t>(data.data(), n));
@@ -227,13 +227,13 @@ void SessionPrintLink::PostAck() {
     ack.type = ConvType::WindowMessage;
     ack.message = kPrintAckMessage;
     ack.wParam = 0;
-    ack.lParam = m_session.sessionId;
+    ack.lParam = m_session.sessionId();
     Send(ack);
 }
 
 void SessionPrintLink::Claim() {
     if (!IsNetworkMedium(m_session.medium()) || ServerProgram() == "none" || !MapBlock()) return;
-    m_block->SetClaimant(static_cast<int32_t>(m_session.sessionId));
+    m_block->SetClaimant(static_cast<int32_t>(m_session.sessionId()));
 }
 
 void SessionPrintLink::OnDisconnected() {
@@ -241,7 +241,7 @@ void SessionPrintLink::OnDisconnected() {
     if (m_socket) m_socket->deleteLater();
     m_socket = nullptr;
     m_adviseRunning = false;
-    if (m_registered && m_block) m_block->RemoveSession(static_cast<int32_t>(m_session.sessionId));
+    if (m_registered && m_block) m_block->RemoveSession(static_cast<int32_t>(m_session.sessionId()));
     m_registered = false;
     m_open = false;
 }
@@ -252,11 +252,11 @@ void SessionPrintLink::Close() {
     m_open = false;
     if (!m_registered) return;
     m_registered = false;
-    m_block->RemoveSession(static_cast<int32_t>(m_session.sessionId));
+    m_block->RemoveSession(static_cast<int32_t>(m_session.sessionId()));
     if (m_socket) {
         ConvMessage stop;
         stop.type = ConvType::AdviseStop;
-        stop.item = SessionItem(m_session.sessionId);
+        stop.item = SessionItem(m_session.sessionId());
         Send(stop);
         if (m_block->SessionCount() == 0) {
             ConvMessage close;

@@ -9,20 +9,12 @@ SessionPrinting::SessionPrinting(Session& session)
     : m_session(session), m_printer(session.config(), *this, m_devices) {
     m_printer.AttachTerminal(&session.terminal());
     m_printer.refreshStatusBar = [this] { m_session.ui().RefreshStatusItem(3); };
-    session.printBytes = [this](std::span<const uint8_t> bytes) { return m_printer.PrintBytes(bytes); };
-    session.printCursorLine = [this] { m_printer.PrintCursorLine(); };
-    session.autoPrintOn = [this] { return m_printer.AutoPrintOn(); };
-    session.autoPrintByte = [this](uint8_t b) { return m_printer.AutoPrintByte(b); };
     // A failed flush or a vanished printer drops the mode to Normal inside
     // the check, which redraws status item 3 itself.
     session.SetTickStep(TickStep::PrinterCheck, [this] { m_printer.TimerCheck(); });
 }
 
 SessionPrinting::~SessionPrinting() {
-    m_session.printBytes = nullptr;
-    m_session.printCursorLine = nullptr;
-    m_session.autoPrintOn = nullptr;
-    m_session.autoPrintByte = nullptr;
     m_session.SetTickStep(TickStep::PrinterCheck, nullptr);
     m_printer.Stop();
 }

@@ -1,7 +1,7 @@
 // The session's printer: the print engine on the session's terminal, record
-// and window, shared by kovax and kovax-cli. It takes the session's printer
-// hooks (printer controller, print cursor line, auto print) and the printer
-// step of the one-second timer.
+// and window, shared by kovax and kovax-cli. The session hands it the
+// printer controller's bytes, print cursor line and auto print; it takes the
+// printer step of the one-second timer.
 #pragma once
 
 #include "config/Messages.h"

@@ -54,12 +54,7 @@ void RunFirstSizeSteps(ShellParts& parts) {
 
 void RunStartupAutoConnect(ShellParts& parts) {
     parts.CloseConnectingWindow();
-    if (parts.RunAutoConnect()) {
-        parts.AutoConnectSucceeded();
-    } else if (!parts.AskGoOnAfterAutoConnect()) {
-        parts.EndProgramAtOnce();
-        return;
-    }
+    if (!parts.RunAutoConnect()) return;
     parts.RefreshLineStatus();
     parts.FocusMainWindow();
 }

@@ -41,10 +41,9 @@ public:
     virtual void ReplayAndForget() = 0;
     virtual bool AutoConnectWanted() = 0;
     virtual void CloseConnectingWindow() = 0;
+    // The automatic connection, then the -s script (the session decides what
+    // follows a failure); false when the program ends instead.
     virtual bool RunAutoConnect() = 0;
-    virtual bool AskGoOnAfterAutoConnect() = 0;  // "Can't auto connect, Do you want to go on ?"
-    virtual void EndProgramAtOnce() = 0;         // shut-down without the save question
-    virtual void AutoConnectSucceeded() = 0;     // autoConnectDone, then the -s script
     virtual void RefreshLineStatus() = 0;        // status item 2
     virtual void FocusMainWindow() = 0;
     // Runs step once the window is on the screen (the automatic connection

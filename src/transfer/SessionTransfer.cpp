@@ -147,8 +147,8 @@ SessionTransfer::~SessionTransfer() {
     RestoreFlow();
     // Dropped in the middle: the session goes back to terminal mode.
     m_session.config().protocol = m_savedProtocol;
-    m_session.sendWindowOpen = m_savedSendWindow;
-    if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;
+    PutBackSendWindow();
+    LeaveAsciiReceive();
     if (m_session.data().transferState == TransferFrame::kRunning) m_session.data().transferState = TransferFrame::kIdle;
 }
 
@@ -239,8 +239,8 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     // The data path routes arriving bytes by these two.
     m_savedProtocol = m_session.config().protocol;
     m_session.config().protocol = static_cast<uint8_t>(protocol);
-    m_savedSendWindow = m_session.sendWindowOpen;
-    if (kind == Kind::Send) m_session.sendWindowOpen = true;
+    m_savedSendWindow = m_session.sendWindowOpen();
+    if (kind == Kind::Send) m_session.BeginSendWindow();
     m_lastArrival = NowMs();
     // A telnet server may turn a lone CR into CR NUL: ZMODEM escapes every control there.
     m_frame.zmodem().options.escapeAll = m_session.medium() == kTelnet;
@@ -291,13 +291,7 @@ bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& 
     m_directory = directory;
     m_name = name;
     m_mode = mode;
-    if (protocol == TransferProtocol::Ascii) {
-        m_session.asciiReceiveStep = [this] {
-            m_lastArrival = NowMs();
-            m_frame.AsciiReceiveStep();
-            Settle();
-        };
-    }
+    if (protocol == TransferProtocol::Ascii) m_session.SetAsciiReceiver(this);
     if (!m_frame.ReceiveStep(*m_window, directory, name, protocol, mode)) {
         Settle();
         return false;
@@ -307,9 +301,24 @@ bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& 
 }
 
 bool SessionTransfer::EndAsciiReceive() {
-    const bool ended = m_frame.EndAsciiReceiveCommand(m_session.sendWindowOpen && m_kind == Kind::Send);
+    const bool ended = m_frame.EndAsciiReceiveCommand(m_session.sendWindowOpen() && m_kind == Kind::Send);
     Settle();
     return ended;
+}
+
+void SessionTransfer::AsciiReceiveStep() {
+    m_lastArrival = NowMs();
+    m_frame.AsciiReceiveStep();
+    Settle();
+}
+
+void SessionTransfer::LeaveAsciiReceive() {
+    if (m_session.asciiReceiver() == this) m_session.SetAsciiReceiver(nullptr);
+}
+
+void SessionTransfer::PutBackSendWindow() {
+    if (m_savedSendWindow) m_session.BeginSendWindow();
+    else m_session.EndSendWindow();
 }
 
 uint64_t SessionTransfer::AsciiIdleMs() {
@@ -337,8 +346,8 @@ void SessionTransfer::Settle() {
     ShowHandedBack();
     RestoreFlow();
     m_session.config().protocol = m_savedProtocol;
-    m_session.sendWindowOpen = m_savedSendWindow;
-    if (m_kind == Kind::Receive && m_protocol == TransferProtocol::Ascii) m_session.asciiReceiveStep = nullptr;
+    PutBackSendWindow();
+    LeaveAsciiReceive();
     m_kind = Kind::None;
     emit finished(m_frame.transferState());
 }

@@ -2,6 +2,7 @@
 // steady clock, and a zero-time timer that steps the transfer while it runs.
 #pragma once
 
+#include "session/SessionUi.h"
 #include "transfer/TransferFrame.h"
 
 #include <QObject>
@@ -42,7 +43,11 @@ private:
     std::string m_text;
 };
 
-class SessionTransfer final : public QObject, private TransferInput, private TransferOutput, private TransferClock {
+class SessionTransfer final : public QObject,
+                              private TransferInput,
+                              private TransferOutput,
+                              private TransferClock,
+                              private SessionAsciiReceiver {
     Q_OBJECT
 public:
     SessionTransfer(Session& session, MessageSink& messages, QObject* parent = nullptr);
@@ -83,6 +88,11 @@ private:
     std::size_t SendRaw(const uint8_t* bytes, std::size_t count) override;
     std::size_t QueuedOutput() override;
     uint64_t NowMs() override;
+    // An ASCII receive takes the bytes that arrived while it is registered.
+    void AsciiReceiveStep() override;
+    void LeaveAsciiReceive();
+    // The session's send-window state as it was before the transfer.
+    void PutBackSendWindow();
 
     void Begin(Kind kind, TransferProtocol protocol);
     void Step();

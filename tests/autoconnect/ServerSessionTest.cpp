@@ -24,8 +24,6 @@ class ServerSessionTest : public QObject {
     std::unique_ptr<FakeTerminalServer> server;
     std::unique_ptr<Session> session;
     RecordingUi ui;
-    std::vector<int> shown;
-    int ended = 0;
 
     std::string Screen() { return RenderScreenText(session->terminal(), RenderOptions{}); }
     bool ScreenShows(const std::string& text) {
@@ -44,12 +42,8 @@ private slots:
         server = std::make_unique<FakeTerminalServer>(pair->hostPath());
         QVERIFY(server->ok());
         ui = RecordingUi();
-        shown.clear();
-        ended = 0;
         session = std::make_unique<Session>();
         session->SetUi(&ui);
-        session->serverSessionShown = [this](int n) { shown.push_back(n); };
-        session->serverSessionsEnded = [this] { ++ended; };
         ConfigRecord& c = session->config();
         SetConfigDefaults(c);
         QVERIFY(session->StartTerminal());
@@ -73,7 +67,7 @@ private slots:
 
     void screensOfTheServerSessionsAreKeptApart() {
         // Opening the line shows server session 1.
-        QCOMPARE(shown, std::vector<int>{1});
+        QCOMPARE(ui.serverSessionsShown, std::vector<int>{1});
         QCOMPARE(session->terminal().currentScreenSlot(), 1);
         server->Write("first host here\r\n");
         QVERIFY(ScreenShows("first host here"));
@@ -93,7 +87,7 @@ private slots:
         QVERIFY(session->channel().asyncReception());
 
         session->CloseChannel(kSerial);
-        QCOMPARE(ended, 1);
+        QCOMPARE(ui.serverSessionsEnded, 1);
     }
 
     void noPromptOrNoResponseLeavesTheScreen() {

@@ -23,7 +23,7 @@ using namespace lv::test;
 namespace {
 
 // The window's part: message boxes, the host-key question, login prompts.
-class SshUi final : public SessionUi {
+class SshUi final : public NullSessionUi {
 public:
     std::vector<std::string> boxes;       // "title: text"
     std::vector<std::string> hostKeyQuestions;
@@ -162,6 +162,25 @@ private slots:
         again.Connect(peer.target());
         QTRY_VERIFY_WITH_TIMEOUT(again.terminal.Has("size 24 80"), 10000);
         QVERIFY(again.ui.hostKeyQuestions.empty());
+    }
+
+    // Headless, with no window set: an unknown key is not trusted, so
+    // known_hosts stays as it was and the session goes off line without
+    // logging in (a window that says Yes connects, as above).
+    void withoutAWindowAnUnknownKeyIsRefused() {
+        TempDir dir;
+        SshPeer peer(dir);
+        QVERIFY(peer.Start(kEchoHost));
+        Bytes terminal;
+        Session session;
+        session.SetTerminal(&terminal);
+        session.config().medium = kSsh;
+        SetFieldText(session.config().tcpHost, peer.target());
+        session.config().online = 1;
+        session.ApplyCommSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.config().online, 10000);
+        QVERIFY(!std::filesystem::exists(peer.knownHosts()));
+        QVERIFY(!terminal.Has("TERM="));
     }
 
     // A key that differs from the remembered one refuses the connection

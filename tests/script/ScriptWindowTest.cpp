@@ -163,7 +163,7 @@ private slots:
         QFETCH(CloseBy, how);
         QFETCH(QString, wait);
         ScriptWindow w;
-        w.window->session().configSaved = false;  // so that the save question comes
+        w.window->session().MarkConfigurationChanged();  // so that the save question comes
         QTimer::singleShot(300, w.window.get(), [&] { CloseThe(*w.window, how); });
         // A close that waits for the wait to run out is the fault itself.
         bool runningAfterClose = false;

@@ -141,9 +141,9 @@ private slots:
         ScriptedHost host(pair->hostPath(), ShellTurns("secret"));
         QVERIFY(host.ok());
         host.Send("\r\nWelcome\r\nlogin: ");
-        // The session's hook is what "R&un Script" and "-s" call.
-        QVERIFY(session->runScript);
-        session->runScript(ScriptFile(kLoginScript));
+        // The session's script runner is what "R&un Script" and "-s" call.
+        QVERIFY(session->scriptRunner());
+        session->RunScript(ScriptFile(kLoginScript));
         QCOMPARE(script->state(), ScriptState::Ended);
         QCOMPARE(ui.ended, 1);
         QVERIFY2(ui.boxes.empty(), Boxes().c_str());
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(session->config().baudIndex, uint8_t(5));
         QVERIFY(session->channel().channelUp);
         QTRY_VERIFY_WITH_TIMEOUT(host.transcript.find("after\r") != std::string::npos, 2000);
-        QVERIFY(session->configSaved);  // in memory only: nothing to save
+        QVERIFY(session->configSaved());  // in memory only: nothing to save
     }
 
     void setPortTcpIpConnectsAndWaitsForThePrompt() {

@@ -156,7 +156,7 @@ private slots:
         t.start();
         QVERIFY(!session->WaitForText(5000, "never"));
         QVERIFY(t.elapsed() < 3000);
-        QVERIFY(session->userAbort);
+        QVERIFY(session->userAbort());
         session->data().SetAsyncReception(kSerial, true);
         QCOMPARE(terminal.bytes, std::string());
     }

@@ -23,7 +23,7 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class StatusUi final : public SessionUi {
+class StatusUi final : public NullSessionUi {
 public:
     std::vector<int> ids;
     int printerRefreshes = 0;

@@ -23,7 +23,7 @@
 
 namespace lv::test {
 
-class RecordingUi final : public SessionUi {
+class RecordingUi final : public NullSessionUi {
 public:
     struct Box {
         std::string title;
@@ -37,6 +37,8 @@ public:
     int connectingClosed = 0;
     int onlineChanges = 0;
     int ended = 0;
+    std::vector<int> serverSessionsShown;
+    int serverSessionsEnded = 0;
     std::function<void()> keepAlive;  // runs inside long batches, as a window pump does
 
     void ShowStringMessage(int id) override { ids.push_back(id); }
@@ -51,6 +53,8 @@ public:
     void CloseConnectingWindow() override { ++connectingClosed; }
     void OnlineStateChanged() override { ++onlineChanges; }
     void EndProgram() override { ++ended; }
+    void ServerSessionShown(int n) override { serverSessionsShown.push_back(n); }
+    void ServerSessionsEnded() override { ++serverSessionsEnded; }
     void KeepAlive() override {
         if (keepAlive) keepAlive();
     }

@@ -55,6 +55,20 @@ public:
     std::vector<std::string> received;
 };
 
+// The automatic connection and the script runner of a build that has them.
+struct FakeConnector final : SessionAutoConnector {
+    bool connects = true;
+    int runs = 0;
+    bool AutoConnect() override {
+        ++runs;
+        return connects;
+    }
+};
+struct FakeScripts final : SessionScriptRunner {
+    std::vector<std::string> started;
+    void StartScript(const std::string& path) override { started.push_back(path); }
+};
+
 }  // namespace
 
 class TelnetSessionTest : public QObject {
@@ -271,7 +285,7 @@ private slots:
         for (int i = 0; i < 300; ++i) session->TimerTick();
         server.Send(0, "x");  // data over TCP starts the count again
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string("x"), 3000);
-        QCOMPARE(session->disconnectTicks, 0);
+        QCOMPARE(session->disconnectTicks(), 0);
         for (int i = 0; i < 599; ++i) session->TimerTick();
         QCOMPARE(session->config().online, 1);
         session->TimerTick();
@@ -283,11 +297,13 @@ private slots:
     void theReplayFileIsShownWhenTheConnectionIsMade() {
         TempDir dir;
         WriteBytes(dir.file("demo.log"), {'d', 'e', 'm', 'o'});
-        session->replayPath = dir.file("demo.log");
+        SessionStartOptions start;
+        start.replayPath = dir.file("demo.log");
+        session->SetStartOptions(start);
         ScriptedServer server;
         Connect(server.host());
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes, std::string("demo"), 3000);
-        QVERIFY(session->replayPath.empty());
+        QVERIFY(!session->replayPending());
     }
 
     void hostBytesWaitUntilAReplayWithWindowPumpsHasEnded() {
@@ -323,16 +339,76 @@ private slots:
         QCOMPARE(FieldText(session->config().hostHistory[7]), std::string("host8"));
     }
 
+    // Start-up and the first telnet negotiation decide the same way: the -s
+    // script after a connection, the question after a failure, and No ends
+    // the program.
+    void automaticConnectionThenTheScript_data() {
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("logged in") << true << true;
+        QTest::newRow("failed, go on") << false << true;
+        QTest::newRow("failed, end") << false << false;
+    }
+    void automaticConnectionThenTheScript() {
+        QFETCH(bool, connects);
+        QFETCH(bool, goOn);
+        FakeConnector connector;
+        connector.connects = connects;
+        FakeScripts scripts;
+        SessionStartOptions start;
+        start.scriptPath = "start.scp";
+        session->SetStartOptions(start);
+        session->SetAutoConnector(&connector);
+        session->SetScriptRunner(&scripts);
+        ui.answer = goOn;
+        QCOMPARE(session->AutoConnectThenRunScript(), connects || goOn);
+        QCOMPARE(connector.runs, 1);
+        QVERIFY(session->autoConnectDone());
+        QCOMPARE(scripts.started, connects ? std::vector<std::string>{"start.scp"} : std::vector<std::string>{});
+        QCOMPARE(ui.questions, connects ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"Error Message: Can't auto connect, Do you want to go on ?"});
+        QCOMPARE(ui.ended, !connects && !goOn ? 1 : 0);
+        session->SetAutoConnector(nullptr);
+        session->SetScriptRunner(nullptr);
+    }
+
+    // The first negotiation runs it, once per process: a reconnection does not.
+    void telnetNegotiationConnectsAutomaticallyOnce() {
+        FakeConnector connector;
+        FakeScripts scripts;
+        session->SetAutoConnector(&connector);
+        session->SetScriptRunner(&scripts);
+        session->config().autoConnect = 1;
+        session->config().connectDevice = 0;
+        SessionStartOptions start;
+        start.scriptPath = "login.scp";
+        session->SetStartOptions(start);
+        ScriptedServer server;
+        Connect(server.host());
+        QTRY_VERIFY_WITH_TIMEOUT(session->channel().telnetStarted, 3000);
+        QCOMPARE(connector.runs, 1);
+        QCOMPARE(scripts.started, std::vector<std::string>{"login.scp"});
+        session->config().online = 0;
+        session->UpdateOnlineState();
+        Connect(server.host());
+        QTRY_COMPARE_WITH_TIMEOUT(server.connections.size(), size_t(2), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->channel().telnetStarted, 3000);
+        QCOMPARE(connector.runs, 1);
+        QVERIFY(ui.questions.empty());
+        session->SetAutoConnector(nullptr);
+        session->SetScriptRunner(nullptr);
+    }
+
     void choosingAHostGoesOnLineOverTelnet() {
         ScriptedServer server;
         session->config().medium = kSerial;
         session->config().online = 0;
         session->AddHostToHistory(server.host());
-        session->configSaved = true;
+        session->MarkConfigurationSaved();
         session->ChooseHistoryHost(0);
         QCOMPARE(session->config().medium, uint8_t(kTelnet));
         QCOMPARE(session->config().online, uint8_t(1));
-        QVERIFY(!session->configSaved);
+        QVERIFY(!session->configSaved());
         QTRY_COMPARE_WITH_TIMEOUT(server.connections.size(), size_t(1), 3000);
     }
 };

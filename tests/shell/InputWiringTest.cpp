@@ -434,7 +434,7 @@ void InputWiringTest::keyboardDialogCommand() {
     w.window->Command(cmd::Keyboard);
     QCOMPARE(driver.seen, QStringList{"KBDDIALOG"});
     QCOMPARE(w.config().keyClick, 1);
-    QVERIFY(!w.window->session().configSaved);
+    QVERIFY(!w.window->session().configSaved());
     QTest::keyClick(&w.view(), Qt::Key_Z);
     QCOMPARE(w.Sent(1), std::string("z"));
     QCOMPARE(w.beeps, 1);  // the key click

@@ -81,7 +81,8 @@ struct IoWindow {
     std::unique_ptr<MainWindow> window;
 
     explicit IoWindow(const std::function<void(ConfigRecord&)>& adjust = nullptr,
-                      const std::function<void(IoWindow&)>& beforeShow = nullptr) {
+                      const std::function<void(IoWindow&)>& beforeShow = nullptr,
+                      const std::function<void(CommandLineOptions&)>& commandLine = nullptr) {
         fs::create_directories(dir.file("recv"));
         fs::create_directories(dir.file("peer"));
         auto record = NewConfigRecord();
@@ -98,6 +99,7 @@ struct IoWindow {
         qputenv("KOVAX_COM1", QByteArray::fromStdString(pty.a));
         CommandLineOptions options;
         options.configPath = dir.file("site.ini");
+        if (commandLine) commandLine(options);
         window = std::make_unique<MainWindow>(options);
         window->askHook = [this](const QString& title, const QString& text, QMessageBox::Icon,
                                  QMessageBox::StandardButtons buttons) {
@@ -161,7 +163,7 @@ private slots:
         SendWindow* send = w.window->transfers().sendWindow();
         QVERIFY(send);
         QCOMPARE(send->objectName(), QString("SENDDIALOG"));
-        QVERIFY(w.session().sendWindowOpen);
+        QVERIFY(w.session().sendWindowOpen());
         lv::test::ChildProcess receiver;
         w.StartGkermit(receiver, {"-r"});
         send->SetSendText(QString::fromStdString(sent));
@@ -180,7 +182,7 @@ private slots:
         for (int c : kTransferCommands) QVERIFY(w.Enabled(c));
         send->close();
         QVERIFY(!w.window->transfers().sendWindow());
-        QVERIFY(!w.session().sendWindowOpen);
+        QVERIFY(!w.session().sendWindowOpen());
 
         // Receive: "RECEDIALOG" as receiveWindow; gkermit sends a file back.
         const std::string back = RandomBytes(30000, 11);
@@ -213,7 +215,7 @@ private slots:
         });
         w.session().ShowLocally("\x1b[?98;3h");
         QVERIFY(w.window->transfers().receiveWindow());
-        QVERIFY(w.session().receiveWindowOpen);
+        QVERIFY(w.session().receiveWindowOpen());
         w.session().ShowLocally("\x1b[?98;4hreport.txt\x1b\\");
         SendWindow* send = w.window->transfers().sendWindow();
         QVERIFY(send);
@@ -264,10 +266,10 @@ private slots:
         QCOMPARE(FtpClientWindow::Current(), ftp);  // one window serves both commands
         QVERIFY(!w.window->transfers().sendWindow());
         QVERIFY(!w.window->transfers().receiveWindow());
-        QVERIFY(w.session().sendWindowOpen);
+        QVERIFY(w.session().sendWindowOpen());
         QVERIFY(!TransferWiring::FtpTransferRunning());
         static_cast<QDialog*>(ftp)->reject();  // Esc or the close box: as "Exit"
-        QVERIFY(!w.session().sendWindowOpen);
+        QVERIFY(!w.session().sendWindowOpen());
     }
 
     void asciiReceiveEndsWithAltX() {
@@ -316,7 +318,8 @@ private slots:
             });
             printFile = w.dir.file("window.prn");
             QCOMPARE(w.window->StatusText(3), QString("Normal Printer  "));
-            w.window->configDialogs[cmd::Printer] = [&] {
+            w.window->configDialogHook = [&](int command) {
+                if (command != cmd::Printer) return false;
                 ConfigRecord& c = w.session().config();
                 c.printerPort = 4;
                 c.printMode = kPrintController;
@@ -377,7 +380,7 @@ private slots:
         });
         swap.start(20);
         w.window->Command(cmd::RunScript);
-        QCOMPARE(w.session().scriptPath, script);
+        QCOMPARE(w.session().scriptPath(), script);
         // The login ran inside the command; the script now waits for its transfer.
         QCOMPARE(w.window->script().state(), ScriptState::Suspended);
         QCOMPARE(w.transferState(), 0);
@@ -414,15 +417,18 @@ private slots:
         const std::string script = scripts.file("start.scp");
         WriteText(script, "WAITTEXT 5, \"login:\"\nSENDKEY guest^M\nECHO logged-in\n");
         std::unique_ptr<lv::test::ScriptedHost> host;
+        // In place of the window's own automatic connection.
+        struct Connector final : SessionAutoConnector {
+            std::function<bool()> run;
+            bool AutoConnect() override { return run(); }
+        } connector;
         int attempts = 0;
         bool shownAtRun = false;
         IoWindow w([](ConfigRecord& c) { c.autoConnect = 1; },
                    [&](IoWindow& self) {
-                       // As "-s start.scp" on the command line.
-                       self.window->session().scriptPath = script;
                        host = std::make_unique<lv::test::ScriptedHost>(
                            self.pty.b, std::vector<lv::test::ScriptedHost::Turn>{{"guest\r", "\r\n$ "}});
-                       self.window->session().autoConnect = [&] {
+                       connector.run = [&] {
                            ++attempts;
                            // The main window is on the screen, not only the progress box.
                            shownAtRun = self.window->isVisible() && self.window->windowHandle() &&
@@ -430,12 +436,15 @@ private slots:
                            if (connects) host->Send("\r\nlogin: ");
                            return connects;
                        };
-                   });
+                       self.window->session().SetAutoConnector(&connector);
+                   },
+                   // As "-s start.scp" on the command line.
+                   [&](CommandLineOptions& options) { options.scriptPath = script; });
         // It runs from the event loop once the window is shown, once per
         // process, whatever its outcome.
         QTRY_COMPARE_WITH_TIMEOUT(attempts, 1, 5000);
         QVERIFY(shownAtRun);
-        QVERIFY(w.session().autoConnectDone);
+        QVERIFY(w.session().autoConnectDone());
         QCOMPARE(w.HasBox("Can't auto connect, Do you want to go on ?"), !connects);
         if (connects) {
             QTRY_VERIFY_WITH_TIMEOUT(host->transcript.find("guest\r") != std::string::npos, 5000);

@@ -16,7 +16,7 @@ class RecordingParts final : public ShellParts {
 public:
     std::vector<std::string> calls;
     std::set<std::string> failing;
-    bool replay = false, autoConnect = false, autoConnectWorks = false, goOn = true;
+    bool replay = false, autoConnect = false, goOn = true;
 
     bool Make(const char* name) {
         calls.push_back(name);
@@ -50,14 +50,8 @@ public:
     void CloseConnectingWindow() override { Note("CloseConnectingWindow"); }
     bool RunAutoConnect() override {
         Note("AutoConnect");
-        return autoConnectWorks;
-    }
-    bool AskGoOnAfterAutoConnect() override {
-        Note("AskGoOn");
         return goOn;
     }
-    void EndProgramAtOnce() override { Note("EndProgram"); }
-    void AutoConnectSucceeded() override { Note("AutoConnectSucceeded"); }
     void RefreshLineStatus() override { Note("RefreshLineStatus"); }
     void FocusMainWindow() override { Note("Focus"); }
     void CloseCapture() override { Note("CloseCapture"); }
@@ -111,24 +105,20 @@ TEST(Lifecycle, FirstSizeStepsWithReplayAndNoAutoConnect) {
                                   "RememberAppliedSettings", "ShowSplash", "ApplyConfiguration", "Replay", "Focus"}));
 }
 
+// What follows a failed connection is the session's decision (tested with
+// the session); the steps only stop when it ended the program.
 TEST(Lifecycle, AutoConnectOutcomes) {
-    RecordingParts works;
-    works.autoConnect = works.autoConnectWorks = true;
-    RunFirstSizeSteps(works);
-    EXPECT_EQ(Calls(works.calls.begin() + 6, works.calls.end()),
-              (Calls{"CloseConnectingWindow", "AutoConnect", "AutoConnectSucceeded", "RefreshLineStatus", "Focus"}));
-
     RecordingParts goesOn;
     goesOn.autoConnect = true;
     RunFirstSizeSteps(goesOn);
     EXPECT_EQ(Calls(goesOn.calls.begin() + 6, goesOn.calls.end()),
-              (Calls{"CloseConnectingWindow", "AutoConnect", "AskGoOn", "RefreshLineStatus", "Focus"}));
+              (Calls{"CloseConnectingWindow", "AutoConnect", "RefreshLineStatus", "Focus"}));
 
     RecordingParts ends;
     ends.autoConnect = true;
     ends.goOn = false;
     RunFirstSizeSteps(ends);
-    EXPECT_EQ(ends.calls.back(), "EndProgram");
+    EXPECT_EQ(Calls(ends.calls.begin() + 6, ends.calls.end()), (Calls{"CloseConnectingWindow", "AutoConnect"}));
 }
 
 TEST(Lifecycle, ShutdownReleasesInReverseAndClosesCaptureBeforeTheRecord) {

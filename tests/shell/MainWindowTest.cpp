@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 #include <filesystem>
@@ -98,6 +99,7 @@ private slots:
     void closeCancelKeepsTheWindowAndYesSaves();
     void loadCancelledAtTheQuestionKeepsEverything();
     void loadReadsTheChosenFile();
+    void loadYesSavesTheChangesUnderTheOldName();
     void captureTogglesTheFileAndTheMenu();
     void changeLogFileCancelledStillCountsAsChanged();
     void replayAtStartUpShowsTheCapture();
@@ -156,11 +158,11 @@ void MainWindowTest::limitedSetupRefusesWithItsMessage() {
 
 void MainWindowTest::defaultAsksToSaveOnClose() {
     WindowFixture f;
-    std::string path = f.window->session().configPath;
+    std::string path = f.window->session().configPath();
     f.window->Command(cmd::Default);
     QVERIFY(f.HasBox("Message", "Set Default configuration Complete..."));
-    QVERIFY(!f.window->session().configSaved);
-    QCOMPARE(f.window->session().configPath, path);
+    QVERIFY(!f.window->session().configSaved());
+    QCOMPARE(f.window->session().configPath(), path);
     f.boxes.clear();
     f.answer = QMessageBox::No;
     QVERIFY(f.window->close());
@@ -186,16 +188,16 @@ void MainWindowTest::closeCancelKeepsTheWindowAndYesSaves() {
 
 void MainWindowTest::loadCancelledAtTheQuestionKeepsEverything() {
     WindowFixture f;
-    std::string path = f.window->session().configPath;
+    std::string path = f.window->session().configPath();
     f.window->Command(cmd::Local);
     f.chosenFile = QString::fromStdString(f.dir.file("other.ini"));
     f.answer = QMessageBox::Cancel;
     f.window->Command(cmd::Load);
     QCOMPARE(f.dialogTitles, QStringList{"Load"});
     QVERIFY(f.HasBox("Confirmation", QString::fromStdString(path) + " is not saved, Save it ?..."));
-    QCOMPARE(f.window->session().configPath, path);
+    QCOMPARE(f.window->session().configPath(), path);
     QCOMPARE(int(f.config().localMode), 0);  // the change is still there
-    QVERIFY(!f.window->session().configSaved);
+    QVERIFY(!f.window->session().configSaved());
 }
 
 void MainWindowTest::loadReadsTheChosenFile() {
@@ -209,9 +211,41 @@ void MainWindowTest::loadReadsTheChosenFile() {
     WriteConfigFile(*other, f.dir.file("other.ini"), quiet);
     f.chosenFile = QString::fromStdString(f.dir.file("other.ini"));
     f.window->Command(cmd::Load);
-    QCOMPARE(f.window->session().configPath, f.dir.file("other.ini"));
-    QVERIFY(f.window->session().configSaved);
+    QCOMPARE(f.window->session().configPath(), f.dir.file("other.ini"));
+    QVERIFY(f.window->session().configSaved());
     QCOMPARE(f.FileMenuTexts().last(), QString("from-other"));
+}
+
+// Load and close share the question: Yes writes the record to the file it
+// came from, before the other one is read.
+void MainWindowTest::loadYesSavesTheChangesUnderTheOldName() {
+    WindowFixture f;
+    auto other = NewConfigRecord();
+    SetConfigDefaults(*other);
+    other->localMode = 1;
+    other->online = 0;
+    NullMessageSink quiet;
+    WriteConfigFile(*other, f.dir.file("other.ini"), quiet);
+    f.window->Command(cmd::Local);  // localMode 1 -> 0, not saved
+    f.chosenFile = QString::fromStdString(f.dir.file("other.ini"));
+    f.answer = QMessageBox::Yes;
+    f.window->Command(cmd::Load);
+    // Once, about the old name (the missing port of the test records speaks up too).
+    const QString question = QString::fromStdString(f.dir.file("site.ini")) + " is not saved, Save it ?...";
+    QCOMPARE(std::count_if(f.boxes.begin(), f.boxes.end(), [](const Box& b) { return b.title == "Confirmation"; }), 1);
+    QVERIFY(f.HasBox("Confirmation", question));
+    auto saved = NewConfigRecord();
+    QVERIFY(ReadConfigFile(*saved, f.dir.file("site.ini"), quiet));
+    QCOMPARE(int(saved->localMode), 0);
+    QVERIFY(ReadConfigFile(*saved, f.dir.file("other.ini"), quiet));
+    QCOMPARE(int(saved->localMode), 1);  // untouched
+    QCOMPARE(f.window->session().configPath(), f.dir.file("other.ini"));
+    QCOMPARE(int(f.config().localMode), 1);
+    QVERIFY(f.window->session().configSaved());
+    // Nothing is left to ask about.
+    f.boxes.clear();
+    QVERIFY(f.window->close());
+    QVERIFY(std::none_of(f.boxes.begin(), f.boxes.end(), [](const Box& b) { return b.title == "Confirmation"; }));
 }
 
 void MainWindowTest::captureTogglesTheFileAndTheMenu() {
@@ -225,7 +259,7 @@ void MainWindowTest::captureTogglesTheFileAndTheMenu() {
     QCOMPARE(int(f.config().captureOn), 1);
     QVERIFY(std::filesystem::exists(f.dir.file("Capture.LOG")));
     QCOMPARE(f.window->StatusText(4), QString("LOG:ON "));
-    QVERIFY(!f.window->session().configSaved);
+    QVERIFY(!f.window->session().configSaved());
     f.window->Command(cmd::Capture);
     QVERIFY(!capture->isChecked());
     QCOMPARE(f.window->StatusText(4), QString("LOG:OFF"));
@@ -233,11 +267,11 @@ void MainWindowTest::captureTogglesTheFileAndTheMenu() {
 
 void MainWindowTest::changeLogFileCancelledStillCountsAsChanged() {
     WindowFixture f;
-    QVERIFY(f.window->session().configSaved);
+    QVERIFY(f.window->session().configSaved());
     f.chosenFile.clear();
     f.window->Command(cmd::ChangeLogFile);
     QCOMPARE(f.dialogTitles, QStringList{"Capture File"});
-    QVERIFY(!f.window->session().configSaved);
+    QVERIFY(!f.window->session().configSaved());
 }
 
 void MainWindowTest::replayAtStartUpShowsTheCapture() {
@@ -245,7 +279,7 @@ void MainWindowTest::replayAtStartUpShowsTheCapture() {
     options.replayPath = std::string(LANVISTA_SOURCE_DIR) + "/resources/demo/thai-forms.cap";
     WindowFixture f(options, [](ConfigRecord& c) { c.statusLine = 2; });
     const ScreenBuffer& s = f.window->terminal().screen();
-    QVERIFY(f.window->session().replayPath.empty());
+    QVERIFY(!f.window->session().replayPending());
     // The title's first Thai letter (RO RUEA, 0xC3) after two blanks.
     QCOMPARE(int(s.Chars(s.LineIndex(0))[2]), 0xC3);
     QCOMPARE(int(s.lineAttrs[s.LineIndex(0)]), int(kDoubleHeightUpper));

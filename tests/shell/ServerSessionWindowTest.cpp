@@ -75,12 +75,12 @@ private slots:
         // the wait ends at once, the title stays, then the window closes.
         server.answersKey = false;
         QTimer::singleShot(100, [] { PostSessionMessage(uint32_t(QCoreApplication::applicationPid()), kCloseMessage); });
-        window.session().userAbort = false;
+        window.session().ClearUserAbort();
         window.Command(113);
-        QVERIFY(window.session().userAbort);  // ended as Esc ends it, not by its time-out
+        QVERIFY(window.session().userAbort());  // ended as Esc ends it, not by its time-out
         QVERIFY(window.isVisible());          // the close comes after the wait
         QCOMPARE(window.windowTitle(), base + "<sess #2>");
-        window.session().configSaved = true;
+        window.session().MarkConfigurationSaved();
         QTRY_VERIFY(!window.isVisible());
 
         window.session().CloseChannel(kSerial);

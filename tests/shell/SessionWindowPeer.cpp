@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             const QString line = QString::fromLocal8Bit(pending.left(end));
             pending.remove(0, end + 1);
             if (line.startsWith("cmd ")) window.Command(line.mid(4).toInt());
-            else if (line == "dirty") window.session().configSaved = false;
+            else if (line == "dirty") window.session().MarkConfigurationChanged();
             else if (line == "state")
                 Out("state " + window.windowTitle() + (link->registered() ? " registered" : " unregistered"));
             else if (line.startsWith("load ")) {
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
                 link->windowMenu()->popup(QPoint(0, 0));
                 link->windowMenu()->hide();
             } else if (line.startsWith("script ")) {
-                window.session().runScript(line.mid(7).toStdString());
+                window.session().RunScript(line.mid(7).toStdString());
             }
             Out("done " + line);
         }

@@ -306,7 +306,8 @@ void WindowUseTest::okWithARealHostAfterAFailedTryConnects() {
     closed = ClosedAddress();
     Window w;
     // The first OK names a host that does not answer; it fails at once or by the watchdog.
-    w.window->configDialogs[cmd::Communication] = [&w] {
+    w.window->configDialogHook = [&w](int command) {
+        if (command != cmd::Communication) return false;
         UseTelnet(w.config());
         SetFieldText(w.config().tcpHost, closed);
         return true;
@@ -314,7 +315,8 @@ void WindowUseTest::okWithARealHostAfterAFailedTryConnects() {
     w.window->Command(cmd::Communication);
     QTRY_VERIFY_WITH_TIMEOUT(w.config().online == 0, 9000);
     QCOMPARE(w.lamp(), 0);
-    w.window->configDialogs[cmd::Communication] = [&w] {
+    w.window->configDialogHook = [&w](int command) {
+        if (command != cmd::Communication) return false;
         SetFieldText(w.config().tcpHost, server->address());
         return true;
     };
@@ -330,7 +332,8 @@ void WindowUseTest::firstStartAsksWhereToConnect() {
     server = &host;
     int asked = 0;
     Window w(nullptr, false, [&asked](MainWindow& window) {
-        window.configDialogs[cmd::Communication] = [&asked, &window] {
+        window.configDialogHook = [&asked, &window](int command) {
+            if (command != cmd::Communication) return false;
             ++asked;
             // Nothing was opened or lit before the user chose.
             if (window.session().config().online || window.session().channel().currentMedium != -1) return false;
@@ -347,7 +350,7 @@ void WindowUseTest::firstStartAsksWhereToConnect() {
     // With a configuration file the dialog does not come.
     int again = 0;
     Window known(nullptr, true, [&again](MainWindow& window) {
-        window.configDialogs[cmd::Communication] = [&again] { return ++again > 0; };
+        window.configDialogHook = [&again](int) { return ++again > 0; };
     });
     QTest::qWait(100);
     QCOMPARE(again, 0);

@@ -1,4 +1,4 @@
-// Progress windows, the dial directory window and the main window's hook.
+// Progress windows, the dial directory window and the main window's automatic connection.
 #include "autoconnect/ui/ConnectWindows.h"
 
 #include "autoconnect/SessionAutoConnect.h"

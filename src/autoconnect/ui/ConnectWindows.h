@@ -53,10 +53,11 @@ private:
     QLabel* m_device;
 };
 
-// The main window's hook: session.autoConnect runs AutoConnect with a
-// progress window over parent. In MainWindow's constructor:
-//     InstallAutoConnectWindow(*m_session, this);
-// Returns the runner (owned by the hook) for "&Phone..." to dial with.
+// The main window's automatic connection: AutoConnect with a progress
+// window over parent. In MainWindow's constructor:
+//     m_autoConnect = InstallAutoConnectWindow(*m_session, this);
+// The runner is the session's automatic connection while the caller keeps
+// it, and "&Phone..." dials with it.
 std::shared_ptr<SessionAutoConnect> InstallAutoConnectWindow(Session& session, QWidget* parent);
 
 // "PHONEINFODIALOG": Name, Description, Telephone No. of one entry.

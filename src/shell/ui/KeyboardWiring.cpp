@@ -8,8 +8,8 @@
 #include "keyboard/ui/MacroDialogs.h"
 #include "print/SessionPrinter.h"
 #include "session/Session.h"
-#include "shell/ui/MainWindow.h"
 #include "shell/MenuCommands.h"
+#include "shell/ui/WindowCommands.h"
 #include "terminal/ThaiText.h"
 
 #include <QApplication>
@@ -76,30 +76,30 @@ void KeyboardWiring::LoadAtStartup() {
     m_view->installEventFilter(this);
 }
 
-void KeyboardWiring::AttachWindow(MainWindow& window, IndicatorBar* indicators, SelectionController* selection) {
-    m_window = &window;
+void KeyboardWiring::Attach(WindowCommands& commands, QWidget* dialogParent, IndicatorBar* indicators,
+                            SelectionController* selection) {
+    m_commands = &commands;
+    m_dialogParent = dialogParent;
     m_indicators = indicators;
     m_selection = selection;
     if (m_indicators) m_indicators->SetIndicator(IndicatorBar::kRecording, m_macros.Recording() ? 1 : 0);
-    window.configDialogs[cmd::Keyboard] = [this] { return KeyboardCommand(); };
+    commands.AddCommand(cmd::Keyboard, [this](int) { return KeyboardCommand(); });
     for (int command : {cmd::RunMacro, cmd::EditMacro})
-        window.configDialogs[command] = [this, command] {
-            MacroCommand(command);
+        commands.AddCommand(command, [this](int c) {
+            MacroCommand(c);
             return false;
-        };
-    window.configDialogs[cmd::EndMacroRecording] = [this] {
+        });
+    commands.AddCommand(cmd::EndMacroRecording, [this](int) {
         EndMacroRecording();
         return false;
+    });
+    // F10 and Alt+F1..F12 when the window's accelerators catch them.
+    const auto toKeyboard = [this](int c) {
+        KeyCommand(c, ModifiersNow());
+        return false;
     };
-    // F10 and Alt+F1..F12 caught by the window's accelerators; the session
-    // keys 111-118 belong to whoever set the hook before.
-    std::function<void(int)> before = window.sendKeyCommand;
-    window.sendKeyCommand = [this, before](int command) {
-        if (command == cmd::PassF10 || (command >= cmd::AltF1 && command <= cmd::AltF12))
-            KeyCommand(command, ModifiersNow());
-        else if (before)
-            before(command);
-    };
+    commands.AddCommand(cmd::PassF10, toKeyboard);
+    for (int command = cmd::AltF1; command <= cmd::AltF12; ++command) commands.AddCommand(command, toKeyboard);
 }
 
 // ---- key events ----
@@ -197,7 +197,7 @@ void KeyboardWiring::ApplyHold() {
 }
 
 QWidget* KeyboardWiring::DialogParent() const {
-    if (m_window) return m_window;
+    if (m_dialogParent) return m_dialogParent;
     return m_view ? m_view->window() : nullptr;
 }
 
@@ -244,7 +244,7 @@ void KeyboardWiring::EndSelection() {
 }
 
 void KeyboardWiring::RunCommand(int command) {
-    if (m_window) m_window->Command(command);
+    if (m_commands) m_commands->RunCommand(command);
 }
 
 void KeyboardWiring::MacroRecordingEnded() {

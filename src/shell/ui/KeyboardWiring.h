@@ -20,11 +20,11 @@ class QWidget;
 namespace lv {
 
 class IndicatorBar;
-class MainWindow;
 class MessageSink;
 class SelectionController;
 class Session;
 class TerminalView;
+class WindowCommands;
 
 // "DELAYMESSDIALOG": the text for some seconds. The window goes on working
 // meanwhile, so data that arrives is not held up by the notice.
@@ -39,9 +39,11 @@ public:
     // Start-up: the built-in map, then "Lanvista.kbd" and the macro table of
     // the current directory; the view's keys come here from then on.
     void LoadAtStartup();
-    // The window's commands (45, 60, 61, 101, 102, 120-131), the MAC lamp
-    // and the selection that takes the keys while its mode is on.
-    void AttachWindow(MainWindow& window, IndicatorBar* indicators, SelectionController* selection);
+    // Adds the keyboard's commands (45, 60, 61, 101, 102, 120-131) to the
+    // window's; its dialogs open over dialogParent. The MAC lamp, and the
+    // selection that takes the keys while its mode is on.
+    void Attach(WindowCommands& commands, QWidget* dialogParent, IndicatorBar* indicators,
+                SelectionController* selection);
 
     // From the view; true when taken.
     bool KeyPress(QKeyEvent* event);
@@ -107,7 +109,8 @@ private:
     Macros m_macros;
     std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<KeyboardInput> m_input;
-    MainWindow* m_window = nullptr;
+    WindowCommands* m_commands = nullptr;
+    QPointer<QWidget> m_dialogParent;
     QPointer<IndicatorBar> m_indicators;
     QPointer<SelectionController> m_selection;
     bool m_applicationKeypad = false;

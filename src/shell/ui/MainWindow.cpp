@@ -95,22 +95,19 @@ MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
     BuildConfigDialogs();
     BuildMenus();
     BuildAccelerators();
-    m_keys->AttachWindow(*this, m_indicatorBar, m_selection);
+    m_keys->Attach(*this, this, m_indicatorBar, m_selection);
     BuildTransfersAndScripts();
-    m_sessionLink->AttachWindow();
+    m_sessionLink->Attach(*this, m_windowMenu);
+    m_script->host().bringSessionToFront = [link = m_sessionLink](int index) { return link->BringToFront(index); };
     m_session->StartTimer();
 }
 
 void MainWindow::BuildTransfersAndScripts() {
-    m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this), this);
-    m_transfers->transferStateChanged = [this] { RefreshMenuStates(); };
+    m_transfers = std::make_unique<TransferWiring>(*m_session, *static_cast<MessageSink*>(this),
+                                                   *static_cast<WindowCommands*>(this), this);
     m_script = std::make_unique<SessionScript>(*m_session);
     // Automatic connection at start-up and "&Phone..." dial through one runner.
     m_autoConnect = InstallAutoConnectWindow(*m_session, this);
-    configDialogs[cmd::Phone] = [this] {
-        RunDialDirectory(this, *m_session, *m_autoConnect);
-        return true;
-    };
     // WAIT and ECHO hide the caret meanwhile.
     m_script->host().showCaret = [this, before = std::make_shared<CaretShape>(CaretShape::Underline)](bool on) {
         if (!on) {
@@ -149,19 +146,22 @@ MainWindow::~MainWindow() {
 bool MainWindow::NewConfigRecord() {
     m_session = std::make_unique<Session>();
     m_session->SetUi(this);
-    m_session->sessionId = static_cast<uint32_t>(::getpid());
-    m_session->configPath = m_options.configPath;
-    m_session->limitedSetup = m_options.limitedSetup;
-    m_session->scriptPath = m_options.scriptPath;
-    m_session->replayPath = m_options.replayPath;
+    SessionStartOptions start;
+    start.configPath = m_options.configPath;
+    start.limitedSetup = m_options.limitedSetup;
+    start.scriptPath = m_options.scriptPath;
+    start.replayPath = m_options.replayPath;
+    m_session->SetStartOptions(start);
     m_session->data().echoWhileWaiting = m_options.echoWhileWaiting;
     return true;
 }
 
-void MainWindow::ReadConfiguration() {
-    if (m_startupPending) m_firstStart = !QFileInfo::exists(QString::fromStdString(m_session->configPath));
+void MainWindow::ReadConfiguration() { ReadConfigurationFile(m_session->configPath()); }
+
+void MainWindow::ReadConfigurationFile(const std::string& path) {
+    if (m_startupPending) m_firstStart = !QFileInfo::exists(QString::fromStdString(path));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_session->LoadConfiguration(m_session->configPath);
+    m_session->LoadConfiguration(path);
     QApplication::restoreOverrideCursor();
 }
 
@@ -177,9 +177,6 @@ bool MainWindow::AllocScreen() {
     if (!m_session->StartTerminal()) return false;
     m_view = new TerminalView(terminal(), *m_fonts, *static_cast<MessageSink*>(this), this);
     setCentralWidget(m_view);
-    m_session->applyDisplaySettings = [this] { m_view->ApplyDisplaySettings(); };
-    m_session->applyPrinterSettings = [this] { RefreshStatusItem(3); };
-    m_session->saveConfiguration = [this] { WriteConfigFile(m_session->config(), m_session->configPath, *this); };
     m_session->SetTickStep(TickStep::ScreenSize, [this] { m_view->CheckScreenSize(); });
     m_session->SetTickStep(TickStep::Clock, [this] { RefreshStatusItem(6); });
     return true;
@@ -251,7 +248,7 @@ void MainWindow::FreeScreen() {
 
 // The session registry and this window's local socket.
 bool MainWindow::OpenSharedBlocks() {
-    m_sessionLink = new SessionRegistryLink(*this);
+    m_sessionLink = new SessionRegistryLink(*m_session, *this);
     return m_sessionLink->Open();
 }
 void MainWindow::CloseSharedBlocks() {
@@ -261,7 +258,7 @@ void MainWindow::CloseSharedBlocks() {
 // ---- The first size notification ----
 
 void MainWindow::RegisterSession() {
-    if (registerSession) registerSession();
+    if (m_sessionLink) m_sessionLink->Register();
 }
 void MainWindow::ClearSavedScreens() { terminal().ClearSavedScreens(); }
 
@@ -287,13 +284,11 @@ void MainWindow::RememberAppliedSettings() { m_view->RememberAppliedSettings(); 
 
 void MainWindow::ApplyConfiguration() {
     // A first start goes on line only once the user has said where to.
-    const bool askFirst = m_firstStart && !m_session->limitedSetup;
+    const bool askFirst = m_firstStart && !m_session->limitedSetup();
     m_firstStart = false;
-    if (askFirst) {
-        m_session->config().online = 0;
-        m_session->deferChannel = true;  // no port is opened before the user picks one
-    }
-    m_session->ApplyConfiguration();
+    if (askFirst) m_session->config().online = 0;
+    // No port is opened before the user picks one.
+    m_session->ApplyConfiguration(askFirst ? Session::ChannelStart::Later : Session::ChannelStart::Now);
     RefreshStatusItem(3);
     RefreshCaptureMenu();
     RefreshMenuStates();
@@ -307,8 +302,7 @@ void MainWindow::AskForFirstConnection() {
         connect(m_about, &QObject::destroyed, this, &MainWindow::AskForFirstConnection, Qt::QueuedConnection);
         return;
     }
-    auto it = configDialogs.find(cmd::Communication);
-    if (it == configDialogs.end() || !it->second()) {
+    if (!RunConfigDialog(cmd::Communication)) {
         m_session->ApplyCommSettings();  // cancelled: the configured channel, off line
         RefreshMenuStates();
         return;
@@ -322,12 +316,10 @@ void MainWindow::AskForFirstConnection() {
     RefreshStatusItem(2);
 }
 
-bool MainWindow::ReplayWanted() { return m_session->medium() == kSerial && !m_session->replayPath.empty(); }
+bool MainWindow::ReplayWanted() { return m_session->medium() == kSerial && m_session->replayPending(); }
 
 void MainWindow::ReplayAndForget() {
-    std::string path = m_session->replayPath;
-    m_session->replayPath.clear();
-    m_session->ReplayFile(path);
+    m_session->ShowReplayOnce();
     m_view->ShowChanges();
 }
 
@@ -337,10 +329,7 @@ bool MainWindow::AutoConnectWanted() {
     return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
 }
 
-bool MainWindow::RunAutoConnect() {
-    m_session->autoConnectDone = true;  // once per process, whatever the outcome
-    return m_session->autoConnect ? m_session->autoConnect() : false;
-}
+bool MainWindow::RunAutoConnect() { return m_session->AutoConnectThenRunScript(); }
 
 void MainWindow::WhenShown(std::function<void()> step) {
     // The first size notification comes from show() before the window is
@@ -349,19 +338,9 @@ void MainWindow::WhenShown(std::function<void()> step) {
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
-bool MainWindow::AskGoOnAfterAutoConnect() {
-    return Ask("Error Message", "Can't auto connect, Do you want to go on ?", QMessageBox::Question,
-               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
 void MainWindow::EndProgramAtOnce() {
     m_closingWithoutQuestion = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
-void MainWindow::AutoConnectSucceeded() {
-    m_session->autoConnectDone = true;
-    if (!m_session->scriptPath.empty() && m_session->runScript) m_session->runScript(m_session->scriptPath);
 }
 
 void MainWindow::FocusMainWindow() { m_view->setFocus(); }
@@ -373,7 +352,7 @@ void MainWindow::CloseCapture() {
 }
 void MainWindow::CloseChannel() { m_session->CloseChannel(m_session->medium()); }
 void MainWindow::UnregisterSession() {
-    if (unregisterSession) unregisterSession();
+    if (m_sessionLink) m_sessionLink->Unregister();
 }
 void MainWindow::StopTimer() { m_session->StopTimer(); }
 void MainWindow::Quit() { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }
@@ -466,6 +445,20 @@ void MainWindow::EndProgram() { EndProgramAtOnce(); }
 // ---- From the terminal ----
 
 void MainWindow::ScreenGeometryChanged() { m_view->ApplyDisplaySettings(); }
+
+void MainWindow::ApplyDisplaySettings() {
+    if (m_view) m_view->ApplyDisplaySettings();
+}
+
+void MainWindow::SaveConfiguration() { WriteConfigFile(m_session->config(), m_session->configPath(), *this); }
+
+void MainWindow::ServerSessionShown(int n) {
+    if (m_sessionLink) m_sessionLink->ShowServerSession(n);
+}
+
+void MainWindow::ServerSessionsEnded() {
+    if (m_sessionLink) m_sessionLink->EndServerSessions();
+}
 void MainWindow::RingBell(BellReason) { QApplication::beep(); }
 
 // ---- Bars and dialogs ----
@@ -498,13 +491,11 @@ void MainWindow::BuildSelection() {
         if (m_selection) m_selection->WindowResized();
         m_session->ReportWindowSize();
     };
-    selectionState = [this](MenuStateInputs& in) {
-        SelectionUiState ui = m_selection->UiState();
-        in.selectionMode = m_selection->SelectionModeOn();
-        in.blockSelection = ui.blockSelectChecked;
-        in.hasSelection = ui.copyEnabled;
-        in.clipboardHasText = m_selection->ClipboardHasText();
-    };
+    for (int command = cmd::Copy; command <= cmd::BlockSelect; ++command)
+        AddCommand(command, [this](int c) {
+            m_selection->RunCommand(c);
+            return false;
+        });
     connect(m_selection, &SelectionController::selLampChanged, this,
             [this](bool on) { m_indicatorBar->SetIndicator(IndicatorBar::kSelecting, on ? 1 : 0); });
     connect(m_selection, &SelectionController::uiStateChanged, this, &MainWindow::RefreshMenuStates);
@@ -518,16 +509,13 @@ void MainWindow::BuildConfigDialogs() {
     m_dialogContext = std::make_unique<ConfigCommandContext>();
     m_dialogContext->messages = this;
     m_dialogContext->display.messages = this;
-    for (int command : {cmd::Communication, cmd::Terminal, cmd::FileTransfer, cmd::Display, cmd::Printer,
-                        cmd::AutoconnectSetup, cmd::ModemSetup, cmd::TelephonePool, cmd::ServerSession,
-                        cmd::AutoDisconnectSetup}) {
-        configDialogs[command] = [this, command] {
-            m_dialogContext->limitedSetup = m_session->limitedSetup;
-            m_dialogContext->display.configPath = m_session->configPath;
-            return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) ==
-                   ConfigCommandResult::Changed;
-        };
-    }
+}
+
+bool MainWindow::RunConfigDialog(int command) {
+    if (configDialogHook) return configDialogHook(command);
+    m_dialogContext->limitedSetup = m_session->limitedSetup();
+    m_dialogContext->display.configPath = m_session->configPath();
+    return RunConfigDialogCommand(command, this, m_session->config(), *m_dialogContext) == ConfigCommandResult::Changed;
 }
 
 // ---- Menus ----
@@ -562,6 +550,7 @@ void MainWindow::BuildMenus() {
         }
         if (QString(menuDef.title) == "&File") m_fileMenu = menu;
         if (QString(menuDef.title) == "&Edit") m_editMenu = menu;
+        if (QString(menuDef.title) == "&Window") m_windowMenu = menu;
     }
     for (int c : {cmd::Capture, cmd::Select, cmd::BlockSelect, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local})
         m_actions[c]->setCheckable(true);
@@ -606,7 +595,13 @@ void MainWindow::RefreshMenuStates() {
     in.autoDisconnect = c.autoDisconnect;
     in.localMode = c.localMode;
     in.captureOn = c.captureOn;
-    if (selectionState) selectionState(in);
+    if (m_selection) {
+        SelectionUiState ui = m_selection->UiState();
+        in.selectionMode = m_selection->SelectionModeOn();
+        in.blockSelection = ui.blockSelectChecked;
+        in.hasSelection = ui.copyEnabled;
+        in.clipboardHasText = m_selection->ClipboardHasText();
+    }
     for (auto& [command, action] : m_actions) {
         if (command >= cmd::HostHistoryFirst) continue;
         MenuItemState s = StateOfMenuItem(command, in);
@@ -661,23 +656,36 @@ void MainWindow::Command(int command) {
     if (InsideWait()) {
         if (command == cmd::Exit) close();
         // Close All reaches this window too, as a close.
-        if (command == cmd::CloseAll) {
-            auto it = configDialogs.find(command);
-            if (it != configDialogs.end()) it->second();
-            else close();
-        }
+        if (command == cmd::CloseAll && !RunControllerCommand(command)) close();
         return;
     }
-    if (const char* refusal = m_session->limitedSetup ? LimitedSetupRefusal(command) : nullptr) {
+    if (const char* refusal = m_session->limitedSetup() ? LimitedSetupRefusal(command) : nullptr) {
         Ask("Error Message", refusal, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
+    if (!RunControllerCommand(command)) OwnCommand(command);
+    // The line's status may have changed with any command of the Session menu.
+    if (GroupOfCommand(command) == CommandGroup::Session) RefreshStatusItem(2);
+    RefreshMenuStates();
+}
+
+bool MainWindow::RunControllerCommand(int command) {
+    auto it = m_commands.find(command);
+    if (it == m_commands.end()) return false;
+    if (it->second(command) && CommandChangesConfig(command)) Changed();
+    return true;
+}
+
+void MainWindow::AddCommand(int command, Handler handler) { m_commands[command] = std::move(handler); }
+
+void MainWindow::RunCommand(int command) { Command(command); }
+
+void MainWindow::OwnCommand(int command) {
     switch (GroupOfCommand(command)) {
     case CommandGroup::File: FileCommand(command); break;
     case CommandGroup::Configure: ConfigureCommand(command); break;
     case CommandGroup::Session: SessionCommand(command); break;
     case CommandGroup::ScrollView: ScrollCommand(command); break;
-    case CommandGroup::Edit: m_selection->RunCommand(command); break;
     case CommandGroup::Help:
         if (command == cmd::About) ShowAbout(false);
         else if (command == cmd::Hotkey) OpenUserGuide(this, "keys.md");
@@ -687,20 +695,8 @@ void MainWindow::Command(int command) {
         m_session->ChooseHistoryHost(command - cmd::HostHistoryFirst);
         Changed();
         break;
-    case CommandGroup::EndAsciiReceive: m_transfers->CommandEndAsciiReceive(); break;
-    case CommandGroup::PassF10:
-    case CommandGroup::SwitchSession:
-    case CommandGroup::AltFunctionKey:
-        if (sendKeyCommand) sendKeyCommand(command);
-        break;
-    default: {
-        // Edit, macro, window and the rest: the dialogs and windows built elsewhere.
-        auto it = configDialogs.find(command);
-        if (it != configDialogs.end()) it->second();
-        break;
+    default: break;  // a controller's command, or none
     }
-    }
-    RefreshMenuStates();
 }
 
 void MainWindow::FileCommand(int command) {
@@ -716,14 +712,11 @@ void MainWindow::FileCommand(int command) {
     case cmd::RunScript: {
         if (m_session->data().transferState == 0) break;
         QString name = ChooseFile(FileKind::Script, FileDialogMode::OpenExisting, "Run Script",
-                                  QString::fromStdString(m_session->scriptPath));
+                                  QString::fromStdString(m_session->scriptPath()));
         if (name.isEmpty()) break;
-        m_session->scriptPath = name.toStdString();
-        if (m_session->runScript) m_session->runScript(m_session->scriptPath);
+        m_session->RunScript(name.toStdString());
         break;
     }
-    case cmd::Send: m_transfers->CommandSend(); break;
-    case cmd::Receive: m_transfers->CommandReceive(); break;
     default: break;
     }
 }
@@ -749,40 +742,40 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
     return chosen;
 }
 
-bool MainWindow::AskSaveBeforeLeaving(const std::string& name) {
-    QString text = QString::fromStdString(name) + " is not saved, Save it ?...";
+bool MainWindow::AskSaveBeforeLeaving() {
+    if (m_session->configSaved()) return true;
+    QString text = QString::fromStdString(m_session->configPath()) + " is not saved, Save it ?...";
     QMessageBox::StandardButton answer = Ask("Confirmation", text, QMessageBox::Question,
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::Yes) WriteConfigFile(m_session->config(), name, *this);
+    if (answer == QMessageBox::Yes) CommandSave();
     return true;
 }
 
 void MainWindow::CommandLoad() {
-    std::string remembered = m_session->configPath;
-    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Open, "Load", QString::fromStdString(remembered));
+    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Open, "Load",
+                              QString::fromStdString(m_session->configPath()));
     if (name.isEmpty()) return;
-    if (!m_session->configSaved && !AskSaveBeforeLeaving(remembered)) return;  // the old name stays
-    m_session->configPath = name.toStdString();
-    ReadConfiguration();
+    if (!AskSaveBeforeLeaving()) return;  // the old name stays
+    ReadConfigurationFile(name.toStdString());
     RegisterSession();
     RebuildHostHistory();
     ApplyConfiguration();
-    m_session->configSaved = true;
+    m_session->MarkConfigurationSaved();
 }
 
 void MainWindow::CommandSave() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool written = WriteConfigFile(m_session->config(), m_session->configPath, *this);
+    bool written = WriteConfigFile(m_session->config(), m_session->configPath(), *this);
     QApplication::restoreOverrideCursor();
-    if (written) m_session->configSaved = true;
+    if (written) m_session->MarkConfigurationSaved();
 }
 
 void MainWindow::CommandSaveAs() {
     QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Save, "Save As",
-                              QString::fromStdString(m_session->configPath));
+                              QString::fromStdString(m_session->configPath()));
     if (name.isEmpty()) return;
-    m_session->configPath = name.toStdString();
+    m_session->RenameConfiguration(name.toStdString());
     CommandSave();
     RegisterSession();
 }
@@ -792,7 +785,7 @@ void MainWindow::CommandDefault() {
     RebuildHostHistory();
     ApplyConfiguration();
     Ask("Message", "Set Default configuration Complete...", QMessageBox::Information, QMessageBox::Ok);
-    m_session->configSaved = false;
+    Changed();
 }
 
 void MainWindow::CommandCapture() {
@@ -833,12 +826,11 @@ void MainWindow::CommandDisplayLogFile() {
 
 void MainWindow::ConfigureCommand(int command) {
     if ((command == cmd::Communication || command == cmd::FileTransfer) && m_session->data().transferState == 0) return;
-    auto it = configDialogs.find(command);
-    if (it == configDialogs.end() || !it->second()) return;  // not built yet, or cancelled
+    if (!RunConfigDialog(command)) return;  // cancelled
     ConfigRecord& c = m_session->config();
     switch (command) {
     case cmd::Communication:
-        if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        if (c.autoDisconnect) m_session->RestartDisconnectCount();
         // A host just chosen is meant to be connected to, also after a failed try.
         if (IsNetworkMedium(c.medium)) c.online = 1;
         m_session->ApplyCommSettings();
@@ -847,7 +839,7 @@ void MainWindow::ConfigureCommand(int command) {
     case cmd::Terminal:
     case cmd::Display: m_view->ApplyDisplaySettings(); break;
     case cmd::Printer: m_session->printing().ApplySettings(); break;
-    case cmd::AutoDisconnectSetup: m_session->disconnectTicks = 0; break;
+    case cmd::AutoDisconnectSetup: m_session->RestartDisconnectCount(); break;
     default: break;
     }
     Changed();
@@ -867,7 +859,7 @@ void MainWindow::SessionCommand(int command) {
         break;
     case cmd::AutoDisconnect:
         c.autoDisconnect = !c.autoDisconnect;
-        if (c.autoDisconnect) m_session->disconnectTicks = 0;
+        if (c.autoDisconnect) m_session->RestartDisconnectCount();
         m_session->UpdateOnlineState();
         Changed();
         break;
@@ -882,13 +874,12 @@ void MainWindow::SessionCommand(int command) {
         m_session->printer().ResetTerminal();
         m_view->ShowChanges();
         break;
-    default: {  // new session, phone: built elsewhere
-        auto it = configDialogs.find(command);
-        if (it != configDialogs.end() && it->second() && command == cmd::Phone) Changed();
+    case cmd::Phone:
+        RunDialDirectory(this, *m_session, *m_autoConnect);
+        Changed();
         break;
+    default: break;
     }
-    }
-    RefreshStatusItem(2);
 }
 
 void MainWindow::ScrollCommand(int command) {
@@ -953,15 +944,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         EndWaitsForClose();
         return;
     }
-    if (!m_closingWithoutQuestion && !m_session->configSaved && !m_session->limitedSetup) {
-        QString text = QString::fromStdString(m_session->configPath) + " is not saved, Save it ?...";
-        QMessageBox::StandardButton answer = Ask("Confirmation", text, QMessageBox::Question,
-                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) {
-            event->ignore();
-            return;
-        }
-        if (answer == QMessageBox::Yes) CommandSave();
+    if (!m_closingWithoutQuestion && !m_session->limitedSetup() && !AskSaveBeforeLeaving()) {
+        event->ignore();
+        return;
     }
     event->accept();
     m_shutDown = true;

@@ -7,6 +7,7 @@
 #include "shell/Lifecycle.h"
 #include "shell/MenuCommands.h"
 #include "session/Session.h"
+#include "shell/ui/WindowCommands.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -42,7 +43,10 @@ struct ConfigCommandContext;
 enum class FileKind { Configuration, Capture, Script };
 enum class FileDialogMode { Open, OpenExisting, Save };
 
-class MainWindow final : public QMainWindow, private ShellParts, private SessionUi {
+// The controllers (keyboard, transfers, the session registry, the selection)
+// add their commands through WindowCommands; the window keeps its own (file,
+// configuration, session, view, help) and runs every one through one gate.
+class MainWindow final : public QMainWindow, private ShellParts, private SessionUi, private WindowCommands {
     Q_OBJECT
 public:
     // Builds the per-session parts (window creation); see created().
@@ -80,13 +84,9 @@ public:
         secretHook;
     // File dialogs: the chosen name, or empty when cancelled. Tests replace it.
     std::function<QString(FileKind kind, FileDialogMode mode, const QString& title, const QString& start)> fileDialogHook;
-    // Configuration dialogs built elsewhere: true when they end with OK.
-    std::map<int, std::function<bool()>> configDialogs;
-    // Parts built elsewhere, called at their places in start-up and shut-down.
-    std::function<void()> registerSession, unregisterSession;
-    std::function<void(int)> sendKeyCommand;  // 101, 111-118, 120-131
-    // The selection fills in its part of the menu state (mode, kind, a selection to copy).
-    std::function<void(MenuStateInputs&)> selectionState;
+    // The configuration dialogs (40-44, 460-464): true when one ended with OK.
+    // Tests replace them.
+    std::function<bool(int command)> configDialogHook;
 
     // The About box; as the splash it closes itself after two seconds.
     void ShowAbout(bool splash);
@@ -135,9 +135,6 @@ private:
     void CloseConnectingWindow() override;
     void WhenShown(std::function<void()> step) override;
     bool RunAutoConnect() override;
-    bool AskGoOnAfterAutoConnect() override;
-    void EndProgramAtOnce() override;
-    void AutoConnectSucceeded() override;
     void RefreshLineStatus() override { RefreshStatusItem(2); }
     void FocusMainWindow() override;
     void CloseCapture() override;
@@ -168,6 +165,20 @@ private:
     // From the terminal, through the session.
     void ScreenGeometryChanged() override;
     void RingBell(BellReason) override;
+    void ApplyDisplaySettings() override;
+    void ApplyPrinterSettings() override { RefreshStatusItem(3); }
+    void SaveConfiguration() override;
+    void ServerSessionShown(int n) override;
+    void ServerSessionsEnded() override;
+
+    // WindowCommands
+    void AddCommand(int command, Handler handler) override;
+    void RunCommand(int command) override;
+    void RefreshCommandStates() override { RefreshMenuStates(); }
+    // A controller's command; false when no controller carries it out.
+    bool RunControllerCommand(int command);
+    void OwnCommand(int command);
+    bool RunConfigDialog(int command);
 
     void BuildBars();
     void BuildSelection();
@@ -180,7 +191,10 @@ private:
     QMessageBox::StandardButton Ask(const QString& title, const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons);
     QString ChooseFile(FileKind kind, FileDialogMode mode, const QString& title, const QString& start);
-    void Changed() { m_session->configSaved = false; }
+    void Changed() { m_session->MarkConfigurationChanged(); }
+    void ReadConfigurationFile(const std::string& path);
+    // The program ends without the save question.
+    void EndProgramAtOnce();
 
     void FileCommand(int command);
     void CommandLoad();
@@ -193,7 +207,9 @@ private:
     void ConfigureCommand(int command);
     void SessionCommand(int command);
     void ScrollCommand(int command);
-    bool AskSaveBeforeLeaving(const std::string& name);  // false: cancelled
+    // "... is not saved, Save it ?..." when the record differs from its
+    // file; false when cancelled.
+    bool AskSaveBeforeLeaving();
     // A nested wait (script, dialling, a long batch's pump) runs under this call.
     bool InsideWait() const;
     // A close that came during a wait: end the waits, then close once outside.
@@ -227,7 +243,9 @@ private:
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_editMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
     std::map<int, QAction*> m_actions;
+    std::map<int, Handler> m_commands;  // added by the controllers
     QElapsedTimer m_sincePump;
 };
 

@@ -2,11 +2,10 @@
 
 #include "autoconnect/SessionServerSession.h"
 #include "config/ConfigRecord.h"
-#include "script/SessionScript.h"
-#include "shell/ui/KeyboardWiring.h"
-#include "shell/ui/MainWindow.h"
+#include "session/Session.h"
 #include "shell/MenuCommands.h"
 #include "shell/SessionTitles.h"
+#include "shell/ui/WindowCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +15,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QTimer>
 
@@ -50,7 +48,8 @@ void ReportNoRegistry() {
 }
 }  // namespace
 
-SessionRegistryLink::SessionRegistryLink(MainWindow& window) : QObject(&window), m_window(window) {
+SessionRegistryLink::SessionRegistryLink(Session& session, QWidget& window)
+    : QObject(&window), m_session(session), m_window(window) {
     startProcess = [](const QString& program, const QStringList& arguments, const QString& directory) {
         return QProcess::startDetached(program, arguments, directory);
     };
@@ -58,7 +57,7 @@ SessionRegistryLink::SessionRegistryLink(MainWindow& window) : QObject(&window),
 
 SessionRegistryLink::~SessionRegistryLink() { Close(); }
 
-uint32_t SessionRegistryLink::SessionId() const { return m_window.session().sessionId; }
+uint32_t SessionRegistryLink::SessionId() const { return m_session.sessionId(); }
 
 bool SessionRegistryLink::Open() {
     if (!m_registry.OpenSessionRegistry()) {
@@ -95,35 +94,27 @@ void SessionRegistryLink::Close() {
     m_registry.CloseSessionRegistry();
 }
 
-void SessionRegistryLink::AttachWindow() {
-    m_window.registerSession = [this] { Register(); };
-    m_window.unregisterSession = [this] { Unregister(); };
-    m_window.configDialogs[cmd::NewSession] = [this] {
+void SessionRegistryLink::Attach(WindowCommands& commands, QMenu* windowMenu) {
+    m_commands = &commands;
+    commands.AddCommand(cmd::NewSession, [this](int) {
         NewSession();
         return false;
-    };
-    m_window.configDialogs[cmd::CloseAll] = [this] {
+    });
+    commands.AddCommand(cmd::CloseAll, [this](int) {
         CloseAll();
         return false;
-    };
+    });
     for (int position = 0; position < kMaxSessions; ++position)
-        m_window.configDialogs[cmd::SessionListFirst + position] = [this, position] {
+        commands.AddCommand(cmd::SessionListFirst + position, [this, position](int) {
             BringToFront(position);
             return false;
-        };
-    std::function<void(int)> before = m_window.sendKeyCommand;
-    m_window.sendKeyCommand = [this, before](int command) {
-        if (command >= cmd::SwitchSession1 && command <= cmd::SwitchSession8)
-            SwitchCommand(command);
-        else if (before)
-            before(command);
-    };
-    m_window.script().host().bringSessionToFront = [this](int index) { return BringToFront(index); };
-    Session& session = m_window.session();
-    session.serverSessionShown = [this](int n) { ShowServerSession(n); };
-    session.serverSessionsEnded = [this] { EndServerSessions(); };
-    for (QAction* a : m_window.menuBar()->actions())
-        if (a->menu() && a->text() == "&Window") m_windowMenu = a->menu();
+        });
+    for (int command = cmd::SwitchSession1; command <= cmd::SwitchSession8; ++command)
+        commands.AddCommand(command, [this](int c) {
+            SwitchCommand(c);
+            return false;
+        });
+    m_windowMenu = windowMenu;
     // A killed session announces nothing: read the list afresh when the user looks.
     if (m_windowMenu) connect(m_windowMenu, &QMenu::aboutToShow, this, &SessionRegistryLink::RebuildWindowMenu);
 }
@@ -131,11 +122,11 @@ void SessionRegistryLink::AttachWindow() {
 // ---- the registry ----
 
 void SessionRegistryLink::Register() {
-    const Session& s = m_window.session();
+    const Session& s = m_session;
     if (m_registered)
-        m_registered = m_registry.RenameSession(s.sessionId, s.sessionId, kSessionsChangedMessage, s.configPath);
+        m_registered = m_registry.RenameSession(s.sessionId(), s.sessionId(), kSessionsChangedMessage, s.configPath());
     else
-        m_registered = m_registry.RegisterSession(s.sessionId, s.sessionId, kSessionsChangedMessage, s.configPath);
+        m_registered = m_registry.RegisterSession(s.sessionId(), s.sessionId(), kSessionsChangedMessage, s.configPath());
 }
 
 void SessionRegistryLink::Unregister() {
@@ -165,7 +156,7 @@ void SessionRegistryLink::RebuildWindowMenu() {
             const int command = item.command;
             connect(a, &QAction::triggered, &m_window, [this, a, command] {
                 if (a->isCheckable()) a->setChecked(true);  // choosing itself keeps the mark
-                m_window.Command(command);
+                if (m_commands) m_commands->RunCommand(command);
             });
             m_items.push_back(a);
         }
@@ -188,13 +179,13 @@ void SessionRegistryLink::ApplyTitle() {
 void SessionRegistryLink::NewSession() {
     const QString directory = QDir::currentPath();
     if (directory.isEmpty()) {
-        m_window.session().ui().ShowMessage("Error Message", "Can't get current working directory...", MessageIcon::Exclamation);
+        m_session.ui().ShowMessage("Error Message", "Can't get current working directory...", MessageIcon::Exclamation);
         return;
     }
     const QString program = QCoreApplication::applicationDirPath() + "/kovax";
-    const QStringList arguments{QString::fromLocal8Bit(m_window.session().configPath)};
+    const QStringList arguments{QString::fromLocal8Bit(m_session.configPath())};
     if (!startProcess(program, arguments, directory))
-        m_window.session().ui().ShowMessage("Error Message", "Can't open new session...", MessageIcon::Exclamation);
+        m_session.ui().ShowMessage("Error Message", "Can't open new session...", MessageIcon::Exclamation);
 }
 
 void SessionRegistryLink::CloseAll() {
@@ -208,13 +199,12 @@ bool SessionRegistryLink::BringToFront(int position) {
 }
 
 void SessionRegistryLink::SwitchCommand(int command) {
-    Session& session = m_window.session();
-    if (session.medium() != kSerial) {
+    if (m_session.medium() != kSerial) {
         BringToFront(command - cmd::SwitchSession1);
         return;
     }
     const int n = command - cmd::SwitchSession1 + 1;
-    if (SwitchServerSessionOn(session, n)) ShowServerSession(n);
+    if (SwitchServerSessionOn(m_session, n)) ShowServerSession(n);
 }
 
 void SessionRegistryLink::ShowServerSession(int n) {

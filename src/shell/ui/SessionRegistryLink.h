@@ -17,22 +17,27 @@ class QAction;
 class QLocalServer;
 class QLocalSocket;
 class QMenu;
+class QWidget;
 
 namespace lv {
 
-class MainWindow;
+class Session;
+class WindowCommands;
 
 class SessionRegistryLink final : public QObject {
     Q_OBJECT
 public:
-    explicit SessionRegistryLink(MainWindow& window);
+    // window: the session's main window, whose title, front place and close
+    // this link looks after.
+    SessionRegistryLink(Session& session, QWidget& window);
     ~SessionRegistryLink() override;
 
     // Window creation: the registry and the local socket; false fails it.
     bool Open();
     void Close();
-    // After the menus: the commands, the hooks and the Window menu.
-    void AttachWindow();
+    // After the menus: adds the link's commands (50, 70, 111-118, the
+    // sessions' items) to the window's, and fills windowMenu from now on.
+    void Attach(WindowCommands& commands, QMenu* windowMenu);
 
     // Start-up, "&Load", "Save &As": (re-)enter under the current configPath.
     void Register();
@@ -45,6 +50,9 @@ public:
     void CloseAll();                     // 70
     bool BringToFront(int position);     // 700-1498, Alt+n on a network line, SESSION
     void SwitchCommand(int command);     // 111-118
+    // The title's server-session suffix: screen n is shown; none is.
+    void ShowServerSession(int n);
+    void EndServerSessions();
     // A close from another session or SIGTERM: a running wait ends first,
     // then the window closes, once however often it is asked.
     void CloseWhenNotWaiting();
@@ -68,12 +76,12 @@ private:
     void OnReadable(QLocalSocket* socket);
     void Dispatch(uint32_t message);
     void RaiseOwnWindow();
-    void ShowServerSession(int n);
-    void EndServerSessions();
     void ApplyTitle();
     uint32_t SessionId() const;
 
-    MainWindow& m_window;
+    Session& m_session;
+    QWidget& m_window;
+    WindowCommands* m_commands = nullptr;
     SessionRegistry m_registry;
     QLocalServer* m_server = nullptr;
     QMenu* m_windowMenu = nullptr;

@@ -4,6 +4,8 @@
 #include "ftp/ui/FtpClientWindow.h"
 
 #include "session/Session.h"
+#include "shell/MenuCommands.h"
+#include "shell/ui/WindowCommands.h"
 #include "transfer/SessionTransfer.h"
 #include "transfer/TransferFiles.h"
 #include "transfer/ui/TransferWindow.h"
@@ -29,13 +31,12 @@ bool IsFtp(const ConfigRecord& c) { return c.protocol == static_cast<uint8_t>(Tr
 
 }  // namespace
 
-TransferWiring::TransferWiring(Session& session, MessageSink& messages, QWidget* parent)
-    : QObject(parent), m_session(session), m_messages(messages), m_parent(parent),
+TransferWiring::TransferWiring(Session& session, MessageSink& messages, WindowCommands& commands, QWidget* parent)
+    : QObject(parent), m_session(session), m_messages(messages), m_commands(commands), m_parent(parent),
       m_transfer(std::make_unique<SessionTransfer>(session, messages)) {
     connect(m_transfer.get(), &SessionTransfer::finished, this, [this](int) {
         // The transfer puts back what it found; the windows say what is open now.
-        m_session.sendWindowOpen = sendWindow() != nullptr;
-        m_session.receiveWindowOpen = receiveWindow() != nullptr;
+        FollowWindows();
         Changed();
         if (m_scriptEnded) {
             m_transfer->frame().scriptStarted = false;
@@ -45,18 +46,30 @@ TransferWiring::TransferWiring(Session& session, MessageSink& messages, QWidget*
             QTimer::singleShot(0, this, std::exchange(m_scriptEnded, nullptr));
         }
     });
-    // The host's transfer commands open the same windows.
-    m_session.openSendWindow = [this] { CommandSend(); };
-    m_session.openReceiveWindow = [this] { CommandReceive(); };
-    m_session.setSendFileText = [this](const std::string& text) {
-        MakeSendWindow().SetSendText(QString::fromStdString(text));
-    };
-    // A host's sz starts the receive by itself while no transfer runs.
-    m_session.hostTransferAt = [this](const uint8_t* bytes, int count) {
-        return m_transfer->running() ? -1 : m_hostStart.Scan(bytes, count);
-    };
-    m_session.startHostTransfer = [this] { StartHostReceive(); };
+    m_session.SetTransferHandler(this);
+    commands.AddCommand(cmd::Send, [this](int) {
+        CommandSend();
+        return false;
+    });
+    commands.AddCommand(cmd::Receive, [this](int) {
+        CommandReceive();
+        return false;
+    });
+    commands.AddCommand(cmd::EndAsciiReceive, [this](int) { return CommandEndAsciiReceive(); });
 }
+
+// The host's transfer commands open the same windows.
+void TransferWiring::OpenSendWindow() { CommandSend(); }
+void TransferWiring::OpenReceiveWindow() { CommandReceive(); }
+void TransferWiring::SetSendFileText(const std::string& text) {
+    MakeSendWindow().SetSendText(QString::fromStdString(text));
+}
+
+// A host's sz starts the receive by itself while no transfer runs.
+int TransferWiring::HostTransferAt(const uint8_t* bytes, int count) {
+    return m_transfer->running() ? -1 : m_hostStart.Scan(bytes, count);
+}
+void TransferWiring::StartHostTransfer() { StartHostReceive(); }
 
 void TransferWiring::StartHostReceive() {
     if (m_transfer->running() || IsFtp(m_session.config()) && FtpTransferRunning()) return;
@@ -65,22 +78,19 @@ void TransferWiring::StartHostReceive() {
     w.SetDownloadDir(QString::fromStdString(dir));
     w.show();
     w.raise();
-    m_session.receiveWindowOpen = true;
+    m_session.BeginReceiveWindow();
     m_transfer->StartReceive(w, dir, "", TransferProtocol::Zmodem);
     Changed();
 }
 
 TransferWiring::~TransferWiring() {
-    m_session.openSendWindow = nullptr;
-    m_session.openReceiveWindow = nullptr;
-    m_session.setSendFileText = nullptr;
-    m_session.hostTransferAt = nullptr;
-    m_session.startHostTransfer = nullptr;
+    if (m_session.transferHandler() == this) m_session.SetTransferHandler(nullptr);
     // The transfer goes first: it still points at its window.
     m_transfer.reset();
     delete m_send;
     delete m_receive;
-    m_session.sendWindowOpen = m_session.receiveWindowOpen = false;
+    m_session.EndSendWindow();
+    m_session.EndReceiveWindow();
 }
 
 SendWindow* TransferWiring::sendWindow() const { return m_send && m_send->isVisible() ? m_send.data() : nullptr; }
@@ -116,10 +126,10 @@ ReceiveWindow& TransferWiring::MakeReceiveWindow() {
 // With FTP both commands open the one FTP client window as the send window.
 void TransferWiring::OpenFtpWindow() {
     FtpClientWindow::Open(m_parent, m_session.config(), [this] {
-        m_session.sendWindowOpen = false;
-        if (transferStateChanged) transferStateChanged();
+        m_session.EndSendWindow();
+        Changed();
     });
-    m_session.sendWindowOpen = true;
+    m_session.BeginSendWindow();
 }
 
 bool TransferWiring::FtpTransferRunning() {
@@ -133,7 +143,7 @@ void TransferWiring::CommandSend() {
     SendWindow& w = MakeSendWindow();
     w.show();
     w.raise();
-    m_session.sendWindowOpen = true;
+    m_session.BeginSendWindow();
 }
 
 void TransferWiring::CommandReceive() {
@@ -143,7 +153,7 @@ void TransferWiring::CommandReceive() {
     w.SetDownloadDir(QString::fromStdString(FieldText(m_session.config().downloadDir)));
     w.show();
     w.raise();
-    m_session.receiveWindowOpen = true;
+    m_session.BeginReceiveWindow();
 }
 
 bool TransferWiring::CommandEndAsciiReceive() {
@@ -162,11 +172,11 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
     m_scriptEnded = std::move(ended);
     if (send) {
         m_send->SetSendText(QString::fromStdString(argument));
-        m_session.sendWindowOpen = true;
+        m_session.BeginSendWindow();
     } else {
         m_receive->SetFileName(QString::fromStdString(argument));
         m_receive->SetDownloadDir(QString::fromStdString(FieldText(m_session.config().downloadDir)));
-        m_session.receiveWindowOpen = true;
+        m_session.BeginReceiveWindow();
     }
     window.show();
     const TransferProtocol protocol = ScriptProtocol(m_session.config().protocol);
@@ -205,9 +215,15 @@ void TransferWiring::ShowSendInfo(const std::string& text) {
 }
 
 void TransferWiring::WindowClosed() {
-    m_session.sendWindowOpen = sendWindow() != nullptr;
-    m_session.receiveWindowOpen = receiveWindow() != nullptr;
+    FollowWindows();
     Changed();
+}
+
+void TransferWiring::FollowWindows() {
+    if (sendWindow()) m_session.BeginSendWindow();
+    else m_session.EndSendWindow();
+    if (receiveWindow()) m_session.BeginReceiveWindow();
+    else m_session.EndReceiveWindow();
 }
 
 // A progress window stays while its transfer runs (its Close is greyed too).
@@ -228,8 +244,7 @@ bool TransferWiring::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void TransferWiring::Changed() {
-    if (transferStateChanged) transferStateChanged();
-}
+// A transfer started or ended: the menu items follow transferState.
+void TransferWiring::Changed() { m_commands.RefreshCommandStates(); }
 
 }  // namespace lv

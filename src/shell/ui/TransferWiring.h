@@ -3,6 +3,7 @@
 // (the same SessionTransfer kovax-cli runs), Alt+X ends an ASCII receive.
 #pragma once
 
+#include "session/SessionUi.h"
 #include "transfer/ZmodemFrame.h"
 
 #include <QObject>
@@ -21,12 +22,15 @@ class ReceiveWindow;
 class SendWindow;
 class Session;
 class SessionTransfer;
+class WindowCommands;
 
-class TransferWiring final : public QObject {
+// The session's transfer handler while it lives.
+class TransferWiring final : public QObject, private SessionTransferHandler {
     Q_OBJECT
 public:
-    // parent: the main window, owner of the progress windows.
-    TransferWiring(Session& session, MessageSink& messages, QWidget* parent);
+    // parent: the main window, owner of the progress windows. Adds the
+    // transfer commands (4, 5, 100) to the window's.
+    TransferWiring(Session& session, MessageSink& messages, WindowCommands& commands, QWidget* parent);
     ~TransferWiring() override;
 
     // 4 and 5: only in terminal mode; with FTP both open the FTP client window.
@@ -47,13 +51,17 @@ public:
     ReceiveWindow* receiveWindow() const;
     SessionTransfer& transfer() { return *m_transfer; }
 
-    // A transfer started or ended: the menu items follow transferState.
-    std::function<void()> transferStateChanged;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // SessionTransferHandler
+    void OpenSendWindow() override;
+    void OpenReceiveWindow() override;
+    void SetSendFileText(const std::string& text) override;
+    int HostTransferAt(const uint8_t* bytes, int count) override;
+    void StartHostTransfer() override;
+
     void OpenFtpWindow();
     SendWindow& MakeSendWindow();
     ReceiveWindow& MakeReceiveWindow();
@@ -62,10 +70,13 @@ private:
     void ShowSendInfo(const std::string& text);
     void StartHostReceive();
     void WindowClosed();
+    // The session's window flags follow the windows shown now.
+    void FollowWindows();
     void Changed();
 
     Session& m_session;
     MessageSink& m_messages;
+    WindowCommands& m_commands;
     QWidget* m_parent;
     std::unique_ptr<SessionTransfer> m_transfer;
     QPointer<SendWindow> m_send;
