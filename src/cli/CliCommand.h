@@ -28,7 +28,7 @@ struct CliCommandRegistrar {
 // Messages go to stderr, one line each.
 class StderrMessageSink final : public MessageSink {
 public:
-    void ShowStringMessage(int id) override;
+    void ShowStringMessage(MessageId id) override;
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
 };
 

@@ -68,7 +68,7 @@ int Run(const CommandArgs& args) {
     RenderHost host;
     Terminal terminal(*record, host);
     if (!terminal.Start()) {
-        messages.ShowStringMessage(10007);
+        messages.ShowStringMessage(MessageId::NoMemoryForScreen);
         return kExitFailed;
     }
     // Fed in pieces, so memory stays flat whatever the capture's size; a

@@ -79,7 +79,7 @@ public:
     std::function<void()> activity;
     bool ended = false;
 
-    void ShowStringMessage(int id) override { messages.ShowStringMessage(id); }
+    void ShowStringMessage(MessageId id) override { messages.ShowStringMessage(id); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         messages.ShowMessage(title, text, icon);
     }
@@ -211,13 +211,13 @@ int Run(const CommandArgs& args) {
         if (!SetConfigField(session.config(), s, error)) return UsageError(error);
     }
     if (!session.StartTerminal()) {
-        ui.ShowStringMessage(10007);
+        ui.ShowStringMessage(MessageId::NoMemoryForScreen);
         return kExitFailed;
     }
     // A printer port that fails says why, as the window's Retry/Cancel box
     // would, and the answer is Cancel.
     session.printer().askRetry = [](const std::string& title, const std::string& text) {
-        const char* why = text.empty() ? StringTableText(10020) : text.c_str();
+        const char* why = text.empty() ? StringTableText(MessageId::PrintFileWriteFailed) : text.c_str();
         std::fprintf(stderr, "%s: %s\n", title.c_str(), why ? why : "");
         return false;
     };

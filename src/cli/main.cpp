@@ -15,7 +15,7 @@ const std::vector<CliCommand>& CliCommands() { return Registry(); }
 
 CliCommandRegistrar::CliCommandRegistrar(CliCommand command) { Registry().push_back(command); }
 
-void StderrMessageSink::ShowStringMessage(int id) {
+void StderrMessageSink::ShowStringMessage(MessageId id) {
     const char* text = StringTableText(id);
     if (text)
         std::fprintf(stderr, "%s\n", text);

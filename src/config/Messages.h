@@ -46,9 +46,7 @@ class MessageSink {
 public:
     virtual ~MessageSink() = default;
     // A string-table text in a box titled "Message" with the stop icon.
-    void ShowStringMessage(MessageId id) { ShowStringMessage(static_cast<int>(id)); }
-    // The same by number: what sinks implement and forwarders pass on.
-    virtual void ShowStringMessage(int id) = 0;
+    virtual void ShowStringMessage(MessageId id) = 0;
     // Any other box: "Error Message", "Message", ...
     virtual void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) = 0;
 };
@@ -60,8 +58,7 @@ inline const char* StringTableText(MessageId id) { return StringTableText(static
 // Swallows everything, for callers that have nobody to tell.
 class NullMessageSink final : public MessageSink {
 public:
-    using MessageSink::ShowStringMessage;
-    void ShowStringMessage(int) override {}
+    void ShowStringMessage(MessageId) override {}
     void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
 };
 

@@ -84,8 +84,7 @@ enum class TimerCheckResult { Idle, Printed, FlushFailed, PrinterGone };
 class OnceMessageSink final : public MessageSink {
 public:
     explicit OnceMessageSink(MessageSink& inner) : m_inner(inner) {}
-    using MessageSink::ShowStringMessage;
-    void ShowStringMessage(int id) override { m_inner.ShowStringMessage(id); }
+    void ShowStringMessage(MessageId id) override { m_inner.ShowStringMessage(id); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         if (m_shown.insert(text).second) m_inner.ShowMessage(title, text, icon);
     }

@@ -185,7 +185,7 @@ void SessionScriptHost::Wake() {
     m_sleepLoop->quit();
 }
 
-bool SessionScriptHost::TransferRunning() { return m_session.data().transferState == TransferFrame::kRunning; }
+bool SessionScriptHost::TransferRunning() { return m_session.data().transferState == kTransferRunning; }
 
 bool SessionScriptHost::FileReadable(const std::string& path) {
     struct stat st;

@@ -19,7 +19,6 @@ namespace lv {
 namespace {
 
 constexpr int kTimerPeriodMs = 1000;
-constexpr uint8_t kConnectDeviceAutoScan = 4;
 
 // The session's own terminal behind the small interface the data path uses.
 class TerminalAdapter final : public SessionTerminal {
@@ -277,7 +276,7 @@ void Session::SerialChannelClosed() {
 }
 
 void Session::TelnetNegotiationStarted() {
-    if (!m_config->autoConnect || m_config->connectDevice == kConnectDeviceAutoScan || m_autoConnectDone) return;
+    if (!m_config->autoConnect || m_config->connectDevice == kAutoScan || m_autoConnectDone) return;
     if (!m_autoConnector) return;  // automatic connection is not part of this build
     if (AutoConnectThenRunScript()) m_ui->RefreshStatusItem(-1);
 }
@@ -369,20 +368,20 @@ void Session::AddHostToHistory(const std::string& host) {
 
 bool Session::OpenCaptureFile() {
     if (!m_capture.Open(FieldText(m_config->captureFile))) {
-        m_ui->ShowStringMessage(10010);
+        m_ui->ShowStringMessage(MessageId::CaptureOpenFailed);
         return false;
     }
     return true;
 }
 
 void Session::CloseCaptureFile() {
-    if (m_capture.IsOpen() && !m_capture.Close()) m_ui->ShowStringMessage(10011);
+    if (m_capture.IsOpen() && !m_capture.Close()) m_ui->ShowStringMessage(MessageId::CaptureCloseFailed);
 }
 
 bool Session::ReplayFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        m_ui->ShowStringMessage(10010);
+        m_ui->ShowStringMessage(MessageId::CaptureOpenFailed);
         return false;
     }
     uint8_t piece[DataPath::kReceiveBufferSize];

@@ -97,7 +97,7 @@ public:
     Terminal& terminal() { return *m_ownTerminal; }
     const Terminal& terminal() const { return *m_ownTerminal; }
     // Screen geometry from the record (call it after loading one); false when
-    // memory is short (message 10007).
+    // memory is short (NoMemoryForScreen).
     bool StartTerminal();
 
     // Reads the file into the record, or defaults it (damaged or missing);
@@ -212,10 +212,10 @@ public:
     bool receiveWindowOpen() const { return m_receiveWindowOpen; }
 
     // The capture file.
-    bool OpenCaptureFile();   // message 10010 on failure
-    void CloseCaptureFile();  // message 10011 on failure
+    bool OpenCaptureFile();   // CaptureOpenFailed on failure
+    void CloseCaptureFile();  // CaptureCloseFailed on failure
     CaptureFile& capture() { return m_capture; }
-    // Replays a file into the display path (message 10010 when unreadable).
+    // Replays a file into the display path (CaptureOpenFailed when unreadable).
     bool ReplayFile(const std::string& path);
     // "D&isplay Log File" on the open capture file.
     bool ShowCaptureFile();
@@ -269,7 +269,7 @@ private:
     bool AutoPrintOn() const override;
     bool CaptureOpen() const override { return m_capture.IsOpen(); }
     long WriteCapture(const uint8_t* bytes, long count) override { return m_capture.Write(bytes, count); }
-    void CaptureWriteFailed() override { m_ui->ShowStringMessage(10012); }
+    void CaptureWriteFailed() override { m_ui->ShowStringMessage(MessageId::CaptureWriteFailed); }
     bool SendWindowOpen() const override { return m_sendWindowOpen; }
     void AsciiReceiveStep() override;
     void WaitAborted() override { RequestUserAbort(); }

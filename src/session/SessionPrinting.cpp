@@ -24,7 +24,7 @@ void SessionPrinting::ApplySettings() {
     m_session.ui().RefreshStatusItem(3);
 }
 
-void SessionPrinting::ShowStringMessage(int id) { m_session.ui().ShowStringMessage(id); }
+void SessionPrinting::ShowStringMessage(MessageId id) { m_session.ui().ShowStringMessage(id); }
 
 void SessionPrinting::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
     m_session.ui().ShowMessage(title, text, icon);

@@ -32,7 +32,7 @@ public:
 
 private:
     // Messages go to whatever window the session has now.
-    void ShowStringMessage(int id) override;
+    void ShowStringMessage(MessageId id) override;
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
 
     Session& m_session;

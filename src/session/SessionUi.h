@@ -75,7 +75,7 @@ public:
 // key and a login prompt are refused, everything else is left undone.
 class NullSessionUi : public SessionUi {
 public:
-    void ShowStringMessage(int) override {}
+    void ShowStringMessage(MessageId) override {}
     void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
     bool AskYesNo(const std::string&, const std::string&) override { return true; }
     void ShowConnectingWindow(const std::string&) override {}

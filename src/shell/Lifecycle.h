@@ -59,8 +59,7 @@ public:
     virtual void StopTimer() = 0;
     virtual void Quit() = 0;
 
-    void ShowStringMessage(MessageId id) { ShowStringMessage(static_cast<int>(id)); }
-    virtual void ShowStringMessage(int id) = 0;
+    virtual void ShowStringMessage(MessageId id) = 0;
 };
 
 // Creation of the window: true when every part was made; otherwise the parts

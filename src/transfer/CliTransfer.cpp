@@ -175,7 +175,7 @@ bool RunTransferStep(Session& session, MessageSink& messages, const CliTransferS
         if (transfer.running()) loop.exec();
     }
     session.data().SetAsyncReception(session.medium(), false);
-    return started && transfer.transferState() == TransferFrame::kCompleted;
+    return started && transfer.transferState() == kTransferCompleted;
 }
 
 }  // namespace lv

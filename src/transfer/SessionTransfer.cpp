@@ -149,7 +149,7 @@ SessionTransfer::~SessionTransfer() {
     m_session.config().protocol = m_savedProtocol;
     PutBackSendWindow();
     LeaveAsciiReceive();
-    if (m_session.data().transferState == TransferFrame::kRunning) m_session.data().transferState = TransferFrame::kIdle;
+    if (m_session.data().transferState == kTransferRunning) m_session.data().transferState = kTransferIdle;
 }
 
 bool SessionTransfer::RingHasData() {

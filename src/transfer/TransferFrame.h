@@ -27,11 +27,6 @@ TransferProtocol ScriptProtocol(uint8_t protocol);
 
 class TransferFrame {
 public:
-    // The TransferState values by their older names.
-    static constexpr int kRunning = kTransferRunning;
-    static constexpr int kCompleted = kTransferCompleted;
-    static constexpr int kIdle = kTransferIdle;
-
     // context.messages must be set; the frame routes the engines' messages.
     explicit TransferFrame(TransferContext& context);
     TransferFrame(const TransferFrame&) = delete;

@@ -31,7 +31,7 @@ public:
     bool trust = false;
     std::vector<std::string> answers;     // one per prompt; none left: cancel
 
-    void ShowStringMessage(int id) override { boxes.push_back("string " + std::to_string(id)); }
+    void ShowStringMessage(MessageId id) override { boxes.push_back("string " + std::to_string(static_cast<int>(id))); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
         boxes.push_back(title + ": " + text);
     }

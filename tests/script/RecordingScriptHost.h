@@ -29,8 +29,7 @@ public:
     ConfigRecord& Config() override { return *m_config; }
     MessageSink& Messages() override { return *this; }
 
-    using MessageSink::ShowStringMessage;
-    void ShowStringMessage(int id) override { calls.push_back("string:" + std::to_string(id)); }
+    void ShowStringMessage(MessageId id) override { calls.push_back("string:" + std::to_string(static_cast<int>(id))); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         calls.push_back("box:" + title + ":" + text + (icon == MessageIcon::Exclamation ? "" : ":?icon"));
     }

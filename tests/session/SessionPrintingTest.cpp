@@ -27,7 +27,7 @@ class StatusUi final : public NullSessionUi {
 public:
     std::vector<int> ids;
     int printerRefreshes = 0;
-    void ShowStringMessage(int id) override { ids.push_back(id); }
+    void ShowStringMessage(MessageId id) override { ids.push_back(static_cast<int>(id)); }
     void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
     void RefreshStatusItem(int item) override {
         if (item == 3) ++printerRefreshes;

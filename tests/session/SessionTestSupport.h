@@ -41,7 +41,7 @@ public:
     int serverSessionsEnded = 0;
     std::function<void()> keepAlive;  // runs inside long batches, as a window pump does
 
-    void ShowStringMessage(int id) override { ids.push_back(id); }
+    void ShowStringMessage(MessageId id) override { ids.push_back(static_cast<int>(id)); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
         boxes.push_back({title, text});
     }

@@ -61,7 +61,7 @@ public:
     void UnregisterSession() override { Note("UnregisterSession"); }
     void StopTimer() override { Note("StopTimer"); }
     void Quit() override { Note("Quit"); }
-    void ShowStringMessage(int id) override { calls.push_back("message " + std::to_string(id)); }
+    void ShowStringMessage(MessageId id) override { calls.push_back("message " + std::to_string(static_cast<int>(id))); }
 };
 
 using Calls = std::vector<std::string>;

@@ -20,7 +20,7 @@ namespace {
 
 class NullSink final : public MessageSink {
 public:
-    void ShowStringMessage(int) override {}
+    void ShowStringMessage(MessageId) override {}
     void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
 };
 

@@ -18,8 +18,7 @@ public:
     std::vector<int> ids;
     std::vector<Box> boxes;
 
-    using MessageSink::ShowStringMessage;
-    void ShowStringMessage(int id) override { ids.push_back(id); }
+    void ShowStringMessage(MessageId id) override { ids.push_back(static_cast<int>(id)); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
         boxes.push_back({title, text, icon});
     }

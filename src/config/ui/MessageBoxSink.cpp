@@ -17,7 +17,7 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 }
 }  // namespace
 
-void MessageBoxSink::ShowStringMessage(int id) {
+void MessageBoxSink::ShowStringMessage(MessageId id) {
     const char* text = StringTableText(id);
     ShowMessage("Message", text ? text : "", MessageIcon::Stop);
 }

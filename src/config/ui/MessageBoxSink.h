@@ -10,8 +10,7 @@ namespace lv {
 class MessageBoxSink final : public MessageSink {
 public:
     explicit MessageBoxSink(QWidget* owner) : m_owner(owner) {}
-    using MessageSink::ShowStringMessage;
-    void ShowStringMessage(int id) override;
+    void ShowStringMessage(MessageId id) override;
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
 
 private:

@@ -326,7 +326,7 @@ void MainWindow::ReplayAndForget() {
 bool MainWindow::AutoConnectWanted() {
     const ConfigRecord& c = m_session->config();
     bool portOpen = m_session->channel().port().IsOpen();
-    return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == 4);  // 4 "Auto Scan"
+    return portOpen && c.online && c.autoConnect && (c.medium == kSerial || c.connectDevice == kAutoScan);
 }
 
 bool MainWindow::RunAutoConnect() { return m_session->AutoConnectThenRunScript(); }
@@ -367,9 +367,9 @@ QMessageBox::StandardButton MainWindow::Ask(const QString& title, const QString&
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-void MainWindow::ShowStringMessage(int id) {
+void MainWindow::ShowStringMessage(MessageId id) {
     const char* text = StringTableText(id);
-    Ask("Message", text ? text : QString::number(id), QMessageBox::Critical, QMessageBox::Ok);
+    Ask("Message", text ? text : QString::number(static_cast<int>(id)), QMessageBox::Critical, QMessageBox::Ok);
 }
 
 void MainWindow::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
@@ -588,7 +588,7 @@ QAction* MainWindow::ActionOf(int command) const {
 void MainWindow::RefreshMenuStates() {
     const ConfigRecord& c = m_session->config();
     MenuStateInputs in;
-    in.transferRunning = m_session->data().transferState == 0 || TransferWiring::FtpTransferRunning();
+    in.transferRunning = m_session->data().transferState == kTransferRunning || TransferWiring::FtpTransferRunning();
     in.clipboardHasText = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
     in.online = c.online;
     in.autoConnect = c.autoConnect;
@@ -710,7 +710,7 @@ void MainWindow::FileCommand(int command) {
     case cmd::DisplayLogFile: CommandDisplayLogFile(); break;
     case cmd::Exit: close(); break;
     case cmd::RunScript: {
-        if (m_session->data().transferState == 0) break;
+        if (m_session->data().transferState == kTransferRunning) break;
         QString name = ChooseFile(FileKind::Script, FileDialogMode::OpenExisting, "Run Script",
                                   QString::fromStdString(m_session->scriptPath()));
         if (name.isEmpty()) break;
@@ -825,7 +825,7 @@ void MainWindow::CommandDisplayLogFile() {
 }
 
 void MainWindow::ConfigureCommand(int command) {
-    if ((command == cmd::Communication || command == cmd::FileTransfer) && m_session->data().transferState == 0) return;
+    if ((command == cmd::Communication || command == cmd::FileTransfer) && m_session->data().transferState == kTransferRunning) return;
     if (!RunConfigDialog(command)) return;  // cancelled
     ConfigRecord& c = m_session->config();
     switch (command) {

@@ -146,7 +146,7 @@ private:
     void Quit() override;
 
     // MessageSink / SessionUi
-    void ShowStringMessage(int id) override;
+    void ShowStringMessage(MessageId id) override;
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& title, const std::string& text) override;
     bool TrustHostKey(const std::string& host, const std::string& fingerprint) override;

@@ -138,7 +138,7 @@ bool TransferWiring::FtpTransferRunning() {
 }
 
 void TransferWiring::CommandSend() {
-    if (m_session.data().transferState == 0) return;
+    if (m_session.data().transferState == kTransferRunning) return;
     if (IsFtp(m_session.config())) return OpenFtpWindow();
     SendWindow& w = MakeSendWindow();
     w.show();
@@ -147,7 +147,7 @@ void TransferWiring::CommandSend() {
 }
 
 void TransferWiring::CommandReceive() {
-    if (m_session.data().transferState == 0) return;
+    if (m_session.data().transferState == kTransferRunning) return;
     if (IsFtp(m_session.config())) return OpenFtpWindow();
     ReceiveWindow& w = MakeReceiveWindow();
     w.SetDownloadDir(QString::fromStdString(FieldText(m_session.config().downloadDir)));
