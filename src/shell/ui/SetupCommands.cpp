@@ -3,6 +3,7 @@
 
 #include "autoconnect/ui/AutoconnectDialogs.h"
 #include "comm/ui/CommDialogs.h"
+#include "config/Commands.h"
 #include "print/ui/PrintDialog.h"
 #include "shell/LimitedSetup.h"
 #include "config/ui/PasswordDialogs.h"
@@ -32,26 +33,27 @@ ConfigCommandResult RunConfigDialogCommand(int command, QWidget* parent, ConfigR
     auto result = [](bool changed) {
         return changed ? ConfigCommandResult::Changed : ConfigCommandResult::Cancelled;
     };
-    bool known = (command >= 40 && command <= 45) || (command >= 460 && command <= 464);
+    bool known = (command >= cmd::Communication && command <= cmd::Keyboard) ||
+                 (command >= cmd::AutoconnectSetup && command <= cmd::AutoDisconnectSetup);
     if (!known) return ConfigCommandResult::NotHandled;
-    if (command != 460 && RefusedInLimitedSetup(command, context.limitedSetup, messages))
+    if (command != cmd::AutoconnectSetup && RefusedInLimitedSetup(command, context.limitedSetup, messages))
         return ConfigCommandResult::Refused;
     switch (command) {
-    case 40: return result(CommDialog::Run(parent, record));
-    case 41: return result(TermDialog::Run(parent, record));
-    case 42: return result(ProtoDialog::Run(parent, record));
-    case 43: return result(DispDialog::Run(parent, record, context.display));
-    case 44: return result(PrintDialog::Run(parent, record, messages));
-    case 460:
+    case cmd::Communication: return result(CommDialog::Run(parent, record));
+    case cmd::Terminal: return result(TermDialog::Run(parent, record));
+    case cmd::FileTransfer: return result(ProtoDialog::Run(parent, record));
+    case cmd::Display: return result(DispDialog::Run(parent, record, context.display));
+    case cmd::Printer: return result(PrintDialog::Run(parent, record, messages));
+    case cmd::AutoconnectSetup:
         if (context.limitedSetup) {
-            RefusedInLimitedSetup(460, true, messages);
+            RefusedInLimitedSetup(cmd::AutoconnectSetup, true, messages);
             return ConfigCommandResult::Refused;
         }
         return result(RunAutoconnectSetup(parent, record, false, messages));
-    case 461: return result(ModemSetupDialog::Run(parent, record));
-    case 462: return result(TelePoolDialog::Run(parent, record));
-    case 463: return result(TermServDialog::Run(parent, record));
-    case 464: return result(AutoDisconnDialog::Run(parent, record));
+    case cmd::ModemSetup: return result(ModemSetupDialog::Run(parent, record));
+    case cmd::TelephonePool: return result(TelePoolDialog::Run(parent, record));
+    case cmd::ServerSession: return result(TermServDialog::Run(parent, record));
+    case cmd::AutoDisconnectSetup: return result(AutoDisconnDialog::Run(parent, record));
     default: return ConfigCommandResult::NotHandled;
     }
 }
