@@ -23,6 +23,8 @@ using namespace lv;
 
 namespace {
 
+uint32_t Pid() { return static_cast<uint32_t>(::getpid()); }
+
 struct Figures {
     double median, worst;
 };
@@ -49,9 +51,9 @@ Figures RegistryOperations(int processes, int rounds) {
             if (!r.OpenSessionRegistry()) ::_exit(1);
             for (int i = 0; i < rounds; ++i) {
                 double t0 = NowMs();
-                r.RegisterSession(::getpid(), ::getpid(), kSessionsChangedMessage, "bench.ini");
+                r.RegisterSession(Pid(), Pid(), kSessionsChangedMessage, "bench.ini");
                 double t1 = NowMs();
-                r.UnregisterSession(::getpid());
+                r.UnregisterSession(Pid());
                 double t2 = NowMs();
                 double both[2] = {t1 - t0, t2 - t1};
                 (void)!::write(fds[1], both, sizeof both);
@@ -77,7 +79,7 @@ struct Window {
 
 // (2) Windows show their menus as "menu TITLE|A;B;C".
 Figures MenuPropagation(const std::string& peer, const std::string& dir, int windows, int rounds) {
-    std::vector<Window> list(windows);
+    std::vector<Window> list(static_cast<std::size_t>(windows));
     for (Window& w : list) {
         w.process = std::make_unique<QProcess>();
         w.process->setWorkingDirectory(QString::fromStdString(dir));
@@ -90,7 +92,7 @@ Figures MenuPropagation(const std::string& peer, const std::string& dir, int win
             for (Window& w : list) {
                 w.process->waitForReadyRead(0);
                 w.buffer += w.process->readAllStandardOutput();
-                int end;
+                qsizetype end;
                 while ((end = w.buffer.indexOf('\n')) >= 0) {
                     QByteArray line = w.buffer.left(end);
                     w.buffer.remove(0, end + 1);
@@ -109,11 +111,11 @@ Figures MenuPropagation(const std::string& peer, const std::string& dir, int win
         r.OpenSessionRegistry();
         for (int i = 0; i < rounds; ++i) {
             double t0 = NowMs();
-            r.RegisterSession(::getpid(), ::getpid(), kSessionsChangedMessage, "bench.ini");
+            r.RegisterSession(Pid(), Pid(), kSessionsChangedMessage, "bench.ini");
             if (!pump(windows + 1, t0 + 10000)) break;
             times.push_back(NowMs() - t0);
             t0 = NowMs();
-            r.UnregisterSession(::getpid());
+            r.UnregisterSession(Pid());
             if (!pump(windows, t0 + 10000)) break;
             times.push_back(NowMs() - t0);
         }

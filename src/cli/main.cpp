@@ -20,7 +20,7 @@ void StderrMessageSink::ShowStringMessage(MessageId id) {
     if (text)
         std::fprintf(stderr, "%s\n", text);
     else
-        std::fprintf(stderr, "message %d\n", id);
+        std::fprintf(stderr, "message %d\n", static_cast<int>(id));
 }
 
 void StderrMessageSink::ShowMessage(const std::string& title, const std::string& text, MessageIcon) {

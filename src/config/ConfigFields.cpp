@@ -121,7 +121,8 @@ const ConfigField* FindConfigField(const std::string& name) {
 std::string QuoteText(const std::string& bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (unsigned char c : bytes) {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

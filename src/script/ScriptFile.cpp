@@ -17,8 +17,9 @@ constexpr int kKu = 1;
 // letter (U+0E01-U+0E5B); it is then read back from the start.
 bool IsThaiUtf8(std::FILE* file) {
     bool thai = false;
-    int c;
-    while ((c = std::getc(file)) != EOF) {
+    int got;
+    while ((got = std::getc(file)) != EOF) {
+        const auto c = static_cast<unsigned>(got);
         if (c < 0x80) continue;
         int more;
         unsigned cp;

@@ -413,7 +413,7 @@ void Session::StopTimer() {
 }
 
 void Session::SetTickStep(TickStep step, std::function<void()> work) {
-    m_tickSteps[static_cast<int>(step)] = std::move(work);
+    m_tickSteps[static_cast<std::size_t>(step)] = std::move(work);
 }
 
 void Session::TimerTick() {

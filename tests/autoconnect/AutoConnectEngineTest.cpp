@@ -186,8 +186,8 @@ TEST_F(AutoConnectTest, StalePasswordPromptNeverTakesThePassword) {
             if (s.rfind("ATD", 0) == 0) return std::string("\r\nCONNECT 9600\r\n");
             return std::string("\r\n$ ");  // the shell
         };
-        AutoConnector connector(config, fresh, progress, [](uint32_t) { return 0u; });
-        EXPECT_FALSE(connector.AutoConnect()) << c.name;
+        AutoConnector dialler(config, fresh, progress, [](uint32_t) { return 0u; });
+        EXPECT_FALSE(dialler.AutoConnect()) << c.name;
         EXPECT_EQ(fresh.CountSent("alice\r"), 1) << c.name;
         EXPECT_EQ(fresh.CountSent("s3cret\r"), 0) << c.name;
     }
@@ -401,11 +401,11 @@ TEST_F(AutoConnectTest, ManualDialCancelsTheCallOnEscAndOnTimeOut) {
         fresh.openable = {1};
         fresh.abortAfterWaits = c.abortAfterWaits;
         fresh.host = ModemScript{[](const std::string&) { return ""; }};
-        AutoConnector connector(config, fresh, progress, nullptr);
-        EXPECT_FALSE(connector.ManualDial("5551234")) << c.name;
+        AutoConnector dialler(config, fresh, progress, nullptr);
+        EXPECT_FALSE(dialler.ManualDial("5551234")) << c.name;
         const auto dial = std::find(fresh.sent.begin(), fresh.sent.end(), "ATDT5551234\r");
         ASSERT_NE(dial, fresh.sent.end()) << c.name;
-        const std::vector<std::string> after(dial + 1, dial + 1 + std::min<std::ptrdiff_t>(c.afterDial.size(), fresh.sent.end() - dial - 1));
+        const std::vector<std::string> after(dial + 1, dial + 1 + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c.afterDial.size()), fresh.sent.end() - dial - 1));
         EXPECT_EQ(after, c.afterDial) << c.name;
         // The hang-up string's pauses ("`") come before and after "+++".
         const auto plus = std::find(fresh.log.begin(), fresh.log.end(), "send +++");
@@ -418,8 +418,8 @@ TEST_F(AutoConnectTest, ManualDialCancelsTheCallOnEscAndOnTimeOut) {
     esc.openable = {1};
     esc.abortAfterWaits = 2;
     esc.host = ModemScript{[](const std::string&) { return ""; }};
-    AutoConnector connector(config, esc, progress, nullptr);
-    connector.ManualDial("5551234");
+    AutoConnector dialler(config, esc, progress, nullptr);
+    dialler.ManualDial("5551234");
     EXPECT_EQ(esc.Dialled().size(), 1u);
 }
 

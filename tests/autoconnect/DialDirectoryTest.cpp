@@ -19,8 +19,8 @@ std::vector<unsigned char> Record(const char* name, const char* description, con
     std::memcpy(r.data(), name, std::strlen(name));
     std::memcpy(r.data() + 9, description, std::strlen(description));
     std::memcpy(r.data() + 30, number, std::strlen(number));
-    for (int i = 0; i < 4; ++i) r[46 + i] = static_cast<unsigned char>(calls >> (8 * i));
-    for (int i = 0; i < 4; ++i) r[50 + i] = static_cast<unsigned char>(when >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) r[46 + i] = static_cast<unsigned char>(calls >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) r[50 + i] = static_cast<unsigned char>(when >> (8 * i));
     return r;
 }
 

@@ -87,7 +87,7 @@ TEST_P(DialogueTest, HostCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, DialogueTest, ::testing::ValuesIn(kDialogueCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScriptTest, FailedWaitTextEndsScriptAndProgram) {
     host.waitAnswers = {true, false};
@@ -176,7 +176,7 @@ TEST_P(SetTest, ChangesTheRecordAndTheChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, SetTest, ::testing::ValuesIn(kSetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- transfers and resumption ---------------------------------------------------
 
@@ -238,7 +238,7 @@ TEST_P(CannotStartTest, ReportsAndEndsTheScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, CannotStartTest, ::testing::ValuesIn(kCannotStart),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScriptTest, ReceiveAsksForTheNamedFile) {
     EXPECT_EQ(Run("RECEIVE report.txt\nECHO got it\n"), ScriptState::Suspended);

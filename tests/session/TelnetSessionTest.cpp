@@ -36,7 +36,7 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
-                const int index = static_cast<int>(connections.size());
+                const std::size_t index = connections.size();
                 connections.push_back(s);
                 received.emplace_back();
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s, index] {
@@ -46,7 +46,7 @@ public:
         });
     }
     std::string host() const { return "127.0.0.1:" + std::to_string(server.serverPort()); }
-    void Send(int index, const Bytes& bytes) {
+    void Send(std::size_t index, const Bytes& bytes) {
         connections[index]->write(bytes.data(), static_cast<qint64>(bytes.size()));
         connections[index]->flush();
     }

@@ -150,7 +150,7 @@ void WriteMacroFiles(const TempDir& dir, int slot, uint32_t key, uint32_t modifi
     e.virtualKey = key;
     e.modifier = modifier;
     std::strcpy(e.description, "listing");
-    std::memcpy(table.data() + kMacroHeaderSize + slot * kMacroEntrySize, &e, sizeof e);
+    std::memcpy(table.data() + kMacroHeaderSize + static_cast<std::size_t>(slot) * kMacroEntrySize, &e, sizeof e);
     WriteBytes(dir.file(kMacroFileName), table);
     WriteBytes(dir.file("Macro." + std::to_string(slot + 1)), {recorded.begin(), recorded.end()});
 }
@@ -215,7 +215,7 @@ void InputWiringTest::keysReachTheHost() {
     QFETCH(QByteArray, bytes);
     KeyWindow w;
     QTest::keyClick(&w.view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(QByteArray::fromStdString(w.Sent(bytes.size())), bytes);
+    QCOMPARE(QByteArray::fromStdString(w.Sent(static_cast<size_t>(bytes.size()))), bytes);
     QCOMPARE(w.Sent(1, 100), std::string());  // and nothing more
 }
 

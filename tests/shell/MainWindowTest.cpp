@@ -282,7 +282,7 @@ void MainWindowTest::replayAtStartUpShowsTheCapture() {
     QVERIFY(!f.window->session().replayPending());
     // The title's first Thai letter (RO RUEA, 0xC3) after two blanks.
     QCOMPARE(int(s.Chars(s.LineIndex(0))[2]), 0xC3);
-    QCOMPARE(int(s.lineAttrs[s.LineIndex(0)]), int(kDoubleHeightUpper));
+    QCOMPARE(int(s.lineAttrs[static_cast<std::size_t>(s.LineIndex(0))]), int(kDoubleHeightUpper));
     f.window->view().FlushRepaint();
     f.window->grab().save(QString(LANVISTA_BINARY_DIR) + "/demo-window.png");
 }

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
             return;
         }
         pending.append(buf, n);
-        int end;
+        qsizetype end;
         while ((end = pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromLocal8Bit(pending.left(end));
             pending.remove(0, end + 1);

@@ -32,7 +32,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             m_buffer += m_process.readAllStandardOutput();
-            int end;
+            qsizetype end;
             while ((end = m_buffer.indexOf('\n')) >= 0) {
                 lines << QString::fromLocal8Bit(m_buffer.left(end));
                 m_buffer.remove(0, end + 1);

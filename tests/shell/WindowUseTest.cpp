@@ -266,7 +266,7 @@ void WindowUseTest::emptyHostIsRefusedInTheDialogs() {
     }
     // A blank host never becomes a File menu item.
     Window w;
-    const int items = w.window->FileMenu()->actions().size();
+    const qsizetype items = w.window->FileMenu()->actions().size();
     w.window->session().AddHostToHistory("");
     QCOMPARE(int(w.config().hostHistoryCount), 0);
     QCOMPARE(w.window->FileMenu()->actions().size(), items);

@@ -253,7 +253,7 @@ void DialDirectoryDialog::EditRow(int row) {
 }
 
 void DialDirectoryDialog::RemoveRow(int row) {
-    if (RemoveEntry(m_directory, static_cast<std::size_t>(row < 0 ? m_directory.entries.size() : row))) Refill();
+    if (RemoveEntry(m_directory, row < 0 ? m_directory.entries.size() : static_cast<std::size_t>(row))) Refill();
 }
 
 void DialDirectoryDialog::HoldForDial(bool hold) {

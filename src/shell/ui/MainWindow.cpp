@@ -272,8 +272,8 @@ void MainWindow::RebuildHostHistory() {
     for (auto it = m_actions.begin(); it != m_actions.end();)
         it = it->first >= cmd::HostHistoryFirst && it->first <= cmd::HostHistoryLast ? m_actions.erase(it) : ++it;
     std::vector<std::string> hosts = HostHistoryEntries(m_session->config());
-    for (int i = 0; i < static_cast<int>(hosts.size()); ++i) {
-        int command = cmd::HostHistoryFirst + i;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        int command = cmd::HostHistoryFirst + static_cast<int>(i);
         QAction* a = m_fileMenu->addAction(QString::fromStdString(hosts[i]));
         connect(a, &QAction::triggered, this, [this, command] { Command(command); });
         m_actions[command] = a;
@@ -477,11 +477,11 @@ void MainWindow::BuildSelection() {
     m_selection = new SelectionController(terminal(), QApplication::clipboard(), *this, this);
     m_selection->AttachView(m_view);
     // Pasted text is typed: Thai code, input check, echo, macro recording, key click.
-    m_selection->SetTypeChar([this](uint8_t c, uint32_t data) {
+    m_selection->SetTypeChar([this](uint8_t c, uint32_t keyData) {
         if (!m_keys) return;
         // A paste ends the selection before it types: the screen it held shows again.
         if (!m_selection->SelectionModeOn()) m_keys->HoldForSelection(false);
-        m_keys->keyboard().TypeChar(c, data);
+        m_keys->keyboard().TypeChar(c, keyData);
     });
     m_view->painter().highlight = [this](int ringLine) {
         ColumnRange r = m_selection->HighlightColumns(ringLine);

@@ -72,7 +72,7 @@ int TransferWiring::HostTransferAt(const uint8_t* bytes, int count) {
 void TransferWiring::StartHostTransfer() { StartHostReceive(); }
 
 void TransferWiring::StartHostReceive() {
-    if (m_transfer->running() || IsFtp(m_session.config()) && FtpTransferRunning()) return;
+    if (m_transfer->running() || (IsFtp(m_session.config()) && FtpTransferRunning())) return;
     ReceiveWindow& w = MakeReceiveWindow();
     const std::string dir = FieldText(m_session.config().downloadDir);
     w.SetDownloadDir(QString::fromStdString(dir));
