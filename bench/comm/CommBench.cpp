@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <span>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -68,6 +71,11 @@ public:
         ++count;
         if (m_interpret) m_terminal.InterpretByte(byte);
     }
+    std::size_t InterpretBytes(std::span<const uint8_t> bytes) override {
+        const std::size_t n = m_interpret ? m_terminal.InterpretUntilHostCall(bytes) : bytes.size();
+        count += n;
+        return n;
+    }
     size_t count = 0;
 
 private:
@@ -89,6 +97,32 @@ void WriteAll(int fd, size_t total) {
             usleep(200);
         }
     }
+}
+
+void Report(const char* name, size_t bytes, double seconds, double cpu);
+
+// The same stream as kovax-cli render takes it: from memory into a terminal
+// in pieces of 64 KiB, no channel, no session. What the paths above are
+// measured against.
+void BenchRender() {
+    const std::string chunk = HostChunk();
+    std::string corpus;
+    corpus.reserve(kStreamBytes + chunk.size());
+    while (corpus.size() < kStreamBytes) corpus += chunk;
+    corpus.resize(kStreamBytes);
+    auto record = NewConfigRecord();
+    SetConfigDefaults(*record);
+    NullTerminalHost host;
+    Terminal terminal(*record, host);
+    terminal.Start();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = ThreadCpuSeconds();
+    for (size_t i = 0; i < corpus.size(); i += 65536)
+        terminal.InterpretBytes(std::span<const uint8_t>(bytes + i, std::min<size_t>(65536, corpus.size() - i)));
+    const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    Report("render (memory -> screen)", corpus.size(), seconds, ThreadCpuSeconds() - cpu0);
 }
 
 void Report(const char* name, size_t bytes, double seconds, double cpu) {
@@ -131,6 +165,7 @@ void BenchPty(const std::string& dir, bool interpret) {
     wall.start();
     const double cpu0 = ThreadCpuSeconds();
     std::thread writer([&] { WriteAll(hostFd, kStreamBytes); });
+    pthread_setname_np(writer.native_handle(), "host-writer");  // apart from the session in a profile
     if (!RunUntil([&] { return counter.count >= kStreamBytes; }, 300000))
         std::printf("pty: stalled after %zu bytes\n", counter.count);
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
@@ -251,10 +286,12 @@ int main(int argc, char** argv) {
     // LANVISTA_BENCH_ONLY=pty runs the pty stream into the screen alone.
     const char* only = std::getenv("LANVISTA_BENCH_ONLY");
     if (only && std::string(only) == "pty") {
+        BenchRender();
         if (dir) BenchPty(std::string(dir) + "/b", true);
         if (dir) std::filesystem::remove_all(dir);
         return 0;
     }
+    BenchRender();
     if (dir) BenchPty(std::string(dir) + "/a", false);
     BenchTelnet(false);
     if (dir) BenchPty(std::string(dir) + "/b", true);

@@ -7,6 +7,7 @@
 #include "comm/ProtocolRing.h"
 #include "comm/Utf8Host.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,6 +43,13 @@ public:
     virtual ~DataPathClient() = default;
     // One byte for the interpreter (`currentByte`, then `InterpretByte`).
     virtual void InterpretByte(uint8_t byte) = 0;
+    // Bytes for the interpreter from the front, as InterpretByte on each. It
+    // may stop after any byte whose handling reached outside (a hold may have
+    // begun there); returns how many it took, at least one. By default one.
+    virtual std::size_t InterpretBytes(std::span<const uint8_t> bytes) {
+        InterpretByte(bytes.front());
+        return 1;
+    }
     // One byte written at the cursor as a character, controls included.
     virtual void WriteLiteral(uint8_t byte) { InterpretByte(byte); }
     // The view returns to the caret's line before a batch is shown.
@@ -160,8 +168,10 @@ private:
     bool Online() const;
     void ConsumeFront(int count);
     int Interpret(const uint8_t* bytes, int count);
+    int InterpretRun(const uint8_t* bytes, int count);
     void InterpretOne(uint8_t byte);
-    int InterpretUtf8(const uint8_t* bytes, int count);
+    int InterpretUtf8Run(const uint8_t* bytes, int count, int limit);
+    bool Printing() const { return m_terminalOutput && m_client.AutoPrintOn(); }
     void Hold(Held kind, const uint8_t* bytes, int count);
 
     std::deque<HeldPiece> m_held;

@@ -370,7 +370,7 @@ void Terminal::WriteChar(uint8_t byte) {
         if (m_config.autoWrap)
             m_wrapPending = true;
         else if (m_config.bellMargin)
-            m_host.RingBell(BellReason::Margin);
+            Host().RingBell(BellReason::Margin);
         return;
     }
     ++col;
@@ -412,7 +412,7 @@ void Terminal::VoidPendingWrap() {
 // ---- C0 and C1 ------------------------------------------------------------
 
 void Terminal::Bel() {
-    if (m_config.bellWarning) m_host.RingBell(BellReason::Warning);
+    if (m_config.bellWarning) Host().RingBell(BellReason::Warning);
 }
 
 // BS: one byte left, never off the row.

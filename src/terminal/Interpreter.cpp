@@ -50,9 +50,14 @@ bool IsIntermediate(uint8_t b) { return (b >= 0x20 && b <= 0x2F) || b <= 0x0F; }
 }  // namespace
 
 void Terminal::InterpretBytes(std::span<const uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size();) i += InterpretUntilHostCall(bytes.subspan(i));
+}
+
+std::size_t Terminal::InterpretUntilHostCall(std::span<const uint8_t> bytes) {
     const uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
+    m_hostCalled = false;
     while (i < n) {
         const uint8_t b = p[i];
         if (m_parseState == ParseState::Ground && (static_cast<uint8_t>(b - 0x20) < 0x5F || b >= 0xA0)) {
@@ -60,7 +65,9 @@ void Terminal::InterpretBytes(std::span<const uint8_t> bytes) {
             if (i >= n) break;
         }
         InterpretByte(p[i++]);
+        if (m_hostCalled) break;
     }
+    return i;
 }
 
 // Printable bytes (ASCII and from 0xA0) stored while the fast path holds,

@@ -89,6 +89,11 @@ public:
     // The same as InterpretByte for each byte, with runs of plain text
     // stored in one go.
     void InterpretBytes(std::span<const uint8_t> bytes);
+    // As InterpretBytes, but it stops after a byte whose handling called the
+    // host: the host may have begun a hold, which the caller looks at before
+    // it hands over the rest. Returns how many bytes were taken (at least one
+    // of a span that is not empty).
+    std::size_t InterpretUntilHostCall(std::span<const uint8_t> bytes);
     // A printable byte at the cursor (also used by scripts).
     void WriteChar(uint8_t byte);
 
@@ -163,6 +168,12 @@ private:
 
     enum class CsiPhase : uint8_t { Parameters, Intermediates };
     enum class PrinterPhase : uint8_t { Pass, EscSeen, InSequence };
+
+    // Every call out goes through here, so that a batch knows to stop.
+    TerminalHost& Host() {
+        m_hostCalled = true;
+        return m_host;
+    }
 
     // Routing and states
     void InterpretOther(uint8_t b);
@@ -310,6 +321,7 @@ private:
 
     ConfigRecord& m_config;
     TerminalHost& m_host;
+    bool m_hostCalled = false;  // since InterpretUntilHostCall began
     ScreenBuffer m_screen;
     ScreenDamage m_damage;
 
