@@ -1,6 +1,8 @@
 // Throughput of the interpreter on an 80 x 24 screen for three generated
 // corpora of at least 20 MB: plain text, dense renditions and cursor
-// movement, and Thai with stacked vowels and tone marks. Prints MB/s.
+// movement, and Thai with stacked vowels and tone marks. Prints MB/s, the
+// best of a few rounds. Arguments: MB, corpus (plain, dense, thai), way
+// (byte, batch), rounds.
 #include "config/ConfigRecord.h"
 #include "terminal/Terminal.h"
 
@@ -111,10 +113,21 @@ double Feed(const std::string& corpus, std::size_t batch) {
 
 std::string g_way;  // "byte", "batch" or "none" to run one way only (profiling)
 
+int g_rounds = 5;  // each way runs this often; the fastest round counts (a busy machine only slows a round)
+
+double Best(const std::string& corpus, std::size_t batch) {
+    double best = 0;
+    for (int r = 0; r < g_rounds; ++r) {
+        const double t = Feed(corpus, batch);
+        if (r == 0 || t < best) best = t;
+    }
+    return best;
+}
+
 void Run(const char* name, const std::string& corpus) {
     const double mb = static_cast<double>(corpus.size()) / (1024.0 * 1024.0);
-    const double perByte = g_way == "batch" || g_way == "none" ? 0 : Feed(corpus, 0);
-    const double batched = g_way == "byte" || g_way == "none" ? 0 : Feed(corpus, 2048);
+    const double perByte = g_way == "batch" || g_way == "none" ? 0 : Best(corpus, 0);
+    const double batched = g_way == "byte" || g_way == "none" ? 0 : Best(corpus, 2048);
     std::printf("%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name,
                 corpus.size(), mb, perByte > 0 ? mb / perByte : 0.0, batched > 0 ? mb / batched : 0.0);
 }
@@ -125,6 +138,7 @@ int main(int argc, char** argv) {
     if (argc > 1) kCorpusBytes = static_cast<std::size_t>(std::atof(argv[1]) * (1u << 20));
     const std::string only = argc > 2 ? argv[2] : "";
     if (argc > 3) g_way = argv[3];
+    if (argc > 4) g_rounds = std::max(1, std::atoi(argv[4]));
     if (only.empty() || only == "plain") Run("plain", PlainText());
     if (only.empty() || only == "dense") Run("dense", DenseSequences());
     if (only.empty() || only == "thai") Run("thai", ThaiText());

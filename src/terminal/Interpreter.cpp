@@ -15,34 +15,65 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCsi = 0x9B;
 constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kTerminalAnsi = 3;
+constexpr uint8_t kPrintController = 2;
 
 bool IsIntermediate(uint8_t b) { return (b >= 0x20 && b <= 0x2F) || b <= 0x0F; }
 
-// Copies words of eight printable ASCII bytes while room columns last and no
-// run of spaces in them reaches amount; how many bytes were copied. A
-// separate function keeps the Thai loop of WriteTextRun as tight as it was.
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kSpaces = 0x2020202020202020ull;
+
+// The high bit of each byte of w that is not printable ASCII (below 0x20,
+// DEL, from 0x80).
+inline uint64_t NotPrintable(uint64_t w) {
+    const uint64_t del = w ^ kLow7;
+    return (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | ((del - kOnes) & ~del & kHigh);
+}
+
+// Copies printable ASCII eight bytes at a time while room columns last, up
+// to the first byte that WriteTextRun must look at alone: one that is not
+// printable ASCII, or a space that may complete a run of amount (which
+// realigns). The bytes of the word before that byte are copied as well, so a
+// short piece between sequences takes one step. How many bytes were copied.
+// A separate function keeps the Thai loop of WriteTextRun as tight as it was.
 [[gnu::noinline]] std::size_t CopyPlainWords(const uint8_t* bytes, std::size_t avail, uint8_t* chars, int room,
                                              int amount, int& spaceRun) {
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kSpaces = 0x2020202020202020ull;
     const bool packing = amount < (1 << 30);
     int run = spaceRun;
     std::size_t i = 0;
-    for (; i + 8 <= avail && static_cast<int>(i) + 8 <= room; i += 8) {
+    while (i + 8 <= avail && static_cast<int>(i) + 8 <= room) {
         uint64_t w;
         std::memcpy(&w, bytes + i, sizeof w);
         const uint64_t t = w ^ kSpaces;
         const uint64_t spaces = ~(((t & kLow7) + kLow7) | t) & kHigh;  // high bit of each space
-        const uint64_t del = w ^ kLow7;
-        const uint64_t other = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | ((del - kOnes) & ~del & kHigh);
-        if (other) break;
-        if (spaces && packing && (amount < 2 || (spaces & (spaces << 8)) || ((spaces & 0x80) && run + 1 >= amount)))
-            break;
-        std::memcpy(chars + i, &w, sizeof w);
-        const uint64_t others = ~spaces & kHigh;
-        run = others == 0 ? run + 8 : std::countl_zero(others) / 8;
+        // Only the lowest stop counts: the masks are exact up to it.
+        uint64_t stop = NotPrintable(w);
+        if (packing && spaces) {
+            // A space after a space, or one that continues the run before
+            // the word; exact for amount 2, for more the byte loop decides.
+            stop |= amount < 2 ? spaces : spaces & ((spaces << 8) | (run + 1 >= amount ? 0x80u : 0u));
+        }
+        if (stop == 0) {
+            std::memcpy(chars + i, &w, sizeof w);
+            const uint64_t others = ~spaces & kHigh;
+            run = others == 0 ? run + 8 : std::countl_zero(others) / 8;
+            i += 8;
+            continue;
+        }
+        const int k = std::countr_zero(stop) / 8;  // bytes before the stop
+        if (k > 0) {
+            // The row holds 8 bytes here (room): the bytes after the k keep theirs.
+            const uint64_t ours = ~0ull >> (64 - 8 * k);
+            uint64_t old;
+            std::memcpy(&old, chars + i, sizeof old);
+            const uint64_t merged = (old & ~ours) | (w & ours);
+            std::memcpy(chars + i, &merged, sizeof merged);
+            const uint64_t others = ~spaces & kHigh & ours;
+            run = others == 0 ? run + k : k - 1 - (56 - std::countl_zero(others)) / 8;
+            i += static_cast<std::size_t>(k);
+        }
+        break;
     }
     spaceRun = run;
     return i;
@@ -59,15 +90,72 @@ std::size_t Terminal::InterpretUntilHostCall(std::span<const uint8_t> bytes) {
     std::size_t i = 0;
     m_hostCalled = false;
     while (i < n) {
-        const uint8_t b = p[i];
-        if (m_parseState == ParseState::Ground && (static_cast<uint8_t>(b - 0x20) < 0x5F || b >= 0xA0)) {
-            i += WriteTextRun(p + i, n - i);
-            if (i >= n) break;
+        if (m_parseState == ParseState::Ground) {
+            const uint8_t b = p[i];
+            if (static_cast<uint8_t>(b - 0x20) < 0x5F || b >= 0xA0) {
+                i += WriteTextRun(p + i, n - i);
+                if (i >= n) break;
+            }
+            if (p[i] == kEsc) {
+                if (const std::size_t taken = TakeControlSequence(p + i, n - i)) {
+                    i += taken;
+                    if (m_hostCalled) break;
+                    continue;
+                }
+            }
         }
         InterpretByte(p[i++]);
         if (m_hostCalled) break;
     }
     return i;
+}
+
+// ESC [ with its parameters and final from the ground state, in one step
+// that leaves everything as the byte-by-byte way through the state functions
+// would. Stops before a byte it does not know (an intermediate, a control,
+// the end of the bytes) with the sequence under way, for InterpretByte to go
+// on from. How many bytes it took; 0 when ESC would not start a sequence.
+std::size_t Terminal::TakeControlSequence(const uint8_t* p, std::size_t n) {
+    if (n < 2 || p[1] != '[' || m_config.printMode == kPrintController || m_config.controlChars != 1 ||
+        m_stringActive)
+        return 0;
+    ClearSequence();
+    m_parseState = ParseState::ControlSequence;
+    std::size_t i = 2;
+    int count = 0;
+    for (; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (static_cast<uint8_t>(b - '0') < 10) {
+            uint32_t& v = m_params[static_cast<std::size_t>(count)];
+            v = v * 10u + static_cast<uint32_t>(b - '0');
+        } else if (b == ';') {
+            if (count < 15) ++count;
+        } else if (b >= 0x3A && b <= 0x3F) {  // : < = > ?
+            m_privateMarker = b;
+        } else {
+            break;
+        }
+    }
+    m_paramCount = count;
+    if (i >= n || p[i] < 0x40 || p[i] > 0x7F) {
+        InvalidateFast();
+        m_currentByte = p[i - 1];
+        return i;
+    }
+    // The final, as CollectSequence takes it.
+    const uint8_t final = p[i];
+    m_paramCount = (count == 0 && m_params[0] == 0) ? 0 : count + 1;
+    m_currentByte = final;
+    m_parseState = ParseState::Ground;
+    if (final == 'm') {
+        // SGR changes the rendition alone: the prepared row stays.
+        Sgr();
+        m_fast.rendition = m_screen.rendition;
+    } else {
+        InvalidateFast();
+        if (Handler h = ControlTables::CsiIndex()[final]) (this->*h)();
+    }
+    return i + 1;
 }
 
 // Printable bytes (ASCII and from 0xA0) stored while the fast path holds,
@@ -84,18 +172,15 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     const PackingRules& rules = m_packer.rules();
     const bool thai = rules.thaiPacking;
     const int amount = thai ? rules.spaceAmount : 1 << 30;
-    uint8_t* chars = m_fast.chars;
+    uint8_t* const chars = m_fast.chars;
     uint8_t* const high = m_fast.high;
     int spaceRun = m_packer.spaceRun();
     int col = first;
     int display = s.caretCol + s.hScroll;
     std::size_t i = 0;
-    // Plain text comes in lines: a start that looks plain (a few of its first
-    // sixteen bytes, so that short pieces between sequences and Thai text do
-    // not pay for the try) goes eight bytes at a time.
-    const auto printable = [](uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; };
-    if (count >= 16 && colLimit - col >= 16 && edge - display >= 16 && printable(bytes[0]) && printable(bytes[15]) &&
-        printable(bytes[7]) && printable(bytes[3]) && printable(bytes[11])) {
+    // Plain text, from a line to a word between sequences, goes eight bytes
+    // at a time; Thai text and what the words leave go byte by byte.
+    if (count >= 8 && static_cast<uint8_t>(bytes[0] - 0x20) < 0x5F) {
         i = CopyPlainWords(bytes, count, chars + col, std::min(colLimit - col, edge - display), amount, spaceRun);
         col += static_cast<int>(i);
         display += static_cast<int>(i);
@@ -128,7 +213,13 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     }
     if (i == 0) return 0;
     const std::size_t n = static_cast<std::size_t>(col - first);
-    std::memset(m_fast.charsets + first, m_fast.charset, n);
+    uint8_t* const sets = m_fast.charsets + first;
+    const uint8_t charset = m_fast.charset;
+    if (n < 16) {
+        for (std::size_t k = 0; k < n; ++k) sets[k] = charset;  // short: no call
+    } else {
+        std::memset(sets, charset, n);
+    }
     FillRenditions(m_fast.renditions + first, n, m_fast.rendition);
     m_packer.setSpaceRun(spaceRun);
     s.cursorCol = col;
@@ -177,10 +268,10 @@ void Terminal::DispatchControl(uint8_t b) {
 }
 
 void Terminal::ClearSequence() {
-    m_params.fill(0);
+    std::memset(m_params.data(), 0, sizeof m_params);  // a few wide stores, where fill loops
     m_paramCount = 0;
     m_privateMarker = 0;
-    m_interms.fill(0);
+    std::memset(m_interms.data(), 0, sizeof m_interms);
     m_intermCount = 0;
     m_csiPhase = CsiPhase::Parameters;
 }

@@ -181,6 +181,7 @@ private:
     inline bool TryWriteHigh(uint8_t b);
     bool PrepareFast();
     std::size_t WriteTextRun(const uint8_t* bytes, std::size_t count);
+    std::size_t TakeControlSequence(const uint8_t* bytes, std::size_t count);
     void InvalidateFast() { m_fast.valid = false; }
     void DispatchControl(uint8_t b);
     void ClearSequence();
