@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <span>
 #include <string>
@@ -92,44 +93,58 @@ std::string ThaiText() {
     return out;
 }
 
-// Seconds to feed the corpus byte by byte (batch 0) or in batches of the
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct Seconds {
+    double wall = 0;
+    double cpu = 0;  // this thread's CPU time: on a busy machine closer to what the code costs
+};
+
+// Time to feed the corpus byte by byte (batch 0) or in batches of the
 // receive buffer's size through InterpretBytes.
-double Feed(const std::string& corpus, std::size_t batch) {
+Seconds Feed(const std::string& corpus, std::size_t batch) {
     auto record = lv::NewConfigRecord();
     lv::SetConfigDefaults(*record);
     lv::NullTerminalHost host;
     lv::Terminal terminal(*record, host);
-    if (!terminal.Start()) return 0;
+    if (!terminal.Start()) return {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
     if (batch == 0) {
         for (std::size_t i = 0; i < corpus.size(); ++i) terminal.InterpretByte(bytes[i]);
     } else {
         for (std::size_t i = 0; i < corpus.size(); i += batch)
             terminal.InterpretBytes(std::span<const uint8_t>(bytes + i, std::min(batch, corpus.size() - i)));
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpu};
 }
 
 std::string g_way;  // "byte", "batch" or "none" to run one way only (profiling)
+int g_rounds = 5;   // each way runs this often; the fastest round counts (a busy machine only slows a round)
 
-int g_rounds = 5;  // each way runs this often; the fastest round counts (a busy machine only slows a round)
-
-double Best(const std::string& corpus, std::size_t batch) {
-    double best = 0;
+Seconds Best(const std::string& corpus, std::size_t batch) {
+    Seconds best;
     for (int r = 0; r < g_rounds; ++r) {
-        const double t = Feed(corpus, batch);
-        if (r == 0 || t < best) best = t;
+        const Seconds t = Feed(corpus, batch);
+        if (r == 0 || t.wall < best.wall) best.wall = t.wall;
+        if (r == 0 || t.cpu < best.cpu) best.cpu = t.cpu;
     }
     return best;
 }
 
 void Run(const char* name, const std::string& corpus) {
     const double mb = static_cast<double>(corpus.size()) / (1024.0 * 1024.0);
-    const double perByte = g_way == "batch" || g_way == "none" ? 0 : Best(corpus, 0);
-    const double batched = g_way == "byte" || g_way == "none" ? 0 : Best(corpus, 2048);
-    std::printf("%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name,
-                corpus.size(), mb, perByte > 0 ? mb / perByte : 0.0, batched > 0 ? mb / batched : 0.0);
+    const Seconds perByte = g_way == "batch" || g_way == "none" ? Seconds{} : Best(corpus, 0);
+    const Seconds batched = g_way == "byte" || g_way == "none" ? Seconds{} : Best(corpus, 2048);
+    const auto rate = [mb](double s) { return s > 0 ? mb / s : 0.0; };
+    std::printf("%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s (CPU %7.1f)  InterpretBytes (2048) %7.1f MB/s "
+                "(CPU %7.1f)\n",
+                name, corpus.size(), mb, rate(perByte.wall), rate(perByte.cpu), rate(batched.wall), rate(batched.cpu));
 }
 
 }  // namespace

@@ -37,10 +37,14 @@ inline uint64_t NotPrintable(uint64_t w) {
 // realigns). The bytes of the word before that byte are copied as well, so a
 // short piece between sequences takes one step. How many bytes were copied.
 // A separate function keeps the Thai loop of WriteTextRun as tight as it was.
-[[gnu::noinline]] std::size_t CopyPlainWords(const uint8_t* bytes, std::size_t avail, uint8_t* chars, int room,
-                                             int amount, int& spaceRun) {
+struct Copied {
+    std::size_t bytes;
+    int spaceRun;  // spaces at the end of what was copied, with the run before
+};
+
+[[gnu::noinline]] Copied CopyPlainWords(const uint8_t* bytes, std::size_t avail, uint8_t* chars, int room, int amount,
+                                        int run) {
     const bool packing = amount < (1 << 30);
-    int run = spaceRun;
     std::size_t i = 0;
     while (i + 8 <= avail && static_cast<int>(i) + 8 <= room) {
         uint64_t w;
@@ -75,8 +79,16 @@ inline uint64_t NotPrintable(uint64_t w) {
         }
         break;
     }
-    spaceRun = run;
-    return i;
+    return {i, run};
+}
+
+// Sets n bytes (at most 8) of a row that has 8 bytes from p, the others kept.
+inline void SetFewBytes(uint8_t* p, std::size_t n, uint8_t value) {
+    const uint64_t ours = n >= 8 ? ~0ull : ~(~0ull << (8 * n));
+    uint64_t old;
+    std::memcpy(&old, p, sizeof old);
+    const uint64_t merged = (old & ~ours) | ((value * kOnes) & ours);
+    std::memcpy(p, &merged, sizeof merged);
 }
 }  // namespace
 
@@ -166,33 +178,38 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     if (!m_fast.valid && !PrepareFast()) return 0;
     ScreenBuffer& s = m_screen;
     const int first = s.cursorCol;
-    const int colLimit = m_fast.colLimit;
+    const int rowBytes = m_fast.colLimit + 1;
     const int edge = s.columns - 1;
     const bool ku = m_config.thaiCode == 1;
     const PackingRules& rules = m_packer.rules();
     const bool thai = rules.thaiPacking;
     const int amount = thai ? rules.spaceAmount : 1 << 30;
-    uint8_t* const chars = m_fast.chars;
-    uint8_t* const high = m_fast.high;
+    // Byte i of the run goes to byte column first + i, up to the last but one.
+    uint8_t* const row = m_fast.chars + first;
+    const std::size_t limit = std::min(count, static_cast<std::size_t>(m_fast.colLimit - first));
     int spaceRun = m_packer.spaceRun();
-    int col = first;
     int display = s.caretCol + s.hScroll;
     std::size_t i = 0;
     // Plain text, from a line to a word between sequences, goes eight bytes
     // at a time; Thai text and what the words leave go byte by byte.
-    if (count >= 8 && static_cast<uint8_t>(bytes[0] - 0x20) < 0x5F) {
-        i = CopyPlainWords(bytes, count, chars + col, std::min(colLimit - col, edge - display), amount, spaceRun);
-        col += static_cast<int>(i);
+    if (limit >= 8 && static_cast<uint8_t>(bytes[0] - 0x20) < 0x5F) {
+        const Copied copied = CopyPlainWords(bytes, limit, row, edge - display, amount, spaceRun);
+        i = copied.bytes;
+        spaceRun = copied.spaceRun;
         display += static_cast<int>(i);
     }
-    for (; i < count && col < colLimit; ++i) {
+    // The stacking level of the byte before, carried along.
+    unsigned level = kThaiLevel[first + i > 0 ? row[static_cast<std::ptrdiff_t>(i) - 1] : 0];
+    bool thaiStored = false;
+    for (; i < limit; ++i) {
         uint8_t b = bytes[i];
         if (static_cast<uint8_t>(b - 0x20) < 0x5F) {
             const int run = b == ' ' ? spaceRun + 1 : 0;
             if (run >= amount || display >= edge) break;
             spaceRun = run;
-            chars[col++] = b;
+            row[i] = b;
             ++display;
+            level = kThaiLevel[b];
             continue;
         }
         if (b < 0xA0) break;
@@ -201,28 +218,25 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
             if (IsFrameByte(b)) break;  // KU frame codes may realign: WriteChar decides
         }
         // Stacks on the byte before: no branches, Thai text gives them no pattern.
-        const uint8_t before = col > 0 ? chars[col - 1] : 0;
-        const unsigned level = kThaiLevel[before];
-        const int advance =
-            1 - static_cast<int>(thai & (kThaiAdvance[b] == 0) & (level != 0) & (kThaiLevel[b] > level));
+        const unsigned own = kThaiLevel[b];
+        const int advance = 1 - static_cast<int>(thai & (kThaiAdvance[b] == 0) & (level != 0) & (own > level));
         if (display + advance > edge) break;
         spaceRun = 0;
-        chars[col++] = b;
-        *high = 1;
+        row[i] = b;
+        thaiStored = true;
         display += advance;
+        level = own;
     }
     if (i == 0) return 0;
-    const std::size_t n = static_cast<std::size_t>(col - first);
+    if (thaiStored) *m_fast.high = 1;
     uint8_t* const sets = m_fast.charsets + first;
-    const uint8_t charset = m_fast.charset;
-    if (n < 16) {
-        for (std::size_t k = 0; k < n; ++k) sets[k] = charset;  // short: no call
-    } else {
-        std::memset(sets, charset, n);
-    }
-    FillRenditions(m_fast.renditions + first, n, m_fast.rendition);
+    if (i <= 8 && first + 8 <= rowBytes)
+        SetFewBytes(sets, i, m_fast.charset);  // a word between sequences: no call
+    else
+        std::memset(sets, m_fast.charset, i);
+    FillRenditions(m_fast.renditions + first, i, m_fast.rendition);
     m_packer.setSpaceRun(spaceRun);
-    s.cursorCol = col;
+    s.cursorCol = first + static_cast<int>(i);
     s.caretCol = display - s.hScroll;
     m_currentByte = bytes[i - 1];
     return i;
