@@ -198,8 +198,10 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
         spaceRun = copied.spaceRun;
         display += static_cast<int>(i);
     }
-    // The stacking level of the byte before, carried along.
-    unsigned level = kThaiLevel[first + i > 0 ? row[static_cast<std::ptrdiff_t>(i) - 1] : 0];
+    // The byte before as a base, carried along; without packing nothing stacks.
+    static constexpr std::array<uint8_t, 256> kNoMarks{};
+    const uint8_t* const marks = thai ? kThaiMarkLevel.data() : kNoMarks.data();
+    unsigned base = kThaiBaseLevel[first + i > 0 ? row[static_cast<std::ptrdiff_t>(i) - 1] : 0];
     bool thaiStored = false;
     for (; i < limit; ++i) {
         uint8_t b = bytes[i];
@@ -209,7 +211,7 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
             spaceRun = run;
             row[i] = b;
             ++display;
-            level = kThaiLevel[b];
+            base = kThaiBaseLevel[b];
             continue;
         }
         if (b < 0xA0) break;
@@ -217,15 +219,14 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
             b = kKuToTis[b - 0x80];
             if (IsFrameByte(b)) break;  // KU frame codes may realign: WriteChar decides
         }
-        // Stacks on the byte before: no branches, Thai text gives them no pattern.
-        const unsigned own = kThaiLevel[b];
-        const int advance = 1 - static_cast<int>(thai & (kThaiAdvance[b] == 0) & (level != 0) & (own > level));
+        // Stacks on the byte before: no branch, Thai text gives it no pattern.
+        const int advance = marks[b] > base ? 0 : 1;
         if (display + advance > edge) break;
         spaceRun = 0;
         row[i] = b;
         thaiStored = true;
         display += advance;
-        level = own;
+        base = kThaiBaseLevel[b];
     }
     if (i == 0) return 0;
     if (thaiStored) *m_fast.high = 1;
