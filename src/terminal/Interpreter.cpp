@@ -34,7 +34,7 @@ inline uint64_t NotPrintable(uint64_t w) {
 // Copies printable ASCII eight bytes at a time while room columns last, up
 // to the first byte that WriteTextRun must look at alone: one that is not
 // printable ASCII, or a space that may complete a run of amount (which
-// realigns). The bytes of the word before that byte are copied as well, so a
+// realigns) unless the text is aligned (see WriteTextRun). The bytes of the word before that byte are copied as well, so a
 // short piece between sequences takes one step. How many bytes were copied.
 // A separate function keeps the Thai loop of WriteTextRun as tight as it was.
 struct Copied {
@@ -43,8 +43,9 @@ struct Copied {
 };
 
 [[gnu::noinline]] Copied CopyPlainWords(const uint8_t* bytes, std::size_t avail, uint8_t* chars, int room, int amount,
-                                        int run) {
-    const bool packing = amount < (1 << 30);
+                                        int run, bool aligned) {
+    // On its byte column already, realigning changes nothing: spaces are plain.
+    const bool packing = amount < (1 << 30) && !aligned;
     std::size_t i = 0;
     while (i + 8 <= avail && static_cast<int>(i) + 8 <= room) {
         uint64_t w;
@@ -184,6 +185,10 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     const PackingRules& rules = m_packer.rules();
     const bool thai = rules.thaiPacking;
     const int amount = thai ? rules.spaceAmount : 1 << 30;
+    // A run of spaces that realigns puts the display column back on the byte
+    // column; where they are the same already it changes nothing, and such a
+    // space is written as any other. Thai that stacks parts them again.
+    const bool realign = thai && rules.compensateSpace;
     // Byte i of the run goes to byte column first + i, up to the last but one.
     uint8_t* const row = m_fast.chars + first;
     const std::size_t limit = std::min(count, static_cast<std::size_t>(m_fast.colLimit - first));
@@ -193,7 +198,8 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     // Plain text, from a line to a word between sequences, goes eight bytes
     // at a time; Thai text and what the words leave go byte by byte.
     if (limit >= 8 && static_cast<uint8_t>(bytes[0] - 0x20) < 0x5F) {
-        const Copied copied = CopyPlainWords(bytes, limit, row, edge - display, amount, spaceRun);
+        const Copied copied =
+            CopyPlainWords(bytes, limit, row, edge - display, amount, spaceRun, realign && display == first);
         i = copied.bytes;
         spaceRun = copied.spaceRun;
         display += static_cast<int>(i);
@@ -207,7 +213,7 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
         uint8_t b = bytes[i];
         if (static_cast<uint8_t>(b - 0x20) < 0x5F) {
             const int run = b == ' ' ? spaceRun + 1 : 0;
-            if (run >= amount || display >= edge) break;
+            if ((run >= amount && !(realign && display == first + static_cast<int>(i))) || display >= edge) break;
             spaceRun = run;
             row[i] = b;
             ++display;
