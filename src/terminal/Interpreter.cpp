@@ -91,6 +91,19 @@ inline void SetFewBytes(uint8_t* p, std::size_t n, uint8_t value) {
     const uint64_t merged = (old & ~ours) | ((value * kOnes) & ours);
     std::memcpy(p, &merged, sizeof merged);
 }
+
+// The same for n renditions (at most 8) of a row that has 8 from p.
+inline void SetFewRenditions(uint16_t* p, std::size_t n, uint16_t value) {
+    const uint64_t four = value * 0x0001000100010001ull;
+    for (std::size_t half = 0; half < 8; half += 4) {
+        const std::size_t k = n > half ? std::min<std::size_t>(n - half, 4) : 0;
+        const uint64_t ours = k >= 4 ? ~0ull : ~(~0ull << (16 * k));
+        uint64_t old;
+        std::memcpy(&old, p + half, sizeof old);
+        const uint64_t merged = (old & ~ours) | (four & ours);
+        std::memcpy(p + half, &merged, sizeof merged);
+    }
+}
 }  // namespace
 
 void Terminal::InterpretBytes(std::span<const uint8_t> bytes) {
@@ -136,19 +149,23 @@ std::size_t Terminal::TakeControlSequence(const uint8_t* p, std::size_t n) {
     m_parseState = ParseState::ControlSequence;
     std::size_t i = 2;
     int count = 0;
+    uint32_t value = 0;  // the parameter being read; past the sixteenth the last one goes on
     for (; i < n; ++i) {
         const uint8_t b = p[i];
         if (static_cast<uint8_t>(b - '0') < 10) {
-            uint32_t& v = m_params[static_cast<std::size_t>(count)];
-            v = v * 10u + static_cast<uint32_t>(b - '0');
+            value = value * 10u + static_cast<uint32_t>(b - '0');
         } else if (b == ';') {
-            if (count < 15) ++count;
+            if (count < 15) {
+                m_params[static_cast<std::size_t>(count++)] = value;
+                value = 0;
+            }
         } else if (b >= 0x3A && b <= 0x3F) {  // : < = > ?
             m_privateMarker = b;
         } else {
             break;
         }
     }
+    m_params[static_cast<std::size_t>(count)] = value;
     m_paramCount = count;
     if (i >= n || p[i] < 0x40 || p[i] > 0x7F) {
         InvalidateFast();
@@ -237,11 +254,17 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     if (i == 0) return 0;
     if (thaiStored) *m_fast.high = 1;
     uint8_t* const sets = m_fast.charsets + first;
-    if (i <= 8 && first + 8 <= rowBytes)
+    if (i <= 8 && first + 8 <= rowBytes) {
         SetFewBytes(sets, i, m_fast.charset);  // a word between sequences: no call
-    else
+    } else {
         std::memset(sets, m_fast.charset, i);
-    FillRenditions(m_fast.renditions + first, i, m_fast.rendition);
+    }
+    uint16_t* const rends = m_fast.renditions + first;
+    if (i <= 8 && first + 8 <= rowBytes) {
+        SetFewRenditions(rends, i, m_fast.rendition);
+    } else {
+        FillRenditions(rends, i, m_fast.rendition);
+    }
     m_packer.setSpaceRun(spaceRun);
     s.cursorCol = first + static_cast<int>(i);
     s.caretCol = display - s.hScroll;
