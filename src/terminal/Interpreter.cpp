@@ -115,10 +115,11 @@ std::size_t Terminal::InterpretUntilHostCall(std::span<const uint8_t> bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     m_hostCalled = false;
+    const bool frames = FramesAreText();
     while (i < n) {
         if (m_parseState == ParseState::Ground) {
             const uint8_t b = p[i];
-            if (static_cast<uint8_t>(b - 0x20) < 0x5F || b >= 0xA0) {
+            if (static_cast<uint8_t>(b - 0x20) < 0x5F || b >= 0xA0 || (frames && IsFrameByte(b))) {
                 i += WriteTextRun(p + i, n - i);
                 if (i >= n) break;
             }
@@ -206,6 +207,8 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     // column; where they are the same already it changes nothing, and such a
     // space is written as any other. Thai that stacks parts them again.
     const bool realign = thai && rules.compensateSpace;
+    const bool frames = FramesAreText();
+    const bool realignFrames = thai && rules.compensateFrame;
     // Byte i of the run goes to byte column first + i, up to the last but one.
     uint8_t* const row = m_fast.chars + first;
     const std::size_t limit = std::min(count, static_cast<std::size_t>(m_fast.colLimit - first));
@@ -237,7 +240,18 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
             base = kThaiBaseLevel[b];
             continue;
         }
-        if (b < 0xA0) break;
+        if (b < 0xA0) {
+            // A frame byte takes a cell of its own, with compensation at its byte column.
+            if (!frames || !IsFrameByte(b)) break;
+            const int column = realignFrames ? first + static_cast<int>(i) : display;
+            if (column >= edge) break;
+            spaceRun = 0;
+            row[i] = b;
+            thaiStored = true;
+            display = column + 1;
+            base = kThaiBaseLevel[b];
+            continue;
+        }
         if (ku) {
             b = kKuToTis[b - 0x80];
             if (IsFrameByte(b)) break;  // KU frame codes may realign: WriteChar decides

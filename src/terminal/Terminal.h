@@ -182,6 +182,10 @@ private:
     bool PrepareFast();
     std::size_t WriteTextRun(const uint8_t* bytes, std::size_t count);
     std::size_t TakeControlSequence(const uint8_t* bytes, std::size_t count);
+    // Frame bytes (0x80-0x95) are C1 codes: with 7-bit controls they are
+    // written as characters, which text runs take too (not KU codes, whose
+    // upper half means other things).
+    bool FramesAreText() const { return m_config.controlBits != 1 && m_config.thaiCode != 1; }
     void InvalidateFast() { m_fast.valid = false; }
     void DispatchControl(uint8_t b);
     void ClearSequence();
