@@ -341,12 +341,17 @@ int main(int argc, char** argv) {
     const char* dir = ::mkdtemp(pattern);
     std::printf("host stream of %zu MB\n", kStreamBytes / 1000000);
     // Transport only: channel, data path and capture path without the interpreter.
-    // LANVISTA_BENCH_ONLY=pty runs the pty stream into the screen alone.
+    // LANVISTA_BENCH_ONLY=pty (or telnet) runs that stream into the screen
+    // alone, beside the stream rendered from memory.
     const char* only = std::getenv("LANVISTA_BENCH_ONLY");
-    if (only && std::string(only) == "pty") {
+    if (only && (std::string(only) == "pty" || std::string(only) == "telnet")) {
         BenchRender();
-        if (dir) BenchPtyBare(std::string(dir) + "/d", true);
-        if (dir) BenchPty(std::string(dir) + "/b", true);
+        if (std::string(only) == "telnet") {
+            BenchTelnet(true);
+        } else if (dir) {
+            BenchPtyBare(std::string(dir) + "/d", true);
+            BenchPty(std::string(dir) + "/b", true);
+        }
         if (dir) std::filesystem::remove_all(dir);
         return 0;
     }
