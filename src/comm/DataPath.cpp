@@ -227,6 +227,17 @@ int DataPath::InterpretUtf8Run(const uint8_t* bytes, int count, int limit) {
     int used = 0;
     int n = 0;
     while (used < limit && used < count) {
+        if (used + 8 <= limit && used + 8 <= count && !m_utf8.Pending()) {
+            // Eight ASCII bytes are eight cells.
+            uint64_t word;
+            std::memcpy(&word, bytes + used, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                std::memcpy(cells + n, &word, sizeof word);
+                used += 8;
+                n += 8;
+                continue;
+            }
+        }
         int produced = 0;
         used += static_cast<int>(m_utf8.Step(bytes + used, static_cast<std::size_t>(count - used), cells + n, produced));
         n += produced;

@@ -1,6 +1,7 @@
 // The data path against a scripted channel and clock: batches, hold, the
 // capture file, transfer mode, the waits and the sends.
 #include "comm/DataPath.h"
+#include "comm/Utf8Host.h"
 #include "config/ConfigRecord.h"
 
 #include <gtest/gtest.h>
@@ -479,6 +480,15 @@ TEST(DataPathRuns, RunsDeliverWhatByteByByteDelivers) {
         EXPECT_EQ(runs.printed, PrintedOf(runs.shown));
         EXPECT_EQ(runs.captured, bytes.captured);
         EXPECT_EQ(runs.captured, input) << "every byte shown once, in order";
+        if (c.thaiCode == kThaiCodeUtf8) {
+            Utf8HostDecoder decoder;
+            std::string cells(2 * input.size(), '\0');
+            cells.resize(decoder.Decode(reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+                                        reinterpret_cast<uint8_t*>(cells.data())));
+            EXPECT_EQ(runs.shown, cells) << "decoded as the decoder does in one piece";
+        } else {
+            EXPECT_EQ(runs.shown, input);
+        }
         EXPECT_EQ(runs.stops, bytes.stops);
         EXPECT_EQ(runs.pumps, bytes.pumps);
         EXPECT_EQ(runs.batches, bytes.batches);
