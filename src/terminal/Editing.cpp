@@ -529,7 +529,7 @@ void Terminal::LineFeed() {
         return;
     }
     if (s.caretRow == s.winRows - 1) {
-        s.viewTop = (s.viewTop + 1) % s.ringLines;
+        s.viewTop = s.NextLine(s.viewTop);
         MarkAll();
     }
     SetCursor(s.cursorCol, row + 1);
@@ -543,11 +543,11 @@ void Terminal::ScrollRegionUp() {
         if (s.lastLine == s.ringLines - 1) s.historyFull = true;
         for (int r = s.rows - 1; r > s.marginBottom; --r) {
             const int line = s.LineIndex(r);
-            s.CopyLine(line, (line + 1) % s.ringLines);
+            s.CopyLine(line, s.NextLine(line));
         }
-        s.topLine = (s.topLine + 1) % s.ringLines;
-        s.lastLine = (s.lastLine + 1) % s.ringLines;
-        s.viewTop = (s.viewTop + 1) % s.ringLines;
+        s.topLine = s.NextLine(s.topLine);
+        s.lastLine = s.NextLine(s.lastLine);
+        s.viewTop = s.NextLine(s.viewTop);
     } else {
         for (int r = s.marginTop; r < s.marginBottom; ++r) s.CopyLine(s.LineIndex(r + 1), s.LineIndex(r));
     }
