@@ -54,8 +54,8 @@ public:
     virtual void WriteLiteral(uint8_t byte) { InterpretByte(byte); }
     // The view returns to the caret's line before a batch is shown.
     virtual void ShowCursorLine() {}
-    // Called between bytes of a long batch so the window stays alive; it may
-    // set `holdScreen`.
+    // Called every 512 bytes of a long batch (between runs) so the window
+    // stays alive; it may set `holdScreen`.
     virtual void KeepAlive() {}
     // After a batch: paint the cursor line, refresh status item 1.
     virtual void BatchDisplayed() {}

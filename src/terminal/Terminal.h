@@ -1,6 +1,6 @@
-// The terminal engine: takes host bytes one at a time, keeps the screen
-// buffer, marks what changed for the painter, and talks to the session only
-// through TerminalHost. No painting, no I/O, no clock.
+// The terminal engine: takes host bytes one at a time or in runs, keeps the
+// screen buffer, marks what changed for the painter, and talks to the session
+// only through TerminalHost. No painting, no I/O, no clock.
 #pragma once
 
 #include "config/ConfigRecord.h"
