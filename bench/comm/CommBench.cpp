@@ -181,7 +181,9 @@ private:
     QProcess m_socat;
 };
 
-void BenchPty(const std::string& dir, bool interpret) {
+// xonXoff false: the line's software flow control off, as during a
+// transfer, to see the session apart from the line discipline's cost.
+void BenchPty(const std::string& dir, bool interpret, bool xonXoff = true) {
     PtyPair pty(dir);
     qputenv("KOVAX_COM1", QByteArray::fromStdString(pty.line));
     Session session;
@@ -195,6 +197,7 @@ void BenchPty(const std::string& dir, bool interpret) {
         std::printf("pty: the line could not be opened\n");
         return;
     }
+    if (!xonXoff) session.channel().port().SetSoftwareFlow(false);
     pty.OpenHost();
     QElapsedTimer wall;
     wall.start();
@@ -207,7 +210,8 @@ void BenchPty(const std::string& dir, bool interpret) {
     const double cpu = ThreadCpuSeconds() - cpu0;
     ::tcflush(pty.hostFd, TCIOFLUSH);
     writer.join();
-    Report(interpret ? "pty pair -> screen" : "pty pair, transport only", counter.count, seconds, cpu);
+    Report(!xonXoff ? "pty -> screen, no XON/XOFF" : interpret ? "pty pair -> screen" : "pty pair, transport only",
+           counter.count, seconds, cpu);
 }
 
 // The same pair and line settings with no session at all: poll and read
@@ -351,6 +355,7 @@ int main(int argc, char** argv) {
         } else if (dir) {
             BenchPtyBare(std::string(dir) + "/d", true);
             BenchPty(std::string(dir) + "/b", true);
+            BenchPty(std::string(dir) + "/f", true, false);
         }
         if (dir) std::filesystem::remove_all(dir);
         return 0;
@@ -361,6 +366,7 @@ int main(int argc, char** argv) {
     if (dir) BenchPty(std::string(dir) + "/a", false);
     BenchTelnet(false);
     if (dir) BenchPty(std::string(dir) + "/b", true);
+    if (dir) BenchPty(std::string(dir) + "/f", true, false);
     BenchTelnet(true);
     BenchIdle();
     if (dir) BenchIdleSerial(std::string(dir) + "/c");
