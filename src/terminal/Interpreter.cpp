@@ -31,17 +31,24 @@ inline uint64_t NotPrintable(uint64_t w) {
     return (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | ((del - kOnes) & ~del & kHigh);
 }
 
-// Copies printable ASCII eight bytes at a time while room columns last, up
-// to the first byte that WriteTextRun must look at alone: one that is not
-// printable ASCII, or a space that may complete a run of amount (which
-// realigns) unless the text is aligned (see WriteTextRun). The bytes of the word before that byte are copied as well, so a
-// short piece between sequences takes one step. How many bytes were copied.
-// A separate function keeps the Thai loop of WriteTextRun as tight as it was.
+// Eight printable ASCII bytes.
+inline bool PlainWord(const uint8_t* bytes) {
+    uint64_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    return NotPrintable(w) == 0;
+}
+
 struct Copied {
     std::size_t bytes;
     int spaceRun;  // spaces at the end of what was copied, with the run before
 };
 
+// Copies printable ASCII eight bytes at a time while room columns last, up
+// to the first byte that WriteTextRun must look at alone: one that is not
+// printable ASCII, or a space that may complete a run of amount (which
+// realigns) unless the text is aligned (see WriteTextRun). The bytes of the
+// last word before that byte are copied as well. A separate function keeps
+// the Thai loop of WriteTextRun as tight as it was.
 [[gnu::noinline]] Copied CopyPlainWords(const uint8_t* bytes, std::size_t avail, uint8_t* chars, int room, int amount,
                                         int run, bool aligned) {
     // On its byte column already, realigning changes nothing: spaces are plain.
@@ -215,9 +222,10 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     int spaceRun = m_packer.spaceRun();
     int display = s.caretCol + s.hScroll;
     std::size_t i = 0;
-    // Plain text, from a line to a word between sequences, goes eight bytes
-    // at a time; Thai text and what the words leave go byte by byte.
-    if (limit >= 8 && static_cast<uint8_t>(bytes[0] - 0x20) < 0x5F) {
+    // Plain text goes eight bytes at a time when its first eight are plain;
+    // a short word between sequences, Thai text and what the words leave go
+    // byte by byte.
+    if (limit >= 8 && PlainWord(bytes)) {
         const Copied copied =
             CopyPlainWords(bytes, limit, row, edge - display, amount, spaceRun, realign && display == first);
         i = copied.bytes;
