@@ -196,10 +196,11 @@ std::size_t Terminal::TakeControlSequence(const uint8_t* p, std::size_t n) {
     return i + 1;
 }
 
-// Printable bytes (ASCII and from 0xA0) stored while the fast path holds,
-// up to the last column or anything else; how many were taken. No resync is
-// pending on the way (a space that would complete a realigning run stops the
-// run), so the packing of a byte reduces to its stacking test.
+// Printable bytes (ASCII, from 0xA0, and frame bytes written as text) stored
+// while the fast path holds, up to the last column or anything else; how
+// many were taken. No resync is pending on the way (a space that would
+// complete a realigning run away from its byte column stops the run), so the
+// packing of a byte reduces to its stacking test.
 std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     if (!m_fast.valid && !PrepareFast()) return 0;
     ScreenBuffer& s = m_screen;
