@@ -56,7 +56,9 @@ public:
     Terminal& terminal;
     void InterpretByte(uint8_t b) override { terminal.InterpretByte(b); }
     // Runs, as the session hands them to its terminal.
-    std::size_t InterpretBytes(std::span<const uint8_t> bytes) override { return terminal.InterpretUntilHostCall(bytes); }
+    std::size_t InterpretBytes(std::span<const uint8_t> bytes) override {
+        return terminal.InterpretUntilHostCall(bytes);
+    }
 };
 
 double Run(const std::string& text, uint8_t thaiCode) {

@@ -239,7 +239,8 @@ int DataPath::InterpretUtf8Run(const uint8_t* bytes, int count, int limit) {
             }
         }
         int produced = 0;
-        used += static_cast<int>(m_utf8.Step(bytes + used, static_cast<std::size_t>(count - used), cells + n, produced));
+        const auto avail = static_cast<std::size_t>(count - used);
+        used += static_cast<int>(m_utf8.Step(bytes + used, avail, cells + n, produced));
         n += produced;
     }
     int done = 0;
