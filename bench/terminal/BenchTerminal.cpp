@@ -2,7 +2,7 @@
 // corpora of at least 20 MB: plain text, dense renditions and cursor
 // movement, and Thai with stacked vowels and tone marks. Prints MB/s, the
 // best of a few rounds. Arguments: MB, corpus (plain, dense, thai), way
-// (byte, batch), rounds.
+// (byte, batch), rounds, a folder to write the corpora to.
 #include "config/ConfigRecord.h"
 #include "terminal/Terminal.h"
 
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <span>
 #include <string>
@@ -149,13 +150,23 @@ void Run(const char* name, const std::string& corpus) {
 
 }  // namespace
 
+// With a folder as the fifth argument the corpora are also written there
+// (plain.bin, dense.bin, thai.bin), for kovax-cli render to take the same bytes.
+std::string g_folder;
+
+void Corpus(const char* name, const std::string& corpus) {
+    if (!g_folder.empty()) std::ofstream(g_folder + "/" + name + ".bin", std::ios::binary) << corpus;
+    Run(name, corpus);
+}
+
 int main(int argc, char** argv) {
     if (argc > 1) kCorpusBytes = static_cast<std::size_t>(std::atof(argv[1]) * (1u << 20));
     const std::string only = argc > 2 ? argv[2] : "";
     if (argc > 3) g_way = argv[3];
     if (argc > 4) g_rounds = std::max(1, std::atoi(argv[4]));
-    if (only.empty() || only == "plain") Run("plain", PlainText());
-    if (only.empty() || only == "dense") Run("dense", DenseSequences());
-    if (only.empty() || only == "thai") Run("thai", ThaiText());
+    if (argc > 5) g_folder = argv[5];
+    if (only.empty() || only == "plain") Corpus("plain", PlainText());
+    if (only.empty() || only == "dense") Corpus("dense", DenseSequences());
+    if (only.empty() || only == "thai") Corpus("thai", ThaiText());
     return 0;
 }
