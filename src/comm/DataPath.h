@@ -43,9 +43,10 @@ public:
     virtual ~DataPathClient() = default;
     // One byte for the interpreter (`currentByte`, then `InterpretByte`).
     virtual void InterpretByte(uint8_t byte) = 0;
-    // Bytes for the interpreter from the front, as InterpretByte on each. It
-    // may stop after any byte whose handling reached outside (a hold may have
-    // begun there); returns how many it took, at least one. By default one.
+    // Bytes for the interpreter from the front (never none), as InterpretByte
+    // on each. It may stop after any byte whose handling reached outside (a
+    // hold may have begun there); returns how many it took, at least one. By
+    // default one.
     virtual std::size_t InterpretBytes(std::span<const uint8_t> bytes) {
         InterpretByte(bytes.front());
         return 1;
