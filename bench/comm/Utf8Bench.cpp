@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 using namespace lv;
@@ -54,6 +55,10 @@ public:
     explicit Screen(Terminal& t) : terminal(t) {}
     Terminal& terminal;
     void InterpretByte(uint8_t b) override { terminal.InterpretByte(b); }
+    // Runs, as the session hands them to its terminal.
+    std::size_t InterpretBytes(std::span<const uint8_t> bytes) override {
+        return terminal.InterpretUntilHostCall(bytes);
+    }
 };
 
 double Run(const std::string& text, uint8_t thaiCode) {

@@ -1,6 +1,8 @@
 // Throughput of the interpreter on an 80 x 24 screen for three generated
 // corpora of at least 20 MB: plain text, dense renditions and cursor
-// movement, and Thai with stacked vowels and tone marks. Prints MB/s.
+// movement, and Thai with stacked vowels and tone marks. Prints MB/s, the
+// best of a few rounds. Arguments: MB, corpus (plain, dense, thai), way
+// (byte, batch), rounds, a folder to write the corpora to.
 #include "config/ConfigRecord.h"
 #include "terminal/Terminal.h"
 
@@ -8,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <random>
 #include <span>
 #include <string>
@@ -90,43 +94,79 @@ std::string ThaiText() {
     return out;
 }
 
-// Seconds to feed the corpus byte by byte (batch 0) or in batches of the
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct Seconds {
+    double wall = 0;
+    double cpu = 0;  // this thread's CPU time: on a busy machine closer to what the code costs
+};
+
+// Time to feed the corpus byte by byte (batch 0) or in batches of the
 // receive buffer's size through InterpretBytes.
-double Feed(const std::string& corpus, std::size_t batch) {
+Seconds Feed(const std::string& corpus, std::size_t batch) {
     auto record = lv::NewConfigRecord();
     lv::SetConfigDefaults(*record);
     lv::NullTerminalHost host;
     lv::Terminal terminal(*record, host);
-    if (!terminal.Start()) return 0;
+    if (!terminal.Start()) return {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
     if (batch == 0) {
         for (std::size_t i = 0; i < corpus.size(); ++i) terminal.InterpretByte(bytes[i]);
     } else {
         for (std::size_t i = 0; i < corpus.size(); i += batch)
             terminal.InterpretBytes(std::span<const uint8_t>(bytes + i, std::min(batch, corpus.size() - i)));
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpu};
 }
 
 std::string g_way;  // "byte", "batch" or "none" to run one way only (profiling)
+int g_rounds = 5;   // each way runs this often; the fastest round counts (a busy machine only slows a round)
+
+Seconds Best(const std::string& corpus, std::size_t batch) {
+    Seconds best;
+    for (int r = 0; r < g_rounds; ++r) {
+        const Seconds t = Feed(corpus, batch);
+        if (r == 0 || t.wall < best.wall) best.wall = t.wall;
+        if (r == 0 || t.cpu < best.cpu) best.cpu = t.cpu;
+    }
+    return best;
+}
 
 void Run(const char* name, const std::string& corpus) {
     const double mb = static_cast<double>(corpus.size()) / (1024.0 * 1024.0);
-    const double perByte = g_way == "batch" || g_way == "none" ? 0 : Feed(corpus, 0);
-    const double batched = g_way == "byte" || g_way == "none" ? 0 : Feed(corpus, 2048);
-    std::printf("%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s  InterpretBytes (2048) %7.1f MB/s\n", name,
-                corpus.size(), mb, perByte > 0 ? mb / perByte : 0.0, batched > 0 ? mb / batched : 0.0);
+    const Seconds perByte = g_way == "batch" || g_way == "none" ? Seconds{} : Best(corpus, 0);
+    const Seconds batched = g_way == "byte" || g_way == "none" ? Seconds{} : Best(corpus, 2048);
+    const auto rate = [mb](double s) { return s > 0 ? mb / s : 0.0; };
+    std::printf("%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s (CPU %7.1f)  InterpretBytes (2048) %7.1f MB/s "
+                "(CPU %7.1f)\n",
+                name, corpus.size(), mb, rate(perByte.wall), rate(perByte.cpu), rate(batched.wall), rate(batched.cpu));
 }
 
 }  // namespace
+
+// With a folder as the fifth argument the corpora are also written there
+// (plain.bin, dense.bin, thai.bin), for kovax-cli render to take the same bytes.
+std::string g_folder;
+
+void Corpus(const char* name, const std::string& corpus) {
+    if (!g_folder.empty()) std::ofstream(g_folder + "/" + name + ".bin", std::ios::binary) << corpus;
+    Run(name, corpus);
+}
 
 int main(int argc, char** argv) {
     if (argc > 1) kCorpusBytes = static_cast<std::size_t>(std::atof(argv[1]) * (1u << 20));
     const std::string only = argc > 2 ? argv[2] : "";
     if (argc > 3) g_way = argv[3];
-    if (only.empty() || only == "plain") Run("plain", PlainText());
-    if (only.empty() || only == "dense") Run("dense", DenseSequences());
-    if (only.empty() || only == "thai") Run("thai", ThaiText());
+    if (argc > 4) g_rounds = std::max(1, std::atoi(argv[4]));
+    if (argc > 5) g_folder = argv[5];
+    if (only.empty() || only == "plain") Corpus("plain", PlainText());
+    if (only.empty() || only == "dense") Corpus("dense", DenseSequences());
+    if (only.empty() || only == "thai") Corpus("thai", ThaiText());
     return 0;
 }

@@ -42,7 +42,7 @@ int DataPath::ReadAndDeliver(int medium) {
         if (pendingCount >= 1) DeliverReceived(pendingCount);
         return 0;
     }
-    if (transferState != 0) m_client.ShowCursorLine();
+    if (transferState != kTransferRunning) m_client.ShowCursorLine();
     // Bytes left over from a batch cut short go first, in any mode: a fresh
     // read lands at the start of the buffer and would overwrite them.
     if (pendingCount >= 1) DeliverReceived(pendingCount);
@@ -66,13 +66,13 @@ void DataPath::DeliverReceived(int count) {
     if (count <= 0) return;
     count = std::min(count, kReceiveBufferSize);
     if (pendingCount < count) pendingCount = count;
-    if (transferState != 0 && m_displayHold) {
+    if (transferState != kTransferRunning && m_displayHold) {
         Hold(Held::Received, receiveBuffer, count);
         // Capture and auto-print see the bytes when they are shown.
         ConsumeFront(count);
         return;
     }
-    if (transferState != 0) {
+    if (transferState != kTransferRunning) {
         // What follows a host's transfer start belongs to the transfer, not the screen.
         const int start = m_client.HostTransferAt(receiveBuffer, count);
         const int limit = start < 0 ? count : start;
@@ -85,7 +85,7 @@ void DataPath::DeliverReceived(int count) {
         ConsumeFront(shown);
         if (start >= 0 && shown == limit) {
             m_client.StartHostTransfer();
-            if (transferState == 0 && pendingCount > 0) DeliverReceived(pendingCount);
+            if (transferState == kTransferRunning && pendingCount > 0) DeliverReceived(pendingCount);
         }
         return;
     }
@@ -169,27 +169,13 @@ int DataPath::DisplayBytes(const uint8_t* bytes, int count) {
 int DataPath::Interpret(const uint8_t* bytes, int count) {
     if (m_displayHold || count <= 0) return 0;
     ++m_displayDepth;
-    int i = 0;
-    if (m_config.thaiCode == kThaiCodeUtf8) {
-        i = InterpretUtf8(bytes, count);
-    } else {
+    const bool utf8 = m_config.thaiCode == kThaiCodeUtf8;
+    if (utf8)
+        m_utf8.SetC1Controls(m_config.controlBits == 1);
+    else
         m_utf8.Reset();
-        for (; i < count; ++i) {
-            if (i > 0 && i % kKeepAliveEvery == 0) m_client.KeepAlive();
-            if (holdScreen || m_displayHold) break;
-            InterpretOne(bytes[i]);
-        }
-    }
-    --m_displayDepth;
-    m_client.BatchDisplayed();
-    return i;
-}
-
-// A UTF-8 host: the interpreter, the printer and the screen see cell bytes.
-// A hold falls between characters; a character cut by the end of a read
-// waits in the decoder.
-int DataPath::InterpretUtf8(const uint8_t* bytes, int count) {
-    m_utf8.SetC1Controls(m_config.controlBits == 1);
+    // Runs between the window pumps, which fall where they would byte by
+    // byte; a hold ends a run at the byte where it began.
     int i = 0;
     int keepAlive = kKeepAliveEvery;
     while (i < count) {
@@ -198,17 +184,90 @@ int DataPath::InterpretUtf8(const uint8_t* bytes, int count) {
             keepAlive += kKeepAliveEvery;
         }
         if (holdScreen || m_displayHold) break;
-        uint8_t cells[2];
-        int n = 0;
-        i += static_cast<int>(m_utf8.Step(bytes + i, static_cast<std::size_t>(count - i), cells, n));
-        for (int k = 0; k < n; ++k) InterpretOne(cells[k]);
+        i += utf8 ? InterpretUtf8Run(bytes + i, count - i, keepAlive - i)
+                  : InterpretRun(bytes + i, std::min(count, keepAlive) - i);
+    }
+    --m_displayDepth;
+    m_client.BatchDisplayed();
+    return i;
+}
+
+// Bytes from the front until a hold begins; how many were interpreted.
+int DataPath::InterpretRun(const uint8_t* bytes, int count) {
+    int i = 0;
+    while (i < count && !holdScreen && !m_displayHold) {
+        if (Printing()) {
+            // Byte by byte: the host turns auto print on and off inside a batch.
+            m_client.AutoPrintByte(bytes[i]);
+            m_client.InterpretByte(bytes[i++]);
+            continue;
+        }
+        const auto rest = static_cast<std::size_t>(count - i);
+        i += static_cast<int>(std::clamp<std::size_t>(m_client.InterpretBytes({bytes + i, rest}), 1, rest));
     }
     return i;
 }
 
+// A UTF-8 host: the interpreter, the printer and the screen see cell bytes.
+// The characters that start before limit are decoded and their cells
+// interpreted together. A hold falls between characters, as it would one
+// character at a time; a character cut by the end of a read waits in the
+// decoder. Returns the input bytes used.
+int DataPath::InterpretUtf8Run(const uint8_t* bytes, int count, int limit) {
+    if (Printing()) {
+        // One character, its cells asked for auto print one by one.
+        uint8_t cells[2];
+        int n = 0;
+        const auto used = static_cast<int>(m_utf8.Step(bytes, static_cast<std::size_t>(count), cells, n));
+        for (int k = 0; k < n; ++k) InterpretOne(cells[k]);
+        return used;
+    }
+    const Utf8HostDecoder before = m_utf8;
+    uint8_t cells[2 * kKeepAliveEvery];
+    int used = 0;
+    int n = 0;
+    while (used < limit && used < count) {
+        if (used + 8 <= limit && used + 8 <= count && !m_utf8.Pending()) {
+            // Eight ASCII bytes are eight cells.
+            uint64_t word;
+            std::memcpy(&word, bytes + used, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                std::memcpy(cells + n, &word, sizeof word);
+                used += 8;
+                n += 8;
+                continue;
+            }
+        }
+        int produced = 0;
+        const auto avail = static_cast<std::size_t>(count - used);
+        used += static_cast<int>(m_utf8.Step(bytes + used, avail, cells + n, produced));
+        n += produced;
+    }
+    int done = 0;
+    while (done < n) {
+        const auto rest = static_cast<std::size_t>(n - done);
+        done += static_cast<int>(std::clamp<std::size_t>(m_client.InterpretBytes({cells + done, rest}), 1, rest));
+        if (done < n && (holdScreen || m_displayHold || Printing())) break;
+    }
+    if (done == n && !holdScreen && !m_displayHold) return used;
+    // A hold or auto print began inside: the run ends with the character of
+    // the last cell shown. Decoding again up to it sets the decoder there.
+    m_utf8 = before;
+    int at = 0;
+    int upTo = 0;
+    while (upTo < done) {
+        uint8_t again[2];
+        int produced = 0;
+        at += static_cast<int>(m_utf8.Step(bytes + at, static_cast<std::size_t>(count - at), again, produced));
+        upTo += produced;
+    }
+    for (; done < upTo; ++done) InterpretOne(cells[done]);
+    return at;
+}
+
 void DataPath::InterpretOne(uint8_t b) {
     // Asked per byte: the host turns auto print on and off inside a batch.
-    if (m_terminalOutput && m_client.AutoPrintOn()) m_client.AutoPrintByte(b);
+    if (Printing()) m_client.AutoPrintByte(b);
     m_client.InterpretByte(b);
 }
 

@@ -6,7 +6,9 @@
 
 #include "comm/ProtocolRing.h"
 #include "comm/Utf8Host.h"
+#include "config/TransferState.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,12 +44,20 @@ public:
     virtual ~DataPathClient() = default;
     // One byte for the interpreter (`currentByte`, then `InterpretByte`).
     virtual void InterpretByte(uint8_t byte) = 0;
+    // Bytes for the interpreter from the front (never none), as InterpretByte
+    // on each. It may stop after any byte whose handling reached outside (a
+    // hold may have begun there); returns how many it took, at least one. By
+    // default one.
+    virtual std::size_t InterpretBytes(std::span<const uint8_t> bytes) {
+        InterpretByte(bytes.front());
+        return 1;
+    }
     // One byte written at the cursor as a character, controls included.
     virtual void WriteLiteral(uint8_t byte) { InterpretByte(byte); }
     // The view returns to the caret's line before a batch is shown.
     virtual void ShowCursorLine() {}
-    // Called between bytes of a long batch so the window stays alive; it may
-    // set `holdScreen`.
+    // Called every 512 bytes of a long batch (between runs) so the window
+    // stays alive; it may set `holdScreen`.
     virtual void KeepAlive() {}
     // After a batch: paint the cursor line, refresh status item 1.
     virtual void BatchDisplayed() {}
@@ -59,7 +69,7 @@ public:
     virtual bool CaptureOpen() const { return false; }
     // Appends bytes; returns the count written.
     virtual long WriteCapture(const uint8_t* bytes, long count) { return count; }
-    // A failed capture write; shows message 10012.
+    // A failed capture write; shows CaptureWriteFailed.
     virtual void CaptureWriteFailed() {}
     // While a transfer runs: is a file being sent (`sendWindow` open), and is
     // the configured protocol ASCII; one step of the ASCII receiver.
@@ -83,7 +93,6 @@ class DataPath {
 public:
     static constexpr int kReceiveBufferSize = 2048;
     static constexpr int kMaxWaitTexts = 10;
-    static constexpr int kTerminalMode = 2;  // the initial `transferState`
 
     DataPath(ConfigRecord& config, DataLink& link, DataPathClient& client);
 
@@ -92,7 +101,7 @@ public:
     int pendingCount = 0;
     ProtocolRing protocolRing;
     // 0 while a file transfer runs, otherwise terminal mode.
-    int transferState = kTerminalMode;
+    int transferState = kTransferIdle;
     // While set nothing is received or sent.
     bool holdScreen = false;
     // "-b": bytes taken by the waits are also interpreted.
@@ -105,7 +114,7 @@ public:
     bool displayHeld() const { return m_displayHold; }
     // Terminal-mode reception stops (the line keeps the bytes) while either
     // hold is on.
-    bool ReceptionHeld() const { return holdScreen || (m_displayHold && transferState != 0); }
+    bool ReceptionHeld() const { return holdScreen || (m_displayHold && transferState != kTransferRunning); }
     // Written at the cursor without interpretation (a script's ECHO); held
     // with the rest while the display is.
     void ShowLiteral(std::string_view bytes);
@@ -160,8 +169,10 @@ private:
     bool Online() const;
     void ConsumeFront(int count);
     int Interpret(const uint8_t* bytes, int count);
+    int InterpretRun(const uint8_t* bytes, int count);
     void InterpretOne(uint8_t byte);
-    int InterpretUtf8(const uint8_t* bytes, int count);
+    int InterpretUtf8Run(const uint8_t* bytes, int count, int limit);
+    bool Printing() const { return m_terminalOutput && m_client.AutoPrintOn(); }
     void Hold(Held kind, const uint8_t* bytes, int count);
 
     std::deque<HeldPiece> m_held;

@@ -6,6 +6,7 @@
 #include "config/ConfigRecord.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lv {
 namespace {
@@ -171,12 +172,15 @@ std::size_t TelnetFilter::Filter(const uint8_t* in, std::size_t count, uint8_t* 
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t b = in[i];
         switch (m_state) {
-        case 0:  // data
-            if (b == kIac)
-                m_state = 1;
-            else
-                out[n++] = b;
+        case 0: {  // data: up to the next IAC in one copy
+            const auto* iac = static_cast<const uint8_t*>(std::memchr(in + i, kIac, count - i));
+            const std::size_t end = iac ? static_cast<std::size_t>(iac - in) : count;
+            std::memmove(out + n, in + i, end - i);
+            n += end - i;
+            i = end;
+            if (iac) m_state = 1;
             break;
+        }
         case 1:  // command byte
             if (b == kIac) {
                 out[n++] = b;  // IAC IAC: the data byte 255

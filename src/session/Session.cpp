@@ -25,6 +25,9 @@ class TerminalAdapter final : public SessionTerminal {
 public:
     TerminalAdapter(Terminal& terminal, DataPath& data) : m_terminal(terminal), m_data(data) {}
     void InterpretByte(uint8_t byte) override { m_terminal.InterpretByte(byte); }
+    std::size_t InterpretBytes(std::span<const uint8_t> bytes) override {
+        return m_terminal.InterpretUntilHostCall(bytes);
+    }
     void WriteChar(uint8_t byte) override { m_terminal.WriteChar(byte); }
     void ShowCursorLine() override { m_terminal.ShowCursorLine(false); }
     void EraseScreen() override {
@@ -206,6 +209,10 @@ void Session::SetDisplayHold(bool hold) {
 
 void Session::InterpretByte(uint8_t byte) {
     if (m_terminal) m_terminal->InterpretByte(byte);
+}
+
+std::size_t Session::InterpretBytes(std::span<const uint8_t> bytes) {
+    return m_terminal ? m_terminal->InterpretBytes(bytes) : bytes.size();
 }
 
 void Session::WriteLiteral(uint8_t byte) {

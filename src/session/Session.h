@@ -36,6 +36,11 @@ class SessionTerminal {
 public:
     virtual ~SessionTerminal() = default;
     virtual void InterpretByte(uint8_t byte) = 0;
+    // As DataPathClient::InterpretBytes: from the front, at least one byte.
+    virtual std::size_t InterpretBytes(std::span<const uint8_t> bytes) {
+        InterpretByte(bytes.front());
+        return 1;
+    }
     // The byte as a character at the cursor, controls too (a script's ECHO).
     virtual void WriteChar(uint8_t byte) { InterpretByte(byte); }
     // Bring the view back to the caret's line.
@@ -261,6 +266,7 @@ private:
 
     // DataPathClient
     void InterpretByte(uint8_t byte) override;
+    std::size_t InterpretBytes(std::span<const uint8_t> bytes) override;
     void WriteLiteral(uint8_t byte) override;
     void ShowCursorLine() override;
     void KeepAlive() override { m_ui->KeepAlive(); }

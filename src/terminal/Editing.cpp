@@ -44,7 +44,7 @@ bool Terminal::Start() {
     m_applicationCursorKeys = m_config.cursorKeyMode != 0;
     FollowWindow();
     RecomputeCarets();
-    if (m_config.printMode == 2) EnterPrinterController();
+    if (m_config.printMode == kPrintController) EnterPrinterController();
     MarkAll();
     return true;
 }
@@ -368,7 +368,7 @@ void Terminal::WriteChar(uint8_t byte) {
         if (m_config.autoWrap)
             m_wrapPending = true;
         else if (m_config.bellMargin)
-            m_host.RingBell(BellReason::Margin);
+            Host().RingBell(BellReason::Margin);
         return;
     }
     ++col;
@@ -410,7 +410,7 @@ void Terminal::VoidPendingWrap() {
 // ---- C0 and C1 ------------------------------------------------------------
 
 void Terminal::Bel() {
-    if (m_config.bellWarning) m_host.RingBell(BellReason::Warning);
+    if (m_config.bellWarning) Host().RingBell(BellReason::Warning);
 }
 
 // BS: one byte left, never off the row.
@@ -527,7 +527,7 @@ void Terminal::LineFeed() {
         return;
     }
     if (s.caretRow == s.winRows - 1) {
-        s.viewTop = (s.viewTop + 1) % s.ringLines;
+        s.viewTop = s.NextLine(s.viewTop);
         MarkAll();
     }
     SetCursor(s.cursorCol, row + 1);
@@ -541,11 +541,11 @@ void Terminal::ScrollRegionUp() {
         if (s.lastLine == s.ringLines - 1) s.historyFull = true;
         for (int r = s.rows - 1; r > s.marginBottom; --r) {
             const int line = s.LineIndex(r);
-            s.CopyLine(line, (line + 1) % s.ringLines);
+            s.CopyLine(line, s.NextLine(line));
         }
-        s.topLine = (s.topLine + 1) % s.ringLines;
-        s.lastLine = (s.lastLine + 1) % s.ringLines;
-        s.viewTop = (s.viewTop + 1) % s.ringLines;
+        s.topLine = s.NextLine(s.topLine);
+        s.lastLine = s.NextLine(s.lastLine);
+        s.viewTop = s.NextLine(s.viewTop);
     } else {
         for (int r = s.marginTop; r < s.marginBottom; ++r) s.CopyLine(s.LineIndex(r + 1), s.LineIndex(r));
     }

@@ -117,7 +117,7 @@ void Terminal::SetMode(bool set) {
     case 3: m_config.controlChars = set ? 0 : 1; break;
     case 4:
         m_screen.insertMode = set;
-        m_host.IndicatorsChanged();
+        Host().IndicatorsChanged();
         break;
     case 12: m_config.localEcho = set ? 0 : 1; break;
     default: break;
@@ -133,7 +133,7 @@ void Terminal::SetScreenWidth(int choice) {
         m_config.screenWidth = before;  // the old width stays, and the record says so
         return;
     }
-    m_host.ScreenGeometryChanged();
+    Host().ScreenGeometryChanged();
 }
 
 void Terminal::SetPrivateMode(bool set) {
@@ -218,7 +218,7 @@ void Terminal::StatusLineType() {
         m_screen.statusLineActive = false;
         UpdateCaretColumn();
     }
-    m_host.ApplyDisplaySettings();
+    Host().ApplyDisplaySettings();
     MarkAll();
 }
 
@@ -229,7 +229,7 @@ void Terminal::Mc() {
     const uint32_t p = m_params[0];
     const uint8_t mode = m_config.printMode;
     if (m_privateMarker == '?') {
-        if (p == 1) m_host.PrintCursorLine();
+        if (p == 1) Host().PrintCursorLine();
         if (p == 4 && mode != kPrintNormal) ChangePrintMode(kPrintNormal);
         if (p == 5 && mode != kPrintAuto) ChangePrintMode(kPrintAuto);
     } else if (m_privateMarker == 0) {
@@ -244,7 +244,7 @@ void Terminal::ChangePrintMode(uint8_t mode) {
         EnterPrinterController();
     else
         LeavePrinterController();
-    m_host.ApplyPrintSettings();
+    Host().ApplyPrintSettings();
 }
 
 void Terminal::EnterPrinterController() {
@@ -265,7 +265,7 @@ void Terminal::LeavePrinterController() {
 }
 
 bool Terminal::PrintHeld(std::span<const uint8_t> bytes) {
-    if (bytes.empty() || m_host.PrintBytes(bytes)) return true;
+    if (bytes.empty() || Host().PrintBytes(bytes)) return true;
     EndPrinterControllerOnFailure();
     return false;
 }
@@ -337,7 +337,7 @@ void Terminal::OnPrinterController(uint8_t b) {
 
 // ---- host commands -------------------------------------------------------------
 
-void Terminal::SendReply(std::string_view text) { m_host.SendReply(text); }
+void Terminal::SendReply(std::string_view text) { Host().SendReply(text); }
 
 void Terminal::HostCommand() {
     if (m_paramCount < 2) {
@@ -347,9 +347,9 @@ void Terminal::HostCommand() {
     const uint32_t n = m_params[1];
     switch (n) {
     case 1: SendReply(FieldText(m_config.stationId) + "\r"); break;
-    case 2: SendReply(m_host.TransferState() == 1 ? "Complete\r" : "Incomplete\r"); break;
+    case 2: SendReply(Host().TransferState() == kTransferCompleted ? "Complete\r" : "Incomplete\r"); break;
     case 3:
-        if (m_host.TransferState() != 0) m_host.OpenReceiveWindow();
+        if (Host().TransferState() != kTransferRunning) Host().OpenReceiveWindow();
         break;
     case 4:
     case 5:
@@ -362,7 +362,7 @@ void Terminal::HostCommand() {
         m_stringActive = true;
         m_parseState = ParseState::HostString;
         break;
-    case 7: m_host.EndProgram(); break;
+    case 7: Host().EndProgram(); break;
     case 9: SendReply("2.0\r"); break;
     case 10: SendReply("2\r"); break;
     case 160: SetScreenWidth(2); break;
@@ -375,9 +375,9 @@ void Terminal::CompleteHostString(bool endedByEsc) {
     m_hostCount = 0;
     switch (m_hostCommand) {
     case 4: {
-        const bool idle = m_host.TransferState() != 0;
-        if (endedByEsc || idle) m_host.SetSendFileText(text);
-        if (idle) m_host.OpenSendWindow();
+        const bool idle = Host().TransferState() != kTransferRunning;
+        if (endedByEsc || idle) Host().SetSendFileText(text);
+        if (idle) Host().OpenSendWindow();
         break;
     }
     case 5: {
@@ -391,7 +391,7 @@ void Terminal::CompleteHostString(bool endedByEsc) {
             at = end + 1;
         }
         ApplyHostSetting(ParseDecimal(lines[0]), ParseDecimal(lines[1]), lines[1]);
-        if (m_hostSaveFlag != 0) m_host.SaveConfiguration();
+        if (m_hostSaveFlag != 0) Host().SaveConfiguration();
         break;
     }
     case 8: {
@@ -399,7 +399,7 @@ void Terminal::CompleteHostString(bool endedByEsc) {
         if (!answer.empty()) SendReply(answer + "\r");
         break;
     }
-    case 11: SendReply(m_host.FileReadable(text.c_str()) ? "1\r" : "0\r"); break;
+    case 11: SendReply(Host().FileReadable(text.c_str()) ? "1\r" : "0\r"); break;
     default: break;
     }
     m_hostCommand = 0;
@@ -417,7 +417,7 @@ void Terminal::ApplyHostSetting(long long number, long long value, const std::st
         if (!inRange(0, 7)) break;
         m_config.compensateSpace = m_config.compensateFrame = value == 0 ? 0 : 1;
         if (value != 0) m_config.spaceAmount = v;
-        m_host.ApplyDisplaySettings();
+        Host().ApplyDisplaySettings();
         SettingsChanged();
         break;
     case 31:
@@ -426,7 +426,7 @@ void Terminal::ApplyHostSetting(long long number, long long value, const std::st
     case 32:
         if (inRange(0, 4)) {
             m_config.printerPort = v;
-            m_host.ApplyPrintSettings();
+            Host().ApplyPrintSettings();
         }
         break;
     case 44:
@@ -467,7 +467,7 @@ void Terminal::ResetTerminal() {
     ResetCharsets();
     s.rendition = m_config.mapToColor ? (kNoExplicitColour | 0x0070) : kDefaultRendition;
     s.insertMode = false;
-    m_host.IndicatorsChanged();
+    Host().IndicatorsChanged();
     s.marginTop = 0;
     s.marginBottom = s.rows - 1;
     ResetTabStops();

@@ -135,7 +135,7 @@ bool Terminal::RestoreScreen(const SavedScreen& slot) {
     }
     RecomputeCarets();
     MarkAll();
-    m_host.ScreenGeometryChanged();
+    Host().ScreenGeometryChanged();
     return true;
 }
 

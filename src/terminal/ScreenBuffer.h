@@ -106,7 +106,9 @@ struct ScreenBuffer {
         return line >= ringLines ? line - ringLines : line;
     }
     int HistoryLines() const;     // lines of scroll-back held now
-    int OldestLine() const { return historyFull ? (lastLine + 1) % ringLines : 0; }
+    // The ring line after line (0 .. ringLines - 1), without a division.
+    int NextLine(int line) const { return line + 1 == ringLines ? 0 : line + 1; }
+    int OldestLine() const { return historyFull ? NextLine(lastLine) : 0; }
     // Position of a ring line counted from the oldest line (scroll-bar numbering).
     int LinePosition(int ringLine) const;
 

@@ -1,6 +1,6 @@
-// The terminal engine: takes host bytes one at a time, keeps the screen
-// buffer, marks what changed for the painter, and talks to the session only
-// through TerminalHost. No painting, no I/O, no clock.
+// The terminal engine: takes host bytes one at a time or in runs, keeps the
+// screen buffer, marks what changed for the painter, and talks to the session
+// only through TerminalHost. No painting, no I/O, no clock.
 #pragma once
 
 #include "config/ConfigRecord.h"
@@ -89,6 +89,11 @@ public:
     // The same as InterpretByte for each byte, with runs of plain text
     // stored in one go.
     void InterpretBytes(std::span<const uint8_t> bytes);
+    // As InterpretBytes, but it stops after a byte whose handling called the
+    // host: the host may have begun a hold, which the caller looks at before
+    // it hands over the rest. Returns how many bytes were taken (at least one
+    // of a span that is not empty).
+    std::size_t InterpretUntilHostCall(std::span<const uint8_t> bytes);
     // A printable byte at the cursor (also used by scripts).
     void WriteChar(uint8_t byte);
 
@@ -164,12 +169,23 @@ private:
     enum class CsiPhase : uint8_t { Parameters, Intermediates };
     enum class PrinterPhase : uint8_t { Pass, EscSeen, InSequence };
 
+    // Every call out goes through here, so that a batch knows to stop.
+    TerminalHost& Host() {
+        m_hostCalled = true;
+        return m_host;
+    }
+
     // Routing and states
     void InterpretOther(uint8_t b);
     inline bool TryWriteAscii(uint8_t b);
     inline bool TryWriteHigh(uint8_t b);
     bool PrepareFast();
     std::size_t WriteTextRun(const uint8_t* bytes, std::size_t count);
+    std::size_t TakeControlSequence(const uint8_t* bytes, std::size_t count);
+    // Frame bytes (0x80-0x95) are C1 codes: with 7-bit controls they are
+    // written as characters, which text runs take too (not KU codes, whose
+    // upper half means other things).
+    bool FramesAreText() const { return m_config.controlBits != 1 && m_config.thaiCode != 1; }
     void InvalidateFast() { m_fast.valid = false; }
     void DispatchControl(uint8_t b);
     void ClearSequence();
@@ -310,6 +326,7 @@ private:
 
     ConfigRecord& m_config;
     TerminalHost& m_host;
+    bool m_hostCalled = false;  // since InterpretUntilHostCall began
     ScreenBuffer m_screen;
     ScreenDamage m_damage;
 

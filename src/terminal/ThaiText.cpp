@@ -57,10 +57,26 @@ constexpr std::array<uint8_t, 256> MakeLevel() {
     return t;
 }
 
+constexpr std::array<uint8_t, 256> MakeMarkLevel() {
+    const std::array<uint8_t, 256> level = MakeLevel();
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = IsCombining(b) ? level[b] : 0;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> MakeBaseLevel() {
+    std::array<uint8_t, 256> t = MakeLevel();
+    for (uint8_t& l : t)
+        if (l == 0) l = 0xFF;
+    return t;
+}
+
 }  // namespace
 
 const std::array<uint8_t, 256> kThaiAdvance = MakeAdvance();
 const std::array<uint8_t, 256> kThaiLevel = MakeLevel();
+const std::array<uint8_t, 256> kThaiMarkLevel = MakeMarkLevel();
+const std::array<uint8_t, 256> kThaiBaseLevel = MakeBaseLevel();
 
 int DisplayColumn(const uint8_t* row, int rowBytes, int byteCol, int columns, CellPacker& packer) {
     packer.Reset();

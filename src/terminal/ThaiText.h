@@ -20,6 +20,10 @@ extern const std::array<uint8_t, 128> kTisToKu;
 extern const std::array<uint8_t, 256> kThaiAdvance;
 // Stacking level: 0 never a base, 1 consonant, 2 vowel above/below, 3 tone mark, 4 other.
 extern const std::array<uint8_t, 256> kThaiLevel;
+// The same tests as two lookups for the interpreter's text runs: a byte b
+// stacks on before exactly when kThaiMarkLevel[b] > kThaiBaseLevel[before].
+extern const std::array<uint8_t, 256> kThaiMarkLevel;  // kThaiLevel of a combining byte, 0 for others
+extern const std::array<uint8_t, 256> kThaiBaseLevel;  // kThaiLevel, 0xFF for a byte that is never a base
 
 inline bool IsFrameByte(uint8_t b) { return b >= 0x80 && b <= 0x95; }
 // A combining byte b takes no cell after before (with Thai packing on).

@@ -1,13 +1,18 @@
 // The data path against a scripted channel and clock: batches, hold, the
 // capture file, transfer mode, the waits and the sends.
 #include "comm/DataPath.h"
+#include "comm/Utf8Host.h"
 #include "config/ConfigRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace lv {
 namespace {
@@ -321,6 +326,261 @@ TEST_F(DataPathTest, LocalBytesAreShownNotCaptured) {
     EXPECT_EQ(path->DisplayBytes(reinterpret_cast<const uint8_t*>(typed.data()), 5), 5);
     EXPECT_EQ(client.shown, "typed");
     EXPECT_EQ(client.captured, "");
+}
+
+// ---- runs ----
+
+// Takes runs the way the terminal does: every byte it is handed, except that
+// a byte which calls out ends the run there. '!' and 0xFF (also the cell of a
+// malformed UTF-8 piece) call out and begin a hold, '+' and '-' switch auto
+// print on and off; a window pump may begin a hold too. Without runs it takes
+// one byte at a time, as the data path's default does.
+class RunClient final : public DataPathClient {
+public:
+    explicit RunClient(bool runs) : m_runs(runs) {}
+    DataPath* path = nullptr;
+    std::string shown, printed, captured;
+    std::vector<std::size_t> pumps;    // bytes shown at each window pump
+    std::vector<std::size_t> batches;  // bytes shown at the end of each batch
+    std::size_t holdAtPump = 0;        // the pump with this number (from 1) begins a hold
+    std::size_t longestRun = 0;
+    bool printing = false;
+
+    void InterpretByte(uint8_t b) override { Take(b); }
+    std::size_t InterpretBytes(std::span<const uint8_t> bytes) override {
+        if (!m_runs) return DataPathClient::InterpretBytes(bytes);
+        std::size_t i = 0;
+        while (i < bytes.size() && !Take(bytes[i++])) {
+        }
+        longestRun = std::max(longestRun, i);
+        return i;
+    }
+    void KeepAlive() override {
+        pumps.push_back(shown.size());
+        if (pumps.size() == holdAtPump) path->holdScreen = true;
+    }
+    void BatchDisplayed() override { batches.push_back(shown.size()); }
+    bool AutoPrintOn() const override { return printing; }
+    bool AutoPrintByte(uint8_t b) override {
+        printed += static_cast<char>(b);
+        return true;
+    }
+    bool CaptureOpen() const override { return true; }
+    long WriteCapture(const uint8_t* bytes, long count) override {
+        captured.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+        return count;
+    }
+
+private:
+    bool Take(uint8_t b) {  // true when the byte called out
+        shown += static_cast<char>(b);
+        switch (b) {
+        case '!':
+        case 0xFF: path->holdScreen = true; return true;
+        case '+': printing = true; return true;
+        case '-': printing = false; return true;
+        default: return false;
+        }
+    }
+    bool m_runs;
+};
+
+struct Delivered {
+    std::string shown, printed, captured;
+    std::vector<std::size_t> pumps, batches;
+    std::vector<std::size_t> stops;  // bytes shown when each delivery ended
+    std::size_t longestRun = 0;
+};
+
+// The host's bytes arrive at once and are read in batches of the receive
+// buffer; each hold is released before the next read.
+Delivered Deliver(const std::string& input, uint8_t thaiCode, std::size_t holdAtPump, bool runs) {
+    ConfigRecord config{};
+    SetConfigDefaults(config);
+    config.online = 1;
+    config.medium = kTelnet;
+    config.thaiCode = thaiCode;
+    ScriptedLink link;
+    RunClient client(runs);
+    DataPath path(config, link, client);
+    client.path = &path;
+    client.holdAtPump = holdAtPump;
+    link.Arrive(0, input);
+    Delivered out;
+    for (int guard = 0; guard < 10000 && (!link.arrivals.empty() || path.pendingCount > 0); ++guard) {
+        path.holdScreen = false;
+        path.ReadAndDeliver(kTelnet);
+        out.stops.push_back(client.shown.size());
+    }
+    out.shown = client.shown;
+    out.printed = client.printed;
+    out.captured = client.captured;
+    out.pumps = client.pumps;
+    out.batches = client.batches;
+    out.longestRun = client.longestRun;
+    return out;
+}
+
+// Stretches of text, long and short, between the bytes that call out, so
+// that runs cross the pump points (every 512 bytes of a batch) and the ends
+// of the reads (2047 bytes).
+std::string HostText(uint32_t seed, bool utf8) {
+    std::mt19937 random(seed);
+    static const char* kPieces[] = {"!", "+", "-", "\xFF", "\xE0!", "\xE0x", "!\xE0\xB8\x81", "\xE0\xB8", "\xB8"};
+    std::string s;
+    while (s.size() < 20000) {
+        s += kPieces[random() % (utf8 ? 9 : 4)];
+        const std::size_t stretch = random() % 2 ? random() % 40 : random() % 1500;
+        for (std::size_t i = 0; i < stretch; ++i) {
+            if (utf8 && random() % 8 == 0)
+                s += "\xE0\xB8\x81";  // Thai: three bytes a character
+            else
+                s += static_cast<char>('a' + random() % 26);
+        }
+    }
+    return s;
+}
+
+// Auto print as the bytes switch it: each shown byte is printed when
+// printing was on before it.
+std::string PrintedOf(const std::string& shown) {
+    std::string printed;
+    bool on = false;
+    for (char c : shown) {
+        if (on) printed += c;
+        if (c == '+') on = true;
+        if (c == '-') on = false;
+    }
+    return printed;
+}
+
+// Runs change nothing the user or the host can see: what is shown, printed
+// and captured, where each hold stops a batch, where the window is pumped.
+TEST(DataPathRuns, RunsDeliverWhatByteByByteDelivers) {
+    struct Case {
+        const char* name;
+        uint8_t thaiCode;
+        uint32_t seed;
+        std::size_t holdAtPump;
+    };
+    const Case cases[] = {
+        {"TIS-620", 0, 1, 3},
+        {"TIS-620, a pump holds first", 0, 2, 1},
+        {"UTF-8", kThaiCodeUtf8, 3, 2},
+        {"UTF-8, a pump holds late", kThaiCodeUtf8, 4, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = HostText(c.seed, c.thaiCode == kThaiCodeUtf8);
+        const Delivered bytes = Deliver(input, c.thaiCode, c.holdAtPump, false);
+        const Delivered runs = Deliver(input, c.thaiCode, c.holdAtPump, true);
+        EXPECT_GT(runs.longestRun, 400u) << "runs were taken";
+        EXPECT_EQ(runs.shown, bytes.shown);
+        EXPECT_EQ(runs.printed, bytes.printed);
+        EXPECT_EQ(runs.printed, PrintedOf(runs.shown));
+        EXPECT_EQ(runs.captured, bytes.captured);
+        EXPECT_EQ(runs.captured, input) << "every byte shown once, in order";
+        if (c.thaiCode == kThaiCodeUtf8) {
+            Utf8HostDecoder decoder;
+            std::string cells(2 * input.size(), '\0');
+            cells.resize(decoder.Decode(reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+                                        reinterpret_cast<uint8_t*>(cells.data())));
+            EXPECT_EQ(runs.shown, cells) << "decoded as the decoder does in one piece";
+        } else {
+            EXPECT_EQ(runs.shown, input);
+        }
+        EXPECT_EQ(runs.stops, bytes.stops);
+        EXPECT_EQ(runs.pumps, bytes.pumps);
+        EXPECT_EQ(runs.batches, bytes.batches);
+        EXPECT_GT(bytes.stops.size(), 10u) << "holds cut batches";
+        EXPECT_GT(runs.pumps.size(), 10u);
+        if (c.thaiCode == kThaiCodeUtf8) continue;
+        // Byte by byte the window is pumped before bytes 512, 1024 and 1536
+        // of a batch, whenever the batch gets that far.
+        std::size_t start = 0, pump = 0;
+        for (std::size_t end : runs.batches) {
+            for (std::size_t at = start + 512; at < end; at += 512) {
+                ASSERT_LT(pump, runs.pumps.size());
+                EXPECT_EQ(runs.pumps[pump++], at);
+            }
+            if (pump < runs.pumps.size() && runs.pumps[pump] == end && end - start >= 512 && (end - start) % 512 == 0)
+                ++pump;  // a hold stopped the batch right at a pump point
+            start = end;
+        }
+        EXPECT_EQ(pump, runs.pumps.size());
+    }
+}
+
+// UTF-8: the window is pumped before the first character that starts 512
+// bytes or more into the batch, as byte by byte, whatever the runs.
+TEST(DataPathRuns, AUtf8PumpComesAtACharacterFrom512Bytes) {
+    ConfigRecord config{};
+    SetConfigDefaults(config);
+    config.online = 1;
+    config.thaiCode = kThaiCodeUtf8;
+    ScriptedLink link;
+    RunClient client(true);
+    DataPath path(config, link, client);
+    client.path = &path;
+    // Bytes 511-513 are one character; the rest is ASCII up to the read's 2047.
+    link.Arrive(0, std::string(511, 'a') + "\xE0\xB8\x81" + std::string(2047 - 514, 'b'));
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.pumps, (std::vector<std::size_t>{512, 1022, 1534}));  // in cells shown
+    EXPECT_EQ(client.shown.size(), 2045u);
+}
+
+// A hold that a byte begins inside a run stops the batch right after that
+// byte; the rest waits, in order, and is shown once the hold ends.
+TEST(DataPathRuns, AHoldInsideARunStopsRightAfterItsByte) {
+    ConfigRecord config{};
+    SetConfigDefaults(config);
+    config.online = 1;
+    ScriptedLink link;
+    RunClient client(true);
+    DataPath path(config, link, client);
+    client.path = &path;
+    link.Arrive(0, "abc!def");
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, "abc!");
+    EXPECT_EQ(client.captured, "abc!");
+    ASSERT_EQ(path.pendingCount, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(path.receiveBuffer), 3), "def");
+    path.holdScreen = false;
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, "abc!def");
+}
+
+// UTF-8: a hold falls between characters. The other cell of a character
+// whose first cell began the hold is still shown, and a character after the
+// hold stays undecoded in the buffer rather than half in the decoder.
+TEST(DataPathRuns, AUtf8HoldFallsBetweenCharacters) {
+    ConfigRecord config{};
+    SetConfigDefaults(config);
+    config.online = 1;
+    config.thaiCode = kThaiCodeUtf8;
+    ScriptedLink link;
+    RunClient client(true);
+    DataPath path(config, link, client);
+    client.path = &path;
+    link.Arrive(0, "a\xE0x\xE0\xB8\x81" "b");  // E0 x: a malformed piece (0xFF, then x)
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, "a\xFFx");
+    ASSERT_EQ(path.pendingCount, 4);
+    path.holdScreen = false;
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, "a\xFFx\xA1" "b");
+
+    // The read ends inside a character that follows the hold: it stays in
+    // the buffer, whole, and joins the rest of itself from the next read.
+    client.shown.clear();
+    link.Arrive(0, std::string(2045, 'c') + "!\xE0\xB8\x81" "d");
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, std::string(2045, 'c') + "!");
+    ASSERT_EQ(path.pendingCount, 1);
+    path.holdScreen = false;
+    path.ReadAndDeliver(kTelnet);
+    path.ReadAndDeliver(kTelnet);
+    EXPECT_EQ(client.shown, std::string(2045, 'c') + "!\xA1" "d");
 }
 
 }  // namespace
