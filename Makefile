@@ -16,6 +16,8 @@ SANITIZER_ENV = ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer ASAN_O
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers.supp
 
 PREFIX ?= /usr/local
+# WERROR=ON makes every warning of the project's code an error (CI sets it).
+WERROR ?= OFF
 # The package is built on its own: release flags, no tests, paths under /usr.
 PACKAGE_BUILD ?= build-package
 
@@ -27,7 +29,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANVISTA_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -44,7 +46,7 @@ deps-clang: deps
 # -O1 keeps the instrumented suite quick; the benchmarks are left out.
 test-asan: deps-clang
 	@CC=$(CLANG_CC) CXX=$(CLANG_CXX) cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DLANVISTA_SANITIZE=ON -DLANVISTA_BUILD_BENCH=OFF >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DLANVISTA_SANITIZE=ON -DLANVISTA_BUILD_BENCH=OFF -DLANVISTA_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
