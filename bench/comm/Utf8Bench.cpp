@@ -86,9 +86,9 @@ int main() {
     while (tis.size() < kTextBytes) tis += screenful;
     // The same text from a UTF-8 host: Thai letters take three bytes, the frame three.
     std::string utf8;
-    for (unsigned char b : tis) {
-        if (b == 0x84) utf8 += "\xE2\x94\x82";
-        else utf8 += TisToUtf8(std::string(1, static_cast<char>(b)));
+    for (const char b : tis) {
+        if (static_cast<unsigned char>(b) == 0x84) utf8 += "\xE2\x94\x82";
+        else utf8 += TisToUtf8(std::string(1, b));
     }
     const double chars = static_cast<double>(tis.size()) / 1e6;
     Run(tis, 0);  // warm up

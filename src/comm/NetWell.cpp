@@ -185,8 +185,7 @@ void NetWell::PostRead(int socket) {
 }
 
 void NetWell::Wire(int id) {
-    Entry* e = Find(id);
-    QTcpSocket* s = e->socket;
+    QTcpSocket* s = Find(id)->socket;
     s->setReadBufferSize(kReadBufferBytes);
     connect(s, &QTcpSocket::connected, this, [this, id]() {
         if (Entry* e = Find(id)) e->connected = true;

@@ -343,11 +343,13 @@ int SshLink::AskPassphrase(const char* prompt, char* buffer, std::size_t length,
 }
 
 int SshLink::NextAuthStep() {
-    if ((m_methods & SSH_AUTH_METHOD_PUBLICKEY) && !m_keyTried) {
+    // The library's methods are a mask of unsigned flags, handed over as an int.
+    const auto methods = static_cast<unsigned>(m_methods);
+    if ((methods & SSH_AUTH_METHOD_PUBLICKEY) && !m_keyTried) {
         m_step = Step::AuthKey;
-    } else if ((m_methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_kbdTried) {
+    } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && !m_kbdTried) {
         m_step = Step::AuthKbdInt;
-    } else if ((m_methods & SSH_AUTH_METHOD_PASSWORD) && m_passwordTries < kMaxPasswordTries) {
+    } else if ((methods & SSH_AUTH_METHOD_PASSWORD) && m_passwordTries < kMaxPasswordTries) {
         m_step = Step::AuthPassword;
     } else {
         Fail(SshFailure::AuthFailed);

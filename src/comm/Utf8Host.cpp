@@ -21,7 +21,7 @@ struct BoxKind {
 constexpr std::array<BoxKind, 128> kBoxes = [] {
     std::array<BoxKind, 128> t{};
     for (auto& e : t) e = {0xFF, false};
-    auto set = [&](int cp, Frame f, bool d = false) { t[cp - 0x2500] = {f, d}; };
+    auto set = [&](int cp, Frame f, bool d = false) { t[static_cast<std::size_t>(cp - 0x2500)] = {f, d}; };
     for (int cp : {0x2500, 0x2501, 0x2504, 0x2505, 0x2508, 0x2509, 0x254C, 0x254D}) set(cp, H);
     for (int cp : {0x2502, 0x2503, 0x2506, 0x2507, 0x250A, 0x250B, 0x254E, 0x254F}) set(cp, V);
     for (int cp = 0x250C; cp <= 0x250F; ++cp) set(cp, TL);

@@ -430,7 +430,8 @@ void Terminal::ResetTabStops() {
     m_tabStopsWidth = m_config.tabWidth;
     m_hostTabs = false;
     if (m_tabStopsWidth == 0) return;
-    for (std::size_t c = m_tabStopsWidth; c < m_tabStops.size(); c += m_tabStopsWidth) m_tabStops.set(c);
+    const std::size_t step = m_config.tabWidth;
+    for (std::size_t c = step; c < m_tabStops.size(); c += step) m_tabStops.set(c);
 }
 
 // A new tabWidth (the Tab dialog) replaces whatever stops the host set.
@@ -914,7 +915,7 @@ bool Terminal::ResizeColumns(int choice) {
     if (choice < 0 || choice > 2) return false;
     ScreenBuffer& s = m_screen;
     const int n = kColumnChoices[choice];
-    const std::size_t newRow = static_cast<std::size_t>(kBytesPerColumn) * n;
+    const std::size_t newRow = static_cast<std::size_t>(kBytesPerColumn) * static_cast<std::size_t>(n);
     const std::size_t lines = static_cast<std::size_t>(s.ringLines);
     const uint8_t set = static_cast<uint8_t>(s.currentCharset);
     std::vector<uint8_t> chars, sets, statusChars, statusSets;

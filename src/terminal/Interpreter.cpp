@@ -234,7 +234,8 @@ std::size_t Terminal::WriteTextRun(const uint8_t* bytes, std::size_t count) {
     // The byte before as a base, carried along; without packing nothing stacks.
     static constexpr std::array<uint8_t, 256> kNoMarks{};
     const uint8_t* const marks = thai ? kThaiMarkLevel.data() : kNoMarks.data();
-    unsigned base = kThaiBaseLevel[first + i > 0 ? row[static_cast<std::ptrdiff_t>(i) - 1] : 0];
+    const std::size_t byteCol = static_cast<std::size_t>(first) + i;
+    unsigned base = kThaiBaseLevel[byteCol > 0 ? row[static_cast<std::ptrdiff_t>(i) - 1] : 0];
     bool thaiStored = false;
     for (; i < limit; ++i) {
         uint8_t b = bytes[i];

@@ -179,15 +179,15 @@ void Terminal::Sgr() {
         case 4: r |= kUnderline; break;
         case 5: r |= kBlink; break;
         case 7: r |= kReverse; break;
-        case 22: r &= ~kBold; break;
-        case 24: r &= ~kUnderline; break;
-        case 25: r &= ~kBlink; break;
-        case 27: r &= ~kReverse; break;
+        case 22: r = static_cast<uint16_t>(r & ~kBold); break;
+        case 24: r = static_cast<uint16_t>(r & ~kUnderline); break;
+        case 25: r = static_cast<uint16_t>(r & ~kBlink); break;
+        case 27: r = static_cast<uint16_t>(r & ~kReverse); break;
         default:
             if (p >= 30 && p <= 37)
-                r = static_cast<uint16_t>((r & ~(0x00F0 | kNoExplicitColour)) | ((p - 30) << 4));
+                r = static_cast<uint16_t>((r & ~static_cast<unsigned>(0x00F0 | kNoExplicitColour)) | ((p - 30) << 4));
             else if (p >= 40 && p <= 47)
-                r = static_cast<uint16_t>((r & ~(0x000F | kNoExplicitColour)) | (p - 40));
+                r = static_cast<uint16_t>((r & ~static_cast<unsigned>(0x000F | kNoExplicitColour)) | (p - 40));
             break;
         }
     }

@@ -20,8 +20,8 @@ int ScreenBuffer::LinePosition(int ringLine) const {
 }
 
 bool ScreenBuffer::AllocScreen(int pageCount, int columnCount, int rowCount) {
-    const std::size_t lines = static_cast<std::size_t>(pageCount) * rowCount;
-    const std::size_t rowBytes = static_cast<std::size_t>(kBytesPerColumn) * columnCount;
+    const std::size_t lines = static_cast<std::size_t>(pageCount) * static_cast<std::size_t>(rowCount);
+    const std::size_t rowBytes = static_cast<std::size_t>(kBytesPerColumn) * static_cast<std::size_t>(columnCount);
     try {
         std::vector<uint8_t> newChars(lines * rowBytes, ' ');
         std::vector<uint8_t> newStatusChars(rowBytes, ' ');

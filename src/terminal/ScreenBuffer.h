@@ -112,14 +112,16 @@ struct ScreenBuffer {
     // Position of a ring line counted from the oldest line (scroll-bar numbering).
     int LinePosition(int ringLine) const;
 
-    uint8_t* Chars(int line) { return chars.data() + static_cast<std::size_t>(line) * RowBytes(); }
-    const uint8_t* Chars(int line) const { return chars.data() + static_cast<std::size_t>(line) * RowBytes(); }
-    uint8_t* Charsets(int line) { return charsets.data() + static_cast<std::size_t>(line) * RowBytes(); }
-    const uint8_t* Charsets(int line) const { return charsets.data() + static_cast<std::size_t>(line) * RowBytes(); }
-    uint16_t* Renditions(int line) { return renditions.data() + static_cast<std::size_t>(line) * RowBytes(); }
-    const uint16_t* Renditions(int line) const {
-        return renditions.data() + static_cast<std::size_t>(line) * RowBytes();
+    // Offset of ring line (0 .. ringLines - 1) in each plane.
+    std::size_t LineStart(int line) const {
+        return static_cast<std::size_t>(line) * static_cast<std::size_t>(RowBytes());
     }
+    uint8_t* Chars(int line) { return chars.data() + LineStart(line); }
+    const uint8_t* Chars(int line) const { return chars.data() + LineStart(line); }
+    uint8_t* Charsets(int line) { return charsets.data() + LineStart(line); }
+    const uint8_t* Charsets(int line) const { return charsets.data() + LineStart(line); }
+    uint16_t* Renditions(int line) { return renditions.data() + LineStart(line); }
+    const uint16_t* Renditions(int line) const { return renditions.data() + LineStart(line); }
 
     // Line -1 is the status line.
     void NoteHigh(int line) {

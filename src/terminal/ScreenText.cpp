@@ -64,7 +64,8 @@ std::string RowText(const uint8_t* chars, const uint8_t* charsets, int rowBytes,
 std::string EscapeBytes(std::string_view bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : bytes) {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '\r': out += "\\r"; break;
         case '\n': out += "\\n"; break;

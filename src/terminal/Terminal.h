@@ -446,8 +446,8 @@ inline bool Terminal::TryWriteHigh(uint8_t b) {
     // Stacking, without branches: Thai text gives them no pattern to learn.
     const uint8_t before = col > 0 ? chars[col - 1] : 0;
     const unsigned level = kThaiLevel[before];
-    const int advance = 1 - static_cast<int>(m_packer.rules().thaiPacking & (kThaiAdvance[b] == 0) & (level != 0) &
-                                             (kThaiLevel[b] > level));
+    const int advance = 1 - (int{m_packer.rules().thaiPacking} & int{kThaiAdvance[b] == 0} & int{level != 0} &
+                             int{kThaiLevel[b] > level});
     if (s.caretCol + advance > m_fast.caretLimit) return false;
     m_packer.BreakSpaces();
     chars[col] = b;

@@ -32,17 +32,17 @@ const std::array<uint8_t, 128> kTisToKu = {
 
 namespace {
 
-constexpr bool IsCombining(int b) { return b == 0xD1 || (b >= 0xD4 && b <= 0xDA) || (b >= 0xE7 && b <= 0xEE); }
+constexpr bool IsCombining(std::size_t b) { return b == 0xD1 || (b >= 0xD4 && b <= 0xDA) || (b >= 0xE7 && b <= 0xEE); }
 
 constexpr std::array<uint8_t, 256> MakeAdvance() {
     std::array<uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = IsCombining(b) ? 0 : 1;
+    for (std::size_t b = 0; b < 256; ++b) t[b] = IsCombining(b) ? 0 : 1;
     return t;
 }
 
 constexpr std::array<uint8_t, 256> MakeLevel() {
     std::array<uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
         uint8_t level = 4;
         if (b <= 0x1F || b == 0x7E || b == 0x7F || (b >= 0x8B && b <= 0xA0) || (b >= 0xDB && b <= 0xDE) || b >= 0xFC)
             level = 0;
@@ -60,7 +60,7 @@ constexpr std::array<uint8_t, 256> MakeLevel() {
 constexpr std::array<uint8_t, 256> MakeMarkLevel() {
     const std::array<uint8_t, 256> level = MakeLevel();
     std::array<uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = IsCombining(b) ? level[b] : 0;
+    for (std::size_t b = 0; b < 256; ++b) t[b] = IsCombining(b) ? level[b] : 0;
     return t;
 }
 

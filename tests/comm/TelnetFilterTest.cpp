@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"DontOther", true, kDont, 39, {kIac, kWont, 39}, true},
         OptionCase{"WontOther", true, kWont, 31, {}, true},
         OptionCase{"OtherCommand", true, 249, 31, {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct NameCase {
     const char* name;
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Names, TerminalNameTest,
                                            NameCase{"Empty", "", "UNKNOWN"},
                                            NameCase{"Forty", std::string(40, 'q'), std::string(40, 'Q')},
                                            NameCase{"FortyOne", std::string(41, 'q'), "UNKNOWN"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(TerminalTypeNameTest, NamesTheFourTerminals) {
     EXPECT_EQ(TerminalTypeName(0), "VT100");

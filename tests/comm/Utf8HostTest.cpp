@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"BeyondUnicode", "\xF4\x90\x80\x80\xF5\xFF", std::string(6, R)},
         DecodeCase{"TisBytesFromAConfusedHost", "\xA1\xD4 ok", std::string(2, R) + " ok"},
         DecodeCase{"C1WithoutEightBitControls", "\xC2\x9B" "1m", std::string(1, R) + "1m"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Utf8Decode, C1ControlsWithEightBitControls) {
     EXPECT_EQ(DecodeWhole("\xC2\x9B" "1m", true), "\x9B" "1m");

@@ -42,7 +42,7 @@ void ExpectInvariants(const lv::Terminal& t, const std::string& where) {
     ASSERT_TRUE(s.columns == 80 || s.columns == 132 || s.columns == 160) << where;
     ASSERT_GE(s.ringLines, 3 * s.rows) << where;
     ASSERT_LE(s.ringLines, s.historyLimit + s.rows) << where;
-    ASSERT_EQ(s.chars.size(), static_cast<std::size_t>(s.ringLines) * s.RowBytes()) << where;
+    ASSERT_EQ(s.chars.size(), static_cast<std::size_t>(s.ringLines) * static_cast<std::size_t>(s.RowBytes())) << where;
     ASSERT_EQ(s.statusChars.size(), static_cast<std::size_t>(s.RowBytes())) << where;
     ASSERT_GE(s.cursorCol, 0) << where;
     ASSERT_LT(s.cursorCol, s.RowBytes()) << where;
@@ -71,7 +71,7 @@ void ExpectInvariants(const lv::Terminal& t, const std::string& where) {
 
 TEST(RandomStreams, InvariantsHoldUnderEveryConfiguration) {
     for (int config = 0; config < 16; ++config) {
-        std::mt19937 random(100 + config);
+        std::mt19937 random(static_cast<unsigned>(100 + config));
         auto record = lv::NewConfigRecord();
         lv::SetConfigDefaults(*record);
         record->terminalId = static_cast<uint8_t>(config % 4);
@@ -98,7 +98,7 @@ TEST(RandomStreams, InvariantsHoldUnderEveryConfiguration) {
             case 1: t.ResizeRows(static_cast<int>(random() % 2)); break;
             case 2: t.SwitchScreen(1 + static_cast<int>(random() % 3), hold); break;
             case 3: t.RecodeScreen(random() % 2); break;
-            case 4: t.SetViewTop(static_cast<int>(random() % t.screen().ringLines)); break;
+            case 4: t.SetViewTop(static_cast<int>(random() % static_cast<unsigned>(t.screen().ringLines))); break;
             case 5: t.ShowCursorLine(true); break;
             case 6: t.TakeFigures(); break;
             default: break;
@@ -218,7 +218,7 @@ void ExpectSameState(const lv::Terminal& a, const CountingHost& ha, const lv::Te
 // made a call (so a hold that call began stops the rest), never earlier.
 TEST(RandomStreams, BatchesLeaveWhatBytesLeave) {
     for (int config = 0; config < 24; ++config) {
-        std::mt19937 random(700 + config);
+        std::mt19937 random(static_cast<unsigned>(700 + config));
         auto record = lv::NewConfigRecord();
         lv::SetConfigDefaults(*record);
         record->terminalId = static_cast<uint8_t>(config % 4);

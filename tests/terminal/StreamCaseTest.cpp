@@ -361,8 +361,8 @@ TEST_P(StreamCases, AllCasesHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StreamCases, ::testing::ValuesIn(CaseRuns()),
-                         [](const ::testing::TestParamInfo<CaseFile>& info) {
-                             std::string name = info.param.path.stem().string() + (info.param.batched ? "_batched" : "");
+                         [](const ::testing::TestParamInfo<CaseFile>& run) {
+                             std::string name = run.param.path.stem().string() + (run.param.batched ? "_batched" : "");
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

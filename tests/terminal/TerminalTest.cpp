@@ -344,7 +344,7 @@ TEST_F(TerminalTest, ScrollBackGrowsWithUseToTenThousandLines) {
     EXPECT_FALSE(s.historyFull);
     EXPECT_EQ(s.HistoryLines(), 1000);
     EXPECT_LT(s.ringLines, 2100);
-    EXPECT_EQ(s.chars.size(), static_cast<size_t>(s.ringLines) * s.RowBytes());
+    EXPECT_EQ(s.chars.size(), static_cast<size_t>(s.ringLines) * static_cast<size_t>(s.RowBytes()));
     EXPECT_EQ(Line(23), "line 0");  // after the 23 blank rows above the first line
     // Erasing the screen into the history grows it the same way.
     Feed("\x1b[2J");
@@ -414,7 +414,7 @@ TEST(TerminalBatches, InterpretBytesMatchesInterpretByte) {
                                     "\x1bH", "\x1b[3g", "\x1b[g", "\x1b[3X", "\x1b[2@", "\x1b[2P", "\x1b[1;80H",
                                     "\r\x1b[1;80H"};
     for (int config = 0; config < 4; ++config) {
-        std::mt19937 random(11 + config);
+        std::mt19937 random(static_cast<unsigned>(11 + config));
         std::string stream;
         while (stream.size() < 60000) stream += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
         auto makeRecord = [config] {
@@ -707,7 +707,8 @@ TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
                                     "\xa1\xe8" "abcdef  ghijklmnopq", "\xa1\xe8" "abcdefghijklmn \x1b[m abcdefghijkl",
                                     "\xa1\xd4" "ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
     for (const Setting& setting : kSettings) {
-        std::mt19937 random(setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3);
+        const int seed = setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3;
+        std::mt19937 random(static_cast<unsigned>(seed));
         std::string stream;
         while (stream.size() < 40000) stream += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
         auto makeRecord = [&setting] {

@@ -119,9 +119,9 @@ SerialDialog::SerialDialog(QWidget* parent, ConfigRecord& workingCopy)
     grid->addWidget(parityBox, 1, 1, Qt::AlignTop);
 
     auto* dataBox = new QGroupBox(QStringLiteral("Data Bits"), this);
-    QButtonGroup* data = NewRadioGroup(dataBox, {"7 Bit", "8 Bit"}, "dataBits");
-    CheckRadio(data, m_copy.dataBits);
-    connect(data, &QButtonGroup::idClicked, this,
+    QButtonGroup* dataBits = NewRadioGroup(dataBox, {"7 Bit", "8 Bit"}, "dataBits");
+    CheckRadio(dataBits, m_copy.dataBits);
+    connect(dataBits, &QButtonGroup::idClicked, this,
             [this](int id) { m_copy.dataBits = static_cast<uint8_t>(id); });
     grid->addWidget(dataBox, 0, 2, Qt::AlignTop);
 
