@@ -303,7 +303,7 @@ bool KermitEngine::SendPacket(char type, std::size_t dataLength) {
     FrameInto(m_sendBuf.get(), m_seq, type, dataLength, m_lastStart, m_lastLength);
     // With windows an ACK may be asked for again after later ones went out.
     if (type == 'Y' && (m_window > 1 || m_streaming))
-        m_ackCopy[m_seq].assign(m_sendBuf.get() + m_lastStart, m_sendBuf.get() + m_lastStart + m_lastLength);
+        m_ackCopy[Slot(m_seq)].assign(m_sendBuf.get() + m_lastStart, m_sendBuf.get() + m_lastStart + m_lastLength);
     if (m_sending) {
         char line[48];
         std::snprintf(line, sizeof line, "Send Packet no. %d ...", m_seq);
@@ -342,7 +342,7 @@ bool KermitEngine::Resend() {
 }
 
 bool KermitEngine::SendAck(std::size_t dataLength) {
-    HeldPacket& slot = m_held[m_seq];
+    HeldPacket& slot = m_held[Slot(m_seq)];
     // A data packet that came ahead of its turn was acknowledged on arrival;
     // a streamed one is not acknowledged at all.
     const bool skip = slot.acked || (m_streaming && !m_sending && m_event == 'D');
@@ -364,12 +364,12 @@ void KermitEngine::SendEmptyAck(int seq) {
     uint8_t buffer[kermit::kHeaderRoom + 8];
     std::size_t start = 0, length = 0;
     FrameInto(buffer, seq, 'Y', 0, start, length);
-    m_ackCopy[seq].assign(buffer + start, buffer + start + length);
+    m_ackCopy[Slot(seq)].assign(buffer + start, buffer + start + length);
     ResendAck(seq);
 }
 
 void KermitEngine::ResendAck(int seq) {
-    std::vector<uint8_t>& copy = m_ackCopy[seq];
+    std::vector<uint8_t>& copy = m_ackCopy[Slot(seq)];
     if (copy.empty()) return SendEmptyAck(seq);
     Emit(copy.data(), copy.size());
 }
@@ -539,9 +539,9 @@ char KermitEngine::WindowInput(char type, Packet& p) {
             return 'Q';
         }
         // It may have been the one in turn.
-        if (!m_held[m_seq].naked) {
+        if (!m_held[Slot(m_seq)].naked) {
             SendNak(m_seq);
-            m_held[m_seq].naked = true;
+            m_held[Slot(m_seq)].naked = true;
         }
         return kNothing;
     }
@@ -560,7 +560,7 @@ char KermitEngine::WindowInput(char type, Packet& p) {
         return 'Q';
     }
     if (ahead >= window) return kNothing;  // from no window of ours
-    HeldPacket& slot = m_held[p.seq];
+    HeldPacket& slot = m_held[Slot(p.seq)];
     if (!slot.held) {
         slot.bytes.assign(m_recvBuf.get(), m_recvBuf.get() + m_recvCount);
         slot.held = true;
@@ -574,7 +574,7 @@ char KermitEngine::WindowInput(char type, Packet& p) {
         slot.acked = true;
     }
     for (int k = m_seq; k != p.seq; k = (k + 1) % 64) {
-        HeldPacket& gap = m_held[k];
+        HeldPacket& gap = m_held[Slot(k)];
         if (gap.held || gap.naked) continue;
         SendNak(k);
         gap.naked = true;
@@ -585,7 +585,7 @@ char KermitEngine::WindowInput(char type, Packet& p) {
 // The packet in turn, when it came ahead of its turn and was kept.
 bool KermitEngine::TakeHeld(Packet& packet) {
     if (!ReceiveWindowed()) return false;
-    HeldPacket& slot = m_held[m_seq];
+    HeldPacket& slot = m_held[Slot(m_seq)];
     if (!slot.held) return false;
     slot.held = false;
     m_heldCurrent.swap(slot.bytes);
@@ -803,7 +803,7 @@ int KermitEngine::DataPhaseStep() {
     m_outputFull = m_streaming && !m_fileEnded && m_ctx.output->QueuedOutput() >= kStreamQueueBytes;
     while (!m_fileEnded && !m_outputFull && (m_streaming ? written < kStreamBytesPerStep : m_winCount < m_window)) {
         const int seq = (m_winBase + m_winCount) % 64;
-        SentPacket& slot = m_sent[seq];
+        SentPacket& slot = m_sent[Slot(seq)];
         if (!slot.buffer) slot.buffer.reset(new uint8_t[kermit::kBufferSize]);
         uint64_t used = 0;
         const long n = FillData(slot.buffer.get() + kermit::kHeaderRoom, DataRoom(), used);
@@ -860,10 +860,10 @@ int KermitEngine::TakeDataReply(char type, const Packet& p) {
     }
     const int offset = (p.seq - m_winBase + 64) % 64;
     if (type == 'Y' && offset < m_winCount) {
-        m_sent[p.seq].acked = true;
+        m_sent[Slot(p.seq)].acked = true;
         if (offset == 0) SlideWindow();
     } else if (type == 'N' && offset < m_winCount) {
-        if (m_sent[p.seq].acked) return 0;
+        if (m_sent[Slot(p.seq)].acked) return 0;
         if (++m_retry > kMaxRetry) {
             SendError(kTimeOut);
             return Fail(kTimeOut, false, false);
@@ -873,21 +873,21 @@ int KermitEngine::TakeDataReply(char type, const Packet& p) {
         m_ctx.observer->ShowStatusText(line);
     } else if (type == 'N' && offset == m_winCount) {
         // A NAK for the packet after the last one sent: all before it arrived.
-        for (int k = 0; k < m_winCount; ++k) m_sent[(m_winBase + k) % 64].acked = true;
+        for (int k = 0; k < m_winCount; ++k) m_sent[Slot((m_winBase + k) % 64)].acked = true;
         SlideWindow();
     }
     return 0;
 }
 
 bool KermitEngine::SendWindowSlot(int seq) {
-    const SentPacket& slot = m_sent[seq];
+    const SentPacket& slot = m_sent[Slot(seq)];
     return Emit(slot.buffer.get() + slot.start, slot.length);
 }
 
 void KermitEngine::SlideWindow() {
     bool moved = false;
-    while (m_winCount > 0 && m_sent[m_winBase].acked) {
-        SentPacket& slot = m_sent[m_winBase];
+    while (m_winCount > 0 && m_sent[Slot(m_winBase)].acked) {
+        SentPacket& slot = m_sent[Slot(m_winBase)];
         m_fileDone += slot.consumed;
         m_allDone += slot.consumed;
         slot.acked = false;

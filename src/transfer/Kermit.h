@@ -223,6 +223,8 @@ private:
         bool acked = false;          // its ACK went out on arrival
         bool naked = false;
     };
+    // Sequence numbers run 0-63, one slot each.
+    static std::size_t Slot(int seq) { return static_cast<std::size_t>(seq & 63); }
     std::array<HeldPacket, 64> m_held;
     std::array<std::vector<uint8_t>, 64> m_ackCopy;  // the last ACK sent for each number
     std::vector<uint8_t> m_heldCurrent;              // the held packet being dealt with

@@ -101,12 +101,13 @@ std::size_t EncodeData(const Prefixing& p, const uint8_t* source, std::size_t co
     while (i < count) {
         const uint8_t a = source[i];
         if (p.text && a == '\n') {
-            const std::size_t need = table.length['\r'] + table.length['\n'];
+            constexpr std::size_t kCr = 0x0D, kLf = 0x0A;
+            const std::size_t need = table.length[kCr] + table.length[kLf];
             if (n + need > room) break;
-            std::memcpy(out + n, table.code['\r'], table.length['\r']);
-            n += table.length['\r'];
-            std::memcpy(out + n, table.code['\n'], table.length['\n']);
-            n += table.length['\n'];
+            std::memcpy(out + n, table.code[kCr], table.length[kCr]);
+            n += table.length[kCr];
+            std::memcpy(out + n, table.code[kLf], table.length[kLf]);
+            n += table.length[kLf];
             ++i;
             continue;
         }

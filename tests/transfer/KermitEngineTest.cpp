@@ -17,6 +17,9 @@
 namespace lv {
 namespace {
 
+// The number a printable character of a packet stands for.
+int UnCharOf(char c) { return kermit::UnChar(static_cast<uint8_t>(c)); }
+
 using kermit::Packet;
 using test::MakePacket;
 
@@ -99,7 +102,7 @@ TEST_F(KermitEngineTest, AnswersSendInitWithItsParametersAndTakesCheckThree) {
     EXPECT_EQ(d[8], '~');
     EXPECT_EQ(d[9], ' ' + 10);   // long packets and attributes (a receive runs)
     EXPECT_EQ(d[10], ' ');
-    EXPECT_EQ(kermit::UnChar(d[11]) * 95 + kermit::UnChar(d[12]), 1000);
+    EXPECT_EQ(UnCharOf(d[11]) * 95 + UnCharOf(d[12]), 1000);
     EXPECT_EQ(side.engine->checkType(), 3);
     EXPECT_TRUE(side.engine->prefixing().eighthBit);
     EXPECT_TRUE(side.engine->prefixing().repeat);
@@ -138,7 +141,7 @@ TEST_F(KermitEngineTest, ReceivesAFileWithAttributesIntoTheDownloadFolder) {
     Feed(MakePacket(5, 'Z', "", 3));
     auto acks = side.Sent(3, keep);
     ASSERT_EQ(acks.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(acks[i].seq, 2 + i);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(acks[i].seq, 2 + static_cast<int>(i));
     EXPECT_EQ(Feed(MakePacket(6, 'B', "", 3)), 1);
     EXPECT_EQ(side.observer.messages.back(), "Completed Transfer...");
     const std::string path = dir.file("report.txt");
@@ -416,7 +419,7 @@ TEST_F(KermitEngineTest, NegotiationFollowsTheLineAndThePartner) {
         EXPECT_EQ(side.engine->prefixing().eighthBit, c.eighthBit) << c.what;
         EXPECT_EQ(answer[6], c.answeredQbin) << c.what;
         EXPECT_EQ(side.engine->windowSize(), c.window) << c.what;
-        EXPECT_EQ(kermit::UnChar(answer[10]), c.window > 1 ? c.window : 0) << c.what;
+        EXPECT_EQ(UnCharOf(answer[10]), c.window > 1 ? c.window : 0) << c.what;
         EXPECT_EQ(side.engine->sendPacketSize(), c.sendSize) << c.what;
         EXPECT_EQ(side.engine->streaming(), c.streaming) << c.what;
         // The mode flags go back only to a partner that streams, on a reliable line.
@@ -468,9 +471,11 @@ TEST_P(SubsetPartnerTest, SendingToItKeepsToTheBasicExchange) {
             EXPECT_TRUE(kermit::DecodeData(theirs, p.data, p.length, got));
             // Up to the 2048 its store holds, not the 5000 it announced.
             ASSERT_EQ(keep[0][1], ' ');
-            const int n = kermit::UnChar(keep[0][4]) * 95 + kermit::UnChar(keep[0][5]);
+            const int n = UnCharOf(keep[0][4]) * 95 + UnCharOf(keep[0][5]);
             EXPECT_LE(n, 2048);
-            if (got.size() < bytes.size()) EXPECT_GT(n, 2040);
+            if (got.size() < bytes.size()) {
+                EXPECT_GT(n, 2040);
+            }
         }
         side.in.Push(MakePacket(p.seq, 'Y', "", 3));
     }
@@ -521,8 +526,8 @@ TEST_P(SubsetPartnerTest, ReceivingFromItAnswersWithTheBasicValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kermit, SubsetPartnerTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "EightBitReliableLine" : "SevenBitLine");
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                             return std::string(test.param ? "EightBitReliableLine" : "SevenBitLine");
                          });
 
 // Parameters of a partner with windows of 8, long packets and attributes.
@@ -605,7 +610,6 @@ TEST_F(KermitEngineTest, WindowsSendAheadAndResendOnlyWhatIsRefused) {
     // The rest, each acknowledged as it comes.
     std::vector<uint8_t> got(bytes.begin(), bytes.begin() + 3 * 94);
     std::map<int, std::vector<uint8_t>> data;
-    kermit::Prefixing theirs;
     int result = 0;
     for (int seq : {5, 6, 7, 8}) side.in.Push(MakePacket(seq, 'Y', "", 3));
     std::string tail;
@@ -634,7 +638,7 @@ TEST_F(KermitEngineTest, StreamingSendsEveryDataPacketWithoutWaiting) {
     test::RecordingMessageSink sink;
     auto list = BuildSendList(dir.file("s.txt"), disk, sink);
     side.engine->KermitSendStep(*list);
-    EXPECT_EQ(kermit::UnChar(Data(Last(1)).back()) & 8, 8);  // it offers streaming
+    EXPECT_EQ(UnCharOf(Data(Last(1)).back()) & 8, 8);  // it offers streaming
     side.in.Push(MakePacket(0, 'Y', kStreamParams));
     side.engine->KermitSendStep(*list);
     EXPECT_TRUE(side.engine->streaming());
@@ -659,7 +663,7 @@ TEST_F(KermitEngineTest, StreamingReceiverAcknowledgesNoDataAndEndsAtAGap) {
     Receive();
     Feed(MakePacket(0, 'S', kStreamParams));
     EXPECT_TRUE(side.engine->streaming());
-    EXPECT_EQ(kermit::UnChar(Data(Last(1)).back()) & 8, 8);
+    EXPECT_EQ(UnCharOf(Data(Last(1)).back()) & 8, 8);
     Feed(MakePacket(1, 'F', "s.bin", 3));
     Feed(MakePacket(2, 'D', "ab", 3));
     Feed(MakePacket(3, 'D', "cd", 3));

@@ -144,7 +144,7 @@ TEST(KermitFrame, NormalAndLongPacketsParseBack) {
             std::string data(len, 'x');
             for (std::size_t i = 0; i < len; ++i) data[i] = static_cast<char>(33 + i % 90);
             std::string wire = test::MakePacket(17, 'D', data, check);
-            const bool isLong = len + check + 2 > 94;
+            const bool isLong = len + static_cast<std::size_t>(check) + 2 > 94;
             EXPECT_EQ(wire[1] == ' ', isLong) << len << "/" << check;
             ASSERT_EQ(wire.back(), '\r');
             Packet p = ParsePacket(reinterpret_cast<const uint8_t*>(wire.data()), wire.size() - 1, check);

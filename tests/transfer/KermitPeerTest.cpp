@@ -322,14 +322,14 @@ struct Noise {
 TEST_F(KermitPeerTest, RetryRuleRecoversFromANoisyLine) {
     test::PtyLine line(pty.a);
     TransferContext ctx = Context(line);
-    Noise out{{2, 9, 40, 41}, {}}, back{{3, 20, 21}, {30}};
-    line.outgoing = std::ref(out);
+    Noise there{{2, 9, 40, 41}, {}}, back{{3, 20, 21}, {30}};
+    line.outgoing = std::ref(there);
     line.incoming = std::ref(back);
     StartGkermit({"-r"}, in);
-    EXPECT_EQ(Send(line, this->out + " few.bin big.bin", ctx), 1) << PeerLog();
+    EXPECT_EQ(Send(line, out + " few.bin big.bin", ctx), 1) << PeerLog();
     peer.Wait(10000);
     ExpectReceived({{"few.bin", files["few.bin"]}, {"big.bin", files["big.bin"]}});
-    EXPECT_EQ(out.damaged + back.damaged, 8);
+    EXPECT_EQ(there.damaged + back.damaged, 8);
     bool retried = false;
     for (const std::string& s : window.statusLines) retried |= s.rfind("Retry send packet no.", 0) == 0;
     EXPECT_TRUE(retried);
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CkermitMode{"StreamingRefused", "set streaming off", true, true, true, false, false},
                       CkermitMode{"StreamingOnAnUnreliableLine", "set streaming on", true, false, true, false,
                                   false}),
-    [](const ::testing::TestParamInfo<CkermitMode>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CkermitMode>& test) { return std::string(test.param.name); });
 
 bool Retried(const test::RecordingObserver& window) {
     for (const std::string& s : window.statusLines)
@@ -415,15 +415,15 @@ TEST_F(KermitPeerTest, WindowsMendANoisyLineBothWays) {
     {
         test::PtyLine line(pty.a);
         TransferContext ctx = Context(line);
-        Noise out{{5, 9, 40, 41}, {60}}, back{{7, 20, 21}, {33}};
-        line.outgoing = std::ref(out);
+        Noise there{{5, 9, 40, 41}, {60}}, back{{7, 20, 21}, {33}};
+        line.outgoing = std::ref(there);
         line.incoming = std::ref(back);
         StartCkermit("set window 30\nreceive", in);
-        EXPECT_EQ(Send(line, this->out + " few.bin big.bin", ctx), 1) << PeerLog();
+        EXPECT_EQ(Send(line, out + " few.bin big.bin", ctx), 1) << PeerLog();
         peer.Wait(10000);
         ExpectReceived({{"few.bin", files["few.bin"]}, {"big.bin", files["big.bin"]}});
         EXPECT_GT(agreed.window, 1);
-        EXPECT_EQ(out.damaged + back.damaged, 9);
+        EXPECT_EQ(there.damaged + back.damaged, 9);
         EXPECT_TRUE(Retried(window));
     }
     fs::remove(in + "/few.bin");
@@ -431,15 +431,15 @@ TEST_F(KermitPeerTest, WindowsMendANoisyLineBothWays) {
     {
         test::PtyLine line(pty.a);
         TransferContext ctx = Context(line);
-        Noise out{{10, 30}, {}}, back{{6, 12, 13, 50}, {70}};
-        line.outgoing = std::ref(out);
+        Noise there{{10, 30}, {}}, back{{6, 12, 13, 50}, {70}};
+        line.outgoing = std::ref(there);
         line.incoming = std::ref(back);
-        StartCkermit("set window 30\nmsend few.bin big.bin", this->out);
+        StartCkermit("set window 30\nmsend few.bin big.bin", out);
         EXPECT_EQ(Receive(line, ctx), 1) << PeerLog();
         peer.Wait(10000);
         ExpectReceived({{"few.bin", files["few.bin"]}, {"big.bin", files["big.bin"]}});
         EXPECT_GT(agreed.window, 1);
-        EXPECT_EQ(out.damaged + back.damaged, 7);
+        EXPECT_EQ(there.damaged + back.damaged, 7);
     }
 }
 

@@ -200,7 +200,7 @@ TEST_P(TelnetStreamingTest, StreamsAFileOfSeveralMegabytes) {
 
 INSTANTIATE_TEST_SUITE_P(Both, TelnetStreamingTest,
                          ::testing::Values(TelnetStreamCase{"Send", true}, TelnetStreamCase{"Receive", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace lv

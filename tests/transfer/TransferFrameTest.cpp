@@ -216,10 +216,10 @@ TEST_F(FrameTest, AsciiReceiveWritesWhatArrivesUntilAltX) {
     EXPECT_TRUE(frame.asciiReceiving());
     std::string expect;
     for (int i = 0; i < 3; ++i) {
-        std::string chunk = std::string(1500, 'a' + i) + "\r\n";
+        std::string chunk = std::string(1500, static_cast<char>('a' + i)) + "\r\n";
         in.Push(chunk);
         frame.AsciiReceiveStep();
-        expect += std::string(1500, 'a' + i) + "\r\n";
+        expect += std::string(1500, static_cast<char>('a' + i)) + "\r\n";
     }
     EXPECT_FALSE(frame.EndAsciiReceiveCommand(true));  // a send window is open
     in.Push("tail\n");
