@@ -41,8 +41,9 @@ public:
     int ReceiveStep();
 
     uint64_t WakeAfterMs();
-    // A receive that ended on the host's output instead of "OO": the byte it
-    // took, which belongs to the screen.
+    // What the engine had taken from the ring behind its own last byte (a
+    // receive that ended on the host's output instead of "OO", the host's
+    // prompt behind a ZFIN): it belongs to the screen.
     const std::string& afterEnd() const { return m_afterEnd; }
     bool WaitingForInput() const { return m_started && m_state != State::Streaming && m_state != State::Draining; }
 
@@ -73,6 +74,11 @@ private:
     int Finish();
     int Drain();
     void RemoveReceiveFile();
+    // Reads what the ring holds in blocks and hands each event on; stops at
+    // an end, a drain or kInputPerStep bytes. A block is used up unless the
+    // transfer ended inside it.
+    int TakeInput();
+    void DropInput() { m_inPos = m_inCount = 0; }
 
     // Sender.
     int SenderEvent(zmodem::Event e);
@@ -101,6 +107,8 @@ private:
     int m_tries = 0;  // of the current wait
     int m_errors = 0; // line errors in a row
     zmodem::Reader m_reader;
+    std::vector<uint8_t> m_in;  // a block from the ring, read from m_inPos
+    std::size_t m_inPos = 0, m_inCount = 0;
     zmodem::Writer m_writer;
     std::vector<uint8_t> m_out;
     bool m_crc32 = false;

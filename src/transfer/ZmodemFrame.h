@@ -82,7 +82,11 @@ enum class Event { None, Header, BadHeader, Data, BadData, Cancel };
 // read subpackets until one ends the frame or fails.
 class Reader {
 public:
+    Reader() { m_data.reserve(kMaxSubpacket); }
     Event Push(uint8_t b);
+    // Takes bytes until one completes an event (used counts it) or all are
+    // taken (Event::None). Plain data bytes go over in runs.
+    Event Push(const uint8_t* bytes, std::size_t count, std::size_t& used);
     void ExpectData();
     void HuntHeader();
     bool readingData() const { return m_state >= kData; }
