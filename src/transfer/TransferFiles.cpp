@@ -15,6 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A transfer moves a file in pieces of about a kilobyte: stdio gathers them
+// into fewer, larger reads and writes.
+constexpr std::size_t kFileBuffer = 65536;
+
 class DiskInFile final : public InFile {
 public:
     explicit DiskInFile(std::FILE* f) : m_file(f) {}
@@ -62,6 +66,7 @@ std::unique_ptr<InFile> DiskFileAccess::OpenRead(const std::string& path) {
     if (fs::is_directory(path, ec)) return nullptr;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return nullptr;
+    std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
     return std::make_unique<DiskInFile>(f);
 }
 
@@ -74,6 +79,7 @@ std::unique_ptr<OutFile> DiskFileAccess::Create(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
+    std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
     return std::make_unique<DiskOutFile>(f);
 }
 
