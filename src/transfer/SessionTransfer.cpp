@@ -244,14 +244,24 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_lastArrival = NowMs();
     // A telnet server may turn a lone CR into CR NUL: ZMODEM escapes every control there.
     m_frame.zmodem().options.escapeAll = m_session.medium() == kTelnet;
-    // XMODEM and YMODEM blocks carry XON and XOFF as data.
-    m_flowOff = (protocol == TransferProtocol::Xmodem || protocol == TransferProtocol::Ymodem) &&
-                m_session.medium() == kSerial && m_session.channel().port().SetSoftwareFlow(false);
+    m_flowOff = FlowOff::None;
+    if (m_session.medium() != kSerial) return;
+    SerialPort& port = m_session.channel().port();
+    if (protocol == TransferProtocol::Xmodem || protocol == TransferProtocol::Ymodem) {
+        // Their blocks carry XON and XOFF as data.
+        if (port.SetSoftwareFlow(false)) m_flowOff = FlowOff::Both;
+    } else if (protocol == TransferProtocol::Zmodem && kind == Kind::Receive) {
+        // ZMODEM escapes them, and a receiver sends only short answers that
+        // need no pausing; looking for them in every byte that arrives cost
+        // a fast line half its rate. This side's XOFF still holds the sender.
+        if (port.SetOutputFlow(false)) m_flowOff = FlowOff::Output;
+    }
 }
 
 void SessionTransfer::RestoreFlow() {
-    if (m_flowOff) m_session.channel().port().SetSoftwareFlow(true);
-    m_flowOff = false;
+    if (m_flowOff == FlowOff::Both) m_session.channel().port().SetSoftwareFlow(true);
+    if (m_flowOff == FlowOff::Output) m_session.channel().port().SetOutputFlow(true);
+    m_flowOff = FlowOff::None;
 }
 
 bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {

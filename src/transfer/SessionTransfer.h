@@ -110,7 +110,9 @@ private:
     bool m_savedSendWindow = false;
     uint64_t m_lastArrival = 0;
     bool m_watching = false;
-    bool m_flowOff = false;
+    // What a transfer turned off of the line's XON/XOFF, for RestoreFlow.
+    enum class FlowOff { None, Both, Output };
+    FlowOff m_flowOff = FlowOff::None;
     // Bytes after the protocol's end, for the screen once terminal mode is back.
     bool m_handBack = false;
     std::string m_handBackTaken;
