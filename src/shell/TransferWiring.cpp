@@ -51,11 +51,25 @@ TransferWiring::TransferWiring(Session& session, MessageSink& messages, QWidget*
     m_session.setSendFileText = [this](const std::string& text) {
         MakeSendWindow().SetSendText(QString::fromStdString(text));
     };
-    // A host's sz starts the receive by itself while no transfer runs.
+    // A host's sz starts the receive by itself while no transfer runs; its rz opens the send window.
     m_session.hostTransferAt = [this](const uint8_t* bytes, int count) {
         return m_transfer->running() ? -1 : m_hostStart.Scan(bytes, count);
     };
-    m_session.startHostTransfer = [this] { StartHostReceive(); };
+    m_session.startHostTransfer = [this] {
+        if (m_hostStart.kind() == zmodem::StartDetector::Kind::HostReceives) return OpenSendForHost();
+        StartHostReceive();
+    };
+}
+
+// The send goes on from the rz's ZRINIT once the user has named the files.
+void TransferWiring::OpenSendForHost() {
+    m_transfer->DropPending(m_hostStart.length());
+    if (IsFtp(m_session.config()) && FtpTransferRunning()) return;
+    SendWindow& w = MakeSendWindow();
+    w.show();
+    w.raise();
+    m_session.sendWindowOpen = true;
+    Changed();
 }
 
 void TransferWiring::StartHostReceive() {
@@ -186,7 +200,14 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
 
 void TransferWiring::StartSend(const std::string& text) {
     if (m_transfer->running() || !m_send) return;
-    m_transfer->StartSend(*m_send, text, ProtocolOf(m_session.config()));
+    // A host's rz waits: ZMODEM, whatever the configured protocol.
+    const auto& host = m_hostStart.hostReceiver();
+    auto& zmodem = m_transfer->frame().zmodem().options;
+    zmodem.peerInit = host;
+    const TransferProtocol protocol = host ? TransferProtocol::Zmodem : ProtocolOf(m_session.config());
+    const bool started = m_transfer->StartSend(*m_send, text, protocol);
+    zmodem.peerInit.reset();
+    if (started) m_hostStart.Forget();
     Changed();
 }
 
@@ -205,6 +226,11 @@ void TransferWiring::ShowSendInfo(const std::string& text) {
 }
 
 void TransferWiring::WindowClosed() {
+    // The send window closed on a waiting host rz: it is cancelled and returns to its prompt.
+    if (!sendWindow() && !m_transfer->running() && m_hostStart.hostReceiver()) {
+        m_hostStart.Forget();
+        m_session.SendRaw(zmodem::kCancelSequence, sizeof zmodem::kCancelSequence);
+    }
     m_session.sendWindowOpen = sendWindow() != nullptr;
     m_session.receiveWindowOpen = receiveWindow() != nullptr;
     Changed();

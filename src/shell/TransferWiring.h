@@ -61,6 +61,7 @@ private:
     void StartReceive(const std::string& name);
     void ShowSendInfo(const std::string& text);
     void StartHostReceive();
+    void OpenSendForHost();
     void WindowClosed();
     void Changed();
 

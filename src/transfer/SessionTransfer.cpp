@@ -205,6 +205,18 @@ void SessionTransfer::ShowHandedBack() {
     });
 }
 
+void SessionTransfer::DropPending(int count) {
+    DataPath& data = m_session.data();
+    const int pending = std::max(data.pendingCount, 0);
+    const int n = std::clamp(count, 0, pending);
+    std::memmove(data.receiveBuffer, data.receiveBuffer + n, static_cast<std::size_t>(pending - n));
+    data.pendingCount = pending - n;
+    if (data.pendingCount == 0) return;
+    QTimer::singleShot(0, this, [this] {
+        if (!running() && m_session.data().pendingCount > 0) m_session.data().ReadAndDeliver(m_session.medium());
+    });
+}
+
 std::size_t SessionTransfer::SendRaw(const uint8_t* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {

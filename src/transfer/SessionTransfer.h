@@ -62,6 +62,10 @@ public:
         if (running()) m_timer.start();
     }
 
+    // The first count bytes waiting for the screen are a host's header that
+    // opened a window: they go; the rest is shown in a later pass.
+    void DropPending(int count);
+
     bool running() const { return m_frame.running(); }
     int transferState() const { return m_frame.transferState(); }
     TransferFrame& frame() { return m_frame; }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace lv {
 
@@ -31,16 +32,6 @@ constexpr int kMaxErrors = 20;
 constexpr std::size_t kStepBytes = 8192;   // file bytes sent per step
 constexpr std::size_t kInputPerStep = 65536;
 constexpr std::size_t kInputBlock = 16384;
-
-// Eight CANs end the peer's transfer (five are enough); the backspaces
-// wipe them from a shell's input line.
-const uint8_t kCancelSequence[] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
-                                   0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
-
-// What ends a hex header: CR, LF (with or without its 8th bit), XON.
-bool IsHeaderTail(uint8_t b) {
-    return b == '\r' || b == '\n' || b == 0x8a || b == 0x11;
-}
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -204,6 +195,11 @@ int ZmodemEngine::SendStep(SendList& list) {
     if (!m_started) {
         Reset(true);
         m_list = &list;
+        if (auto init = std::exchange(options.peerInit, std::nullopt)) {
+            // The receiver already said what it can: no need to ask again.
+            Wait(State::WaitReceiverInit, kInitWaitMs);
+            return TakeReceiverInit(*init);
+        }
         if (options.sendRzCommand) {
             static const uint8_t kRz[] = {'r', 'z', '\r'};
             m_ctx.output->SendRaw(kRz, sizeof kRz);
@@ -227,23 +223,7 @@ int ZmodemEngine::SenderEvent(Event e) {
     const Header& h = m_reader.header();
     switch (h.type) {
     case ZRINIT:
-        if (m_state == State::WaitReceiverInit) {
-            const uint8_t caps = h.b[3];
-            m_crc32 = (caps & CANFC32) != 0;
-            if (caps & ESCCTL) m_writer.SetEscapeAll(true);
-            m_peerWindow = static_cast<uint16_t>(h.b[0] | (h.b[1] << 8));
-            m_peerStreams = (caps & CANFDX) && (caps & CANOVIO);
-            if (options.escapeAll) {
-                // Ask the receiver to escape every control in what it sends.
-                static const uint8_t kNoAttention[] = {0};
-                m_writer.BinaryHeader(m_out, Header::Flags(ZSINIT, TESCCTL), m_crc32);
-                m_writer.Subpacket(m_out, kNoAttention, 1, ZCRCW, m_crc32);
-                Send(m_out);
-                Wait(State::WaitInitAck, kWaitMs);
-                return 0;
-            }
-            return NextFile();
-        }
+        if (m_state == State::WaitReceiverInit) return TakeReceiverInit(h);
         if (m_state == State::WaitEofAnswer) {
             CloseSendFile();
             m_allBefore += m_fileSize;
@@ -298,6 +278,26 @@ int ZmodemEngine::SenderEvent(Event e) {
     default:
         return 0;
     }
+}
+
+// What the receiver can (32-bit checks, escaping, its buffer) decides how
+// this side sends.
+int ZmodemEngine::TakeReceiverInit(const Header& h) {
+    const uint8_t caps = h.b[3];
+    m_crc32 = (caps & CANFC32) != 0;
+    if (caps & ESCCTL) m_writer.SetEscapeAll(true);
+    m_peerWindow = static_cast<uint16_t>(h.b[0] | (h.b[1] << 8));
+    m_peerStreams = (caps & CANFDX) && (caps & CANOVIO);
+    if (options.escapeAll) {
+        // Ask the receiver to escape every control in what it sends.
+        static const uint8_t kNoAttention[] = {0};
+        m_writer.BinaryHeader(m_out, Header::Flags(ZSINIT, TESCCTL), m_crc32);
+        m_writer.Subpacket(m_out, kNoAttention, 1, ZCRCW, m_crc32);
+        Send(m_out);
+        Wait(State::WaitInitAck, kWaitMs);
+        return 0;
+    }
+    return NextFile();
 }
 
 int ZmodemEngine::SenderTimeOut() {

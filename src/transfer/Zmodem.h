@@ -8,6 +8,7 @@
 #include "transfer/ZmodemFrame.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
         uint16_t receiveWindow = 0;    // a receiver's buffer (0: stream)
         std::size_t blockSize = 1024;  // a sender's subpacket
         bool sendRzCommand = true;     // "rz\r" first, so a host shell starts its receiver
+        // The receiver's ZRINIT, read before the send began (a host's rz
+        // announced itself): the next send goes on from it without asking.
+        std::optional<zmodem::Header> peerInit;
     };
 
     explicit ZmodemEngine(TransferContext& context);
@@ -83,6 +87,7 @@ private:
     // Sender.
     int SenderEvent(zmodem::Event e);
     int SenderTimeOut();
+    int TakeReceiverInit(const zmodem::Header& h);
     int NextFile();
     void SendFileHeader();
     bool SeekTo(uint64_t pos);

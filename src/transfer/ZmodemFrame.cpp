@@ -366,22 +366,50 @@ Event Reader::Push(const uint8_t* bytes, std::size_t count, std::size_t& used) {
 }
 
 int StartDetector::Scan(const uint8_t* bytes, int count) {
-    static const uint8_t kPattern[] = {kPad, kPad, kDle, kHex, '0', '0'};
-    constexpr int kLength = sizeof kPattern;
+    static const uint8_t kOpening[] = {kPad, kPad, kDle, kHex, '0'};
+    constexpr int kOpeningLength = sizeof kOpening;
+    constexpr int kInitLength = kOpeningLength + 13;  // "1", four flag bytes and the check in hex
+    bool other = false;
     for (int i = 0; i < count; ++i) {
         const uint8_t b = bytes[i];
-        if (b == kPattern[m_matched]) {
-            if (++m_matched == kLength) {
-                m_matched = 0;
-                return std::max(0, i + 1 - kLength);
-            }
+        const int at = m_matched;
+        if (at < kOpeningLength && b == kOpening[at]) {
+            ++m_matched;
+        } else if (at == kOpeningLength && b == '0') {
+            m_matched = 0;
+            m_kind = Kind::HostSends;
+            m_length = 0;
+            m_receiver.reset();
+            return std::max(0, i + 1 - (kOpeningLength + 1));
+        } else if (at == kOpeningLength && b == '1') {
+            m_raw[0] = ZRINIT;
+            ++m_matched;
+        } else if (at > kOpeningLength && HexValue(b) >= 0) {
+            const int digit = at - kOpeningLength - 1;  // of the ten after the type
+            uint8_t& raw = m_raw[1 + digit / 2];
+            raw = static_cast<uint8_t>(digit % 2 ? (raw | HexValue(b)) : HexValue(b) << 4);
+            if (++m_matched < kInitLength) continue;
+            m_matched = 0;
+            if (Crc16(m_raw, 5) != ((m_raw[5] << 8) | m_raw[6])) continue;
+            Header h;
+            h.type = ZRINIT;
+            std::copy(m_raw + 1, m_raw + 5, h.b);
+            m_receiver = h;
+            m_kind = Kind::HostReceives;
+            int end = i + 1;
+            while (end < count && end < i + 4 && IsHeaderTail(bytes[end])) ++end;
+            const int start = std::max(0, i + 1 - kInitLength);
+            m_length = end - start;
+            return start;
         } else if (b == kPad) {
-            // "***" still ends in the two pads the pattern opens with.
-            m_matched = m_matched >= 1 && m_matched <= 2 ? 2 : 1;
+            // "***" still ends in the two pads a header opens with.
+            m_matched = at >= 1 && at <= 2 ? 2 : 1;
         } else {
             m_matched = 0;
+            if (!IsHeaderTail(b)) other = true;
         }
     }
+    if (other) m_receiver.reset();
     return -1;
 }
 

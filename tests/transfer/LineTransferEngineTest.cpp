@@ -168,8 +168,11 @@ TEST(ZmodemFrameTest, BlocksOfAnySizeReadAsByteByByte) {
     for (std::size_t i = 0; i < line.size(); ++i)
         if (const zmodem::Event e = one.Push(line[i]); e != zmodem::Event::None) take(one, e, i, bytewise);
     ASSERT_GE(bytewise.size(), 8u);
-    EXPECT_EQ(std::count_if(bytewise.begin(), bytewise.end(), [](const Seen& s) { return s.event == zmodem::Event::Data; }), 4);
-    EXPECT_EQ(std::count_if(bytewise.begin(), bytewise.end(), [](const Seen& s) { return s.event == zmodem::Event::BadData; }), 2);
+    auto count = [&](zmodem::Event e) {
+        return std::count_if(bytewise.begin(), bytewise.end(), [e](const Seen& s) { return s.event == e; });
+    };
+    EXPECT_EQ(count(zmodem::Event::Data), 4);
+    EXPECT_EQ(count(zmodem::Event::BadData), 2);
     EXPECT_EQ(bytewise.back().event, zmodem::Event::Cancel);
 
     for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1023},
@@ -193,6 +196,52 @@ TEST(ZmodemFrameTest, BlocksOfAnySizeReadAsByteByByte) {
             }
         }
         EXPECT_EQ(seen, bytewise) << "blocks of " << block;
+    }
+}
+
+// A host's sz and rz announce themselves in terminal output; the detector
+// tells which, where it begins, what the ZRINIT said, and how long the rz
+// waits (until other output shows it gave up).
+TEST(ZmodemStartDetector, FindsTheHostsSenderAndReceiver) {
+    using Kind = zmodem::StartDetector::Kind;
+    auto hex = [](uint8_t type, uint32_t pos) {
+        Bytes b;
+        zmodem::Writer().HexHeader(b, zmodem::Header::At(type, pos));
+        return std::string(b.begin(), b.end());
+    };
+    const std::string init = hex(zmodem::ZRINIT, 0x23000000), rqinit = hex(zmodem::ZRQINIT, 0);
+    std::string badInit = init;
+    badInit[16] = badInit[16] == '0' ? '1' : '0';  // a check digit
+    struct Case {
+        std::vector<std::string> batches;
+        int at;           // in the last batch, -1: nothing found
+        Kind kind;
+        int length;       // ZRINIT: its bytes in that batch, CR LF XON included
+        bool waiting;     // a host rz waits afterwards
+    } cases[] = {
+        {{"rz waiting to receive." + init}, 22, Kind::HostReceives, 21, true},
+        {{"$ sz a\r\n" + rqinit}, 8, Kind::HostSends, 0, false},
+        {{"***" + init.substr(2)}, 1, Kind::HostReceives, 21, true},
+        {{init.substr(0, 9), init.substr(9)}, 0, Kind::HostReceives, 12, true},
+        {{init.substr(0, 18), "\r"}, -1, Kind::HostReceives, 18, true},
+        {{badInit}, -1, Kind::HostSends, 0, false},
+        {{init, "\r\x8a\x11"}, -1, Kind::HostReceives, 21, true},
+        {{init, "rz: giving up\r\n$ "}, -1, Kind::HostReceives, 21, false},
+        {{init, rqinit}, 0, Kind::HostSends, 0, false},
+        {{"**\x18" "B0x" + rqinit.substr(4)}, -1, Kind::HostSends, 0, false},
+    };
+    for (const Case& c : cases) {
+        zmodem::StartDetector d;
+        int at = -1;
+        for (const std::string& batch : c.batches)
+            at = d.Scan(reinterpret_cast<const uint8_t*>(batch.data()), static_cast<int>(batch.size()));
+        const std::string name = c.batches.front().substr(0, 12);
+        EXPECT_EQ(at, c.at) << name;
+        EXPECT_EQ(d.hostReceiver().has_value(), c.waiting) << name;
+        if (c.at < 0 && c.kind == Kind::HostSends) continue;
+        EXPECT_EQ(d.kind(), c.kind) << name;
+        if (c.kind == Kind::HostReceives) EXPECT_EQ(d.length(), c.length) << name;
+        if (c.waiting) EXPECT_EQ(d.hostReceiver()->b[3], 0x23) << name;
     }
 }
 
@@ -360,6 +409,38 @@ TEST(ZmodemSendEnd, HostOutputAfterTheReceiversFinIsHandedBack) {
         EXPECT_EQ(line.handedBack, "$ ") << together;
         EXPECT_EQ(frame.zmodem().skipped(), 1);
         EXPECT_NE(sent.sent.find(fin + "OO"), std::string::npos);
+    }
+}
+
+// A send that starts from a ZRINIT read before (the host's rz) asks nothing:
+// its first bytes are the file header, in the checks the ZRINIT offered.
+TEST(ZmodemSendFromKnownInit, StartsWithTheFileHeader) {
+    for (bool crc32 : {true, false}) {
+        test::TempDir dir;
+        DiskFileAccess disk;
+        test::RecordingMessageSink sink;
+        test::RecordingObserver window;
+        test::ByteQueue line;
+        test::CaptureOutput sent;
+        test::FakeClock clock;
+        TransferContext ctx;
+        ctx.input = &line;
+        ctx.output = &sent;
+        ctx.clock = &clock;
+        ctx.files = &disk;
+        ctx.messages = &sink;
+        test::WriteBytes(dir.file("a.bin"), Random(100, 12));
+        TransferFrame frame(ctx);
+        const uint8_t caps = zmodem::CANFDX | zmodem::CANOVIO | (crc32 ? zmodem::CANFC32 : 0);
+        frame.zmodem().options.peerInit = zmodem::Header::Flags(zmodem::ZRINIT, caps);
+        SendList list;
+        list.entries.push_back({dir.file("a.bin"), 100});
+        ASSERT_EQ(frame.StartSendList(window, std::move(list), TransferProtocol::Zmodem), 1);
+        const std::string fileHeader = std::string("*\x18") + (crc32 ? "C" : "A") + "\x04";
+        EXPECT_EQ(sent.sent.substr(0, 4), fileHeader) << crc32;
+        EXPECT_EQ(sent.sent.find("rz\r"), std::string::npos);
+        EXPECT_FALSE(frame.zmodem().options.peerInit) << "used once";
+        EXPECT_TRUE(frame.running());
     }
 }
 
