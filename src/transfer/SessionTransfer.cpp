@@ -144,6 +144,7 @@ void SessionTransfer::Schedule() {
 
 SessionTransfer::~SessionTransfer() {
     if (m_kind == Kind::None) return;
+    m_session.channel().transferInput = nullptr;
     RestoreFlow();
     // Dropped in the middle: the session goes back to terminal mode.
     m_session.config().protocol = m_savedProtocol;
@@ -239,6 +240,10 @@ uint64_t SessionTransfer::NowMs() {
 
 void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     WatchDispatcher();
+    // Bytes the channel put in the ring make a step due before the loop sleeps again.
+    m_session.channel().transferInput = [this] {
+        if (running() && !m_timer.isActive()) m_timer.start();
+    };
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
@@ -356,6 +361,7 @@ void SessionTransfer::Settle() {
     m_session.data().transferState = m_frame.transferState();
     Schedule();
     if (running() || m_kind == Kind::None) return;
+    m_session.channel().transferInput = nullptr;
     ShowHandedBack();
     RestoreFlow();
     m_session.config().protocol = m_savedProtocol;
