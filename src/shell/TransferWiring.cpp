@@ -188,6 +188,8 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
         send ? m_transfer->StartSend(*m_send, argument, protocol)
              : m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), argument, protocol,
                                         KermitStartMode::Get);
+    // Whatever a host's rz asked for before, this transfer answers it.
+    if (started) m_hostStart.Forget();
     if (!started) {
         m_scriptEnded = nullptr;
         m_transfer->frame().scriptStarted = false;
@@ -213,8 +215,9 @@ void TransferWiring::StartSend(const std::string& text) {
 
 void TransferWiring::StartReceive(const std::string& name) {
     if (m_transfer->running() || !m_receive) return;
-    m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), name,
-                             ProtocolOf(m_session.config()));
+    if (m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), name,
+                                 ProtocolOf(m_session.config())))
+        m_hostStart.Forget();
     Changed();
 }
 

@@ -4,7 +4,9 @@
 // and the send goes on from the rz's own ZRINIT.
 #include "config/ConfigRecord.h"
 #include "session/SessionTestSupport.h"
+#include "script/SessionScript.h"
 #include "shell/MainWindow.h"
+#include "shell/MenuCommands.h"
 #include "shell/TransferWiring.h"
 #include "terminal/ScreenText.h"
 #include "transfer/TransferWindow.h"
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include <termios.h>
@@ -139,8 +142,9 @@ private slots:
                                            "read line\n"
                                            "rz\n"
                                            "printf 'rz-ended-%s> ' $?\n"
+                                           // What the host reads next shows whether stray bytes came.
                                            "read line\n"
-                                           "printf 'again> '\n"
+                                           "printf 'again-%s> ' ${#line}\n"
                                            "read line\n"
                                            "rz\n"
                                            "printf 'cancelled-%s> ' $?\n"
@@ -232,7 +236,7 @@ private slots:
         QVERIFY(!window->transfers().sendWindow());
 
         window->session().SendText("next\r");
-        QVERIFY2(WaitUntil([&] { return screen().find("again>") != std::string::npos; }, 10000), screen().c_str());
+        QVERIFY2(WaitUntil([&] { return screen().find("again-4>") != std::string::npos; }, 10000), screen().c_str());
         window->session().SendText("go\r");
         QVERIFY2(WaitUntil([&] { return window->transfers().sendWindow() != nullptr; }, 10000), screen().c_str());
         window->transfers().sendWindow()->close();
@@ -240,6 +244,39 @@ private slots:
         QVERIFY2(screen().find("cancelled-0") == std::string::npos, screen().c_str());
         QVERIFY2(screen().find("B01") == std::string::npos, screen().c_str());
         QCOMPARE(window->session().data().transferState, 1);  // nothing ran
+    }
+
+    // A script that starts the host's rz and sends runs its own transfer;
+    // the window the rz opened meanwhile is the script's, and its closing at
+    // the end sends nothing more to the host.
+    void scriptSendToTheHostsRzLeavesItsShellAlone() {
+        std::vector<QString> boxes;
+        const std::string script = rzDir.file("send.scp");
+        std::ofstream(script) << "Start the host's rz and send it a file.\n"
+                              << "WAITTEXT 10, \"ready>\"\n"
+                              << "SENDKEY go^M\n"
+                              << "WAITTEXT 10, \"receive.\"\n"
+                              << "WAIT 1\n"
+                              << "SEND " << dir.file("host/five.bin") << "\n";
+        fs::remove(rzDir.file("host/five.bin"));
+        auto window = OpenWindow(rzDir, [&](ConfigRecord& r) {
+            r.medium = kTelnet;
+            r.protocol = static_cast<uint8_t>(TransferProtocol::Zmodem);
+            SetFieldText(r.tcpHost, "127.0.0.1:" + std::to_string(rzTelnetd.port()));
+        }, boxes);
+        window->fileDialogHook = [&](FileKind, FileDialogMode, const QString&, const QString&) {
+            return QString::fromStdString(script);
+        };
+        auto screen = [&] { return RenderScreenText(window->session().terminal(), RenderOptions{}); };
+        window->Command(cmd::RunScript);
+        QVERIFY(window->transfers().sendWindow() && window->transfers().sendWindow()->scriptStarted());
+        QVERIFY2(WaitUntil([&] { return screen().find("rz-ended-0>") != std::string::npos; }, 30000), screen().c_str());
+        QVERIFY(test::ReadBytes(rzDir.file("host/five.bin")) == five);
+        QVERIFY(WaitUntil([&] { return window->script().state() == ScriptState::Idle; }, 10000));
+        QVERIFY(!window->transfers().sendWindow());
+        window->session().SendText("next\r");
+        QVERIFY2(WaitUntil([&] { return screen().find("again-") != std::string::npos; }, 10000), screen().c_str());
+        QVERIFY2(screen().find("again-4>") != std::string::npos, screen().c_str());
     }
 
     // The same on a serial line, rz on the pty's other end.
