@@ -55,9 +55,9 @@ struct Bench {
         return argv;
     }
 
-    // Starts the receiver first, then times the sender until the lrzsz side
-    // (the receiver when timeReceiver, else the sender) has ended: the
-    // program start and end of kovax-cli stay out of the figure. -1 when
+    // Starts the receiver first, then times the sender until one side (the
+    // receiver when timeReceiver, else the sender) has ended: the program
+    // start and end of a receiving kovax-cli stay out of the figure. -1 when
     // the run failed or the file differs.
     double Run(const std::vector<std::string>& receiver, const std::string& receiverIo, const std::string& receiverCwd,
                const std::vector<std::string>& sender, const std::string& senderIo, const std::string& senderCwd,
@@ -69,13 +69,15 @@ struct Bench {
         if (!s.Start(sender, senderCwd, senderIo, dir.file("sender.log"))) return -1;
         const int timed = (timeReceiver ? r : s).Wait(300000);
         const double end = Now();
-        const int other = (timeReceiver ? s : r).Wait(10000);
+        const int other = (timeReceiver ? s : r).Wait(60000);
         const bool same = Same();
         if (timed != 0 || other != 0 || !same) return -1;
         return end - start;
     }
 
-    double Peer() { return Run({"rz"}, pty.b, in, {"sz", "data.bin"}, pty.a, out, true); }
+    // Timed to sz's end: rz now and then waits half a minute for an "OO" that
+    // sz's exit swallowed, long after the file is complete.
+    double Peer() { return Run({"rz"}, pty.b, in, {"sz", "data.bin"}, pty.a, out, false); }
     double Send() { return Run({"rz"}, pty.b, in, Cli({"--zmodem-send", out + "/data.bin"}), "", dir.path(), true); }
     double Receive() {
         return Run(Cli({"--zmodem-receive", in}), "", dir.path(), {"sz", "data.bin"}, pty.b, out, false);
