@@ -449,8 +449,10 @@ void Channel::OnSerialReady() {
         return;
     }
     m_delivering = true;
-    const int n = m_data->ReadAndDeliver(kSerial);
+    const int block = ReadForTransfer();
+    const int n = block >= 0 ? block : m_data->ReadAndDeliver(kSerial);
     m_delivering = false;
+    if (block > 0 && transferInput) transferInput();
     ArmSerialNotifier(m_port.IsOpen() && !m_data->ReceptionHeld() && m_async);
     // Readiness that never brings a byte is a line that hung up without
     // saying so; listen again a little later rather than spin.
@@ -459,6 +461,23 @@ void Channel::OnSerialReady() {
         m_emptyWakeups = 0;
         PauseSerialReception();
     }
+}
+
+// A fast line fills the line discipline's buffer between two reads: one
+// large read takes all of it, and the ring is the only place it goes. -1
+// when the data path reads instead (terminal mode, an ASCII transfer, bytes
+// of a cut batch still pending).
+int Channel::ReadForTransfer() {
+    constexpr uint8_t kAsciiProtocol = 1;
+    if (m_data->transferState != 0 || m_data->pendingCount > 0 || m_config.protocol == kAsciiProtocol) return -1;
+    if (m_transferBlock.empty()) m_transferBlock.resize(kTransferReadSize);
+    const int n = m_port.ReadPort(m_transferBlock.data(), kTransferReadSize);
+    if (n < 0) {
+        PauseSerialReception();
+        return 0;
+    }
+    m_data->protocolRing.Put(m_transferBlock.data(), static_cast<std::size_t>(n));
+    return n;
 }
 
 void Channel::RecheckWhileHeld() {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,12 @@ public:
     // The data path that received bytes go to; set once, before use.
     void SetDataPath(DataPath* dataPath) { m_data = dataPath; }
 
+    // While a transfer other than ASCII runs, serial input goes straight to
+    // the protocol ring in blocks of this size (the screen's batches keep
+    // their 2048 bytes), and transferInput, when set, is told after each.
+    static constexpr int kTransferReadSize = 16384;
+    std::function<void()> transferInput;
+
     bool OpenChannel(int medium);
     void CloseChannel(int medium);
     void SetOnline(int medium, bool online);
@@ -140,6 +147,7 @@ private:
     void OnSocketEvent(int socket, uint16_t event, uint16_t error) override;
     int SendTelnet(const uint8_t* bytes, int count) override;
     void OnSerialReady();
+    int ReadForTransfer();
     void OnTelnetWrite();
     void OnTelnetClose();
     void LineIndicatorOff();
@@ -174,6 +182,7 @@ private:
     NetWell m_net;
     TelnetFilter m_telnet;
     uint8_t m_telnetInput[DataPath::kReceiveBufferSize] = {};
+    std::vector<uint8_t> m_transferBlock;
     bool m_async = true;
     bool m_delivering = false;
     bool m_waiting = false;

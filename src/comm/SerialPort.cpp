@@ -163,6 +163,20 @@ bool SerialPort::SetSoftwareFlow(bool on) {
     return ok;
 }
 
+bool SerialPort::SetOutputFlow(bool on) {
+    if (m_fd < 0) return false;
+    termios tio{};
+    if (::tcgetattr(m_fd, &tio) != 0) return NoSuchIoctl(errno);
+    if (on) {
+        tio.c_iflag |= IXON;
+    } else {
+        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXANY);
+    }
+    const bool ok = ::tcsetattr(m_fd, TCSANOW, &tio) == 0;
+    if (!on) ::tcflow(m_fd, TCOON);
+    return ok;
+}
+
 bool SerialPort::SendBreakSignal(std::function<void()> done) {
     if (m_fd < 0 || m_breakTimer) return false;
     // A pty has no break to send; the timing stays the same.

@@ -39,6 +39,10 @@ public:
     bool SetXonXoff(uint8_t xon, uint8_t xoff, int queueSize);
     // Off while a protocol sends XON and XOFF as data; a held output resumes.
     bool SetSoftwareFlow(bool on);
+    // IXON alone: XON and XOFF from the peer resume and pause what this side
+    // sends (the line discipline then looks at every byte that arrives for
+    // them); a held output resumes when it goes off.
+    bool SetOutputFlow(bool on);
     // Break on, off again after 275 ms by a timer; done runs then.
     bool SendBreakSignal(std::function<void()> done = {});
     bool BreakActive() const { return m_breakTimer != nullptr; }

@@ -144,6 +144,7 @@ void SessionTransfer::Schedule() {
 
 SessionTransfer::~SessionTransfer() {
     if (m_kind == Kind::None) return;
+    m_session.channel().transferInput = nullptr;
     RestoreFlow();
     // Dropped in the middle: the session goes back to terminal mode.
     m_session.config().protocol = m_savedProtocol;
@@ -205,6 +206,18 @@ void SessionTransfer::ShowHandedBack() {
     });
 }
 
+void SessionTransfer::DropPending(int count) {
+    DataPath& data = m_session.data();
+    const int pending = std::max(data.pendingCount, 0);
+    const int n = std::clamp(count, 0, pending);
+    std::memmove(data.receiveBuffer, data.receiveBuffer + n, static_cast<std::size_t>(pending - n));
+    data.pendingCount = pending - n;
+    if (data.pendingCount == 0) return;
+    QTimer::singleShot(0, this, [this] {
+        if (!running() && m_session.data().pendingCount > 0) m_session.data().ReadAndDeliver(m_session.medium());
+    });
+}
+
 std::size_t SessionTransfer::SendRaw(const uint8_t* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
@@ -227,6 +240,10 @@ uint64_t SessionTransfer::NowMs() {
 
 void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     WatchDispatcher();
+    // Bytes the channel put in the ring make a step due before the loop sleeps again.
+    m_session.channel().transferInput = [this] {
+        if (running() && !m_timer.isActive()) m_timer.start();
+    };
     m_kind = kind;
     m_protocol = protocol;
     m_ctx.settings = TransferSettingsFromConfig(m_session.config());
@@ -244,14 +261,24 @@ void SessionTransfer::Begin(Kind kind, TransferProtocol protocol) {
     m_lastArrival = NowMs();
     // A telnet server may turn a lone CR into CR NUL: ZMODEM escapes every control there.
     m_frame.zmodem().options.escapeAll = m_session.medium() == kTelnet;
-    // XMODEM and YMODEM blocks carry XON and XOFF as data.
-    m_flowOff = (protocol == TransferProtocol::Xmodem || protocol == TransferProtocol::Ymodem) &&
-                m_session.medium() == kSerial && m_session.channel().port().SetSoftwareFlow(false);
+    m_flowOff = FlowOff::None;
+    if (m_session.medium() != kSerial) return;
+    SerialPort& port = m_session.channel().port();
+    if (protocol == TransferProtocol::Xmodem || protocol == TransferProtocol::Ymodem) {
+        // Their blocks carry XON and XOFF as data.
+        if (port.SetSoftwareFlow(false)) m_flowOff = FlowOff::Both;
+    } else if (protocol == TransferProtocol::Zmodem && kind == Kind::Receive) {
+        // ZMODEM escapes them, and a receiver sends only short answers that
+        // need no pausing; looking for them in every byte that arrives cost
+        // a fast line half its rate. This side's XOFF still holds the sender.
+        if (port.SetOutputFlow(false)) m_flowOff = FlowOff::Output;
+    }
 }
 
 void SessionTransfer::RestoreFlow() {
-    if (m_flowOff) m_session.channel().port().SetSoftwareFlow(true);
-    m_flowOff = false;
+    if (m_flowOff == FlowOff::Both) m_session.channel().port().SetSoftwareFlow(true);
+    if (m_flowOff == FlowOff::Output) m_session.channel().port().SetOutputFlow(true);
+    m_flowOff = FlowOff::None;
 }
 
 bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fileText, TransferProtocol protocol) {
@@ -343,6 +370,7 @@ void SessionTransfer::Settle() {
     m_session.data().transferState = m_frame.transferState();
     Schedule();
     if (running() || m_kind == Kind::None) return;
+    m_session.channel().transferInput = nullptr;
     ShowHandedBack();
     RestoreFlow();
     m_session.config().protocol = m_savedProtocol;

@@ -67,6 +67,10 @@ public:
         if (running()) m_timer.start();
     }
 
+    // The first count bytes waiting for the screen are a host's header that
+    // opened a window: they go; the rest is shown in a later pass.
+    void DropPending(int count);
+
     bool running() const { return m_frame.running(); }
     int transferState() const { return m_frame.transferState(); }
     TransferFrame& frame() { return m_frame; }
@@ -120,7 +124,9 @@ private:
     bool m_savedSendWindow = false;
     uint64_t m_lastArrival = 0;
     bool m_watching = false;
-    bool m_flowOff = false;
+    // What a transfer turned off of the line's XON/XOFF, for RestoreFlow.
+    enum class FlowOff { None, Both, Output };
+    FlowOff m_flowOff = FlowOff::None;
     // Bytes after the protocol's end, for the screen once terminal mode is back.
     bool m_handBack = false;
     std::string m_handBackTaken;

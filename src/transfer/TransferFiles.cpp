@@ -15,9 +15,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DiskInFile final : public InFile {
+// A transfer moves a file in pieces of about a kilobyte: stdio gathers them
+// into fewer, larger reads and writes.
+constexpr std::size_t kFileBuffer = 65536;
+
+// stdio takes a buffer of its own size only when it is handed one.
+class FileBuffer {
+protected:
+    explicit FileBuffer(std::FILE* f) : m_buffer(new char[kFileBuffer]) {
+        std::setvbuf(f, m_buffer.get(), _IOFBF, kFileBuffer);
+    }
+
+private:
+    std::unique_ptr<char[]> m_buffer;
+};
+
+class DiskInFile final : public InFile, private FileBuffer {
 public:
-    explicit DiskInFile(std::FILE* f) : m_file(f) {}
+    explicit DiskInFile(std::FILE* f) : FileBuffer(f), m_file(f) {}
     ~DiskInFile() override { Close(); }
     long Read(uint8_t* buffer, std::size_t capacity) override {
         if (!m_file) return -1;
@@ -36,9 +51,9 @@ private:
     std::FILE* m_file;
 };
 
-class DiskOutFile final : public OutFile {
+class DiskOutFile final : public OutFile, private FileBuffer {
 public:
-    explicit DiskOutFile(std::FILE* f) : m_file(f) {}
+    explicit DiskOutFile(std::FILE* f) : FileBuffer(f), m_file(f) {}
     ~DiskOutFile() override { Close(); }
     std::size_t Write(const uint8_t* bytes, std::size_t count) override {
         if (!m_file) return 0;

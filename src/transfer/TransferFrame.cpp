@@ -255,7 +255,8 @@ void TransferFrame::EndInput(int result) {
     const bool ownEnd = m_kind == Kind::ZmodemSend || m_kind == Kind::ZmodemReceive || m_kind == Kind::XmodemSend ||
                         m_kind == Kind::XmodemReceive;
     if (ownEnd && result == kTransferCompleted) {
-        m_ctx.input->HandBackInput(m_kind == Kind::ZmodemReceive ? m_zmodem.afterEnd() : std::string());
+        const bool zmodem = m_kind == Kind::ZmodemReceive || m_kind == Kind::ZmodemSend;
+        m_ctx.input->HandBackInput(zmodem ? m_zmodem.afterEnd() : std::string());
     } else {
         m_ctx.input->DrainInput();
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace lv {
 
@@ -30,11 +31,7 @@ constexpr int kTries = 10;
 constexpr int kMaxErrors = 20;
 constexpr std::size_t kStepBytes = 8192;   // file bytes sent per step
 constexpr std::size_t kInputPerStep = 65536;
-
-// Eight CANs end the peer's transfer (five are enough); the backspaces
-// wipe them from a shell's input line.
-const uint8_t kCancelSequence[] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
-                                   0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
+constexpr std::size_t kInputBlock = 16384;
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -49,6 +46,7 @@ ZmodemEngine::~ZmodemEngine() = default;
 
 void ZmodemEngine::Restart() {
     m_started = false;
+    DropInput();
     CloseSendFile();
     if (m_outFile) RemoveReceiveFile();
 }
@@ -72,6 +70,7 @@ void ZmodemEngine::Reset(bool sending) {
     m_progress.Start(m_ctx.clock->NowMs(), sending ? "Sending" : "Receiving");
     m_lastInput = m_ctx.clock->NowMs();
     m_ctx.input->RingClear();
+    DropInput();
 }
 
 // ---- Common ----
@@ -132,7 +131,8 @@ int ZmodemEngine::Cancel(const std::string& text) {
 
 int ZmodemEngine::Drain() {
     const uint64_t now = m_ctx.clock->NowMs();
-    bool any = false;
+    bool any = m_inPos < m_inCount;
+    DropInput();
     while (m_ctx.input->RingHasData()) {
         m_ctx.input->RingGetByte();
         any = true;
@@ -144,7 +144,33 @@ int ZmodemEngine::Drain() {
     return m_result;
 }
 
+int ZmodemEngine::TakeInput() {
+    if (m_in.size() < kInputBlock) m_in.resize(kInputBlock);
+    std::size_t taken = 0;
+    for (;;) {
+        if (m_inPos == m_inCount) {
+            if (taken >= kInputPerStep) return 0;
+            DropInput();
+            m_inCount = m_ctx.input->RingRead(m_in.data(), m_in.size());
+            if (m_inCount == 0) return 0;
+            taken += m_inCount;
+        }
+        if (!m_sending && m_state == State::WaitOverAndOut) {
+            if (const int r = OverAndOutByte(m_in[m_inPos++])) return r;
+            continue;
+        }
+        std::size_t used = 0;
+        const Event e = m_reader.Push(m_in.data() + m_inPos, m_inCount - m_inPos, used);
+        m_inPos += used;
+        if (e == Event::None) continue;
+        if (const int r = m_sending ? SenderEvent(e) : ReceiverEvent(e)) return r;
+        if (m_state == State::Draining) return 0;
+    }
+}
+
 int ZmodemEngine::Finish() {
+    m_afterEnd.append(reinterpret_cast<const char*>(m_in.data()) + m_inPos, m_inCount - m_inPos);
+    DropInput();
     m_progress.Show(*m_ctx.observer, m_ctx.clock->NowMs(), 0, m_allDone, true);
     m_ctx.observer->TransferMessage(kCompleted);
     m_started = false;
@@ -169,6 +195,11 @@ int ZmodemEngine::SendStep(SendList& list) {
     if (!m_started) {
         Reset(true);
         m_list = &list;
+        if (auto init = std::exchange(options.peerInit, std::nullopt)) {
+            // The receiver already said what it can: no need to ask again.
+            Wait(State::WaitReceiverInit, kInitWaitMs);
+            return TakeReceiverInit(*init);
+        }
         if (options.sendRzCommand) {
             static const uint8_t kRz[] = {'r', 'z', '\r'};
             m_ctx.output->SendRaw(kRz, sizeof kRz);
@@ -179,13 +210,8 @@ int ZmodemEngine::SendStep(SendList& list) {
     }
     if (m_state == State::Draining) return Drain();
     if (m_ctx.userBreak) return Cancel(kUserBreak);
-    std::size_t taken = 0;
-    while (m_ctx.input->RingHasData() && taken++ < kInputPerStep) {
-        const Event e = m_reader.Push(m_ctx.input->RingGetByte());
-        if (e == Event::None) continue;
-        if (const int r = SenderEvent(e)) return r;
-        if (m_state == State::Draining) return 0;
-    }
+    if (const int r = TakeInput()) return r;
+    if (m_state == State::Draining) return 0;
     if (m_state == State::Streaming) return StreamSome();
     if (TimedOut()) return SenderTimeOut();
     return 0;
@@ -197,23 +223,7 @@ int ZmodemEngine::SenderEvent(Event e) {
     const Header& h = m_reader.header();
     switch (h.type) {
     case ZRINIT:
-        if (m_state == State::WaitReceiverInit) {
-            const uint8_t caps = h.b[3];
-            m_crc32 = (caps & CANFC32) != 0;
-            if (caps & ESCCTL) m_writer.SetEscapeAll(true);
-            m_peerWindow = static_cast<uint16_t>(h.b[0] | (h.b[1] << 8));
-            m_peerStreams = (caps & CANFDX) && (caps & CANOVIO);
-            if (options.escapeAll) {
-                // Ask the receiver to escape every control in what it sends.
-                static const uint8_t kNoAttention[] = {0};
-                m_writer.BinaryHeader(m_out, Header::Flags(ZSINIT, TESCCTL), m_crc32);
-                m_writer.Subpacket(m_out, kNoAttention, 1, ZCRCW, m_crc32);
-                Send(m_out);
-                Wait(State::WaitInitAck, kWaitMs);
-                return 0;
-            }
-            return NextFile();
-        }
+        if (m_state == State::WaitReceiverInit) return TakeReceiverInit(h);
         if (m_state == State::WaitEofAnswer) {
             CloseSendFile();
             m_allBefore += m_fileSize;
@@ -256,6 +266,8 @@ int ZmodemEngine::SenderEvent(Event e) {
         if (m_state == State::WaitFinish) {
             static const uint8_t kOverAndOut[] = {'O', 'O'};
             m_ctx.output->SendRaw(kOverAndOut, sizeof kOverAndOut);
+            // The header's CR LF is not the host's output.
+            for (int i = 0; i < 2 && m_inPos < m_inCount && IsHeaderTail(m_in[m_inPos]); ++i) ++m_inPos;
             return Finish();
         }
         return Fail(kFailed, true);
@@ -266,6 +278,26 @@ int ZmodemEngine::SenderEvent(Event e) {
     default:
         return 0;
     }
+}
+
+// What the receiver can (32-bit checks, escaping, its buffer) decides how
+// this side sends.
+int ZmodemEngine::TakeReceiverInit(const Header& h) {
+    const uint8_t caps = h.b[3];
+    m_crc32 = (caps & CANFC32) != 0;
+    if (caps & ESCCTL) m_writer.SetEscapeAll(true);
+    m_peerWindow = static_cast<uint16_t>(h.b[0] | (h.b[1] << 8));
+    m_peerStreams = (caps & CANFDX) && (caps & CANOVIO);
+    if (options.escapeAll) {
+        // Ask the receiver to escape every control in what it sends.
+        static const uint8_t kNoAttention[] = {0};
+        m_writer.BinaryHeader(m_out, Header::Flags(ZSINIT, TESCCTL), m_crc32);
+        m_writer.Subpacket(m_out, kNoAttention, 1, ZCRCW, m_crc32);
+        Send(m_out);
+        Wait(State::WaitInitAck, kWaitMs);
+        return 0;
+    }
+    return NextFile();
 }
 
 int ZmodemEngine::SenderTimeOut() {
@@ -447,18 +479,8 @@ int ZmodemEngine::ReceiveStep() {
     }
     if (m_state == State::Draining) return Drain();
     if (m_ctx.userBreak) return Cancel(kUserBreak);
-    std::size_t taken = 0;
-    while (m_ctx.input->RingHasData() && taken++ < kInputPerStep) {
-        const uint8_t b = m_ctx.input->RingGetByte();
-        if (m_state == State::WaitOverAndOut) {
-            if (const int r = OverAndOutByte(b)) return r;
-            continue;
-        }
-        const Event e = m_reader.Push(b);
-        if (e == Event::None) continue;
-        if (const int r = ReceiverEvent(e)) return r;
-        if (m_state == State::Draining) return 0;
-    }
+    if (const int r = TakeInput()) return r;
+    if (m_state == State::Draining) return 0;
     if (TimedOut()) return ReceiverTimeOut();
     return 0;
 }
@@ -476,8 +498,7 @@ int ZmodemEngine::OverAndOutByte(uint8_t b) {
         return 0;
     }
     if (b == 'O') return ++m_overAndOut == 2 ? Finish() : 0;
-    // What ends a hex header: CR, LF (with or without its 8th bit), XON.
-    if (b == '\r' || b == '\n' || b == 0x8a || b == 0x11) return 0;
+    if (IsHeaderTail(b)) return 0;
     m_afterEnd.assign(1, static_cast<char>(b));
     return Finish();
 }

@@ -8,6 +8,7 @@
 #include "transfer/ZmodemFrame.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
         uint16_t receiveWindow = 0;    // a receiver's buffer (0: stream)
         std::size_t blockSize = 1024;  // a sender's subpacket
         bool sendRzCommand = true;     // "rz\r" first, so a host shell starts its receiver
+        // The receiver's ZRINIT, read before the send began (a host's rz
+        // announced itself): the next send goes on from it without asking.
+        std::optional<zmodem::Header> peerInit;
     };
 
     explicit ZmodemEngine(TransferContext& context);
@@ -41,8 +45,9 @@ public:
     int ReceiveStep();
 
     uint64_t WakeAfterMs();
-    // A receive that ended on the host's output instead of "OO": the byte it
-    // took, which belongs to the screen.
+    // What the engine had taken from the ring behind its own last byte (a
+    // receive that ended on the host's output instead of "OO", the host's
+    // prompt behind a ZFIN): it belongs to the screen.
     const std::string& afterEnd() const { return m_afterEnd; }
     bool WaitingForInput() const { return m_started && m_state != State::Streaming && m_state != State::Draining; }
 
@@ -73,10 +78,16 @@ private:
     int Finish();
     int Drain();
     void RemoveReceiveFile();
+    // Reads what the ring holds in blocks and hands each event on; stops at
+    // an end, a drain or kInputPerStep bytes. A block is used up unless the
+    // transfer ended inside it.
+    int TakeInput();
+    void DropInput() { m_inPos = m_inCount = 0; }
 
     // Sender.
     int SenderEvent(zmodem::Event e);
     int SenderTimeOut();
+    int TakeReceiverInit(const zmodem::Header& h);
     int NextFile();
     void SendFileHeader();
     bool SeekTo(uint64_t pos);
@@ -101,6 +112,8 @@ private:
     int m_tries = 0;  // of the current wait
     int m_errors = 0; // line errors in a row
     zmodem::Reader m_reader;
+    std::vector<uint8_t> m_in;  // a block from the ring, read from m_inPos
+    std::size_t m_inPos = 0, m_inCount = 0;
     zmodem::Writer m_writer;
     std::vector<uint8_t> m_out;
     bool m_crc32 = false;

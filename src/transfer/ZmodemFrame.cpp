@@ -29,8 +29,25 @@ constexpr std::array<uint32_t, 256> MakeCrc32Table() {
     return t;
 }
 
+// Eight tables: the check of eight bytes at a time (slicing by 8).
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrc32Slices() {
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    t[0] = MakeCrc32Table();
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+// What a data run cannot carry as it stands: ZDLE and the flow controls.
+constexpr std::array<bool, 256> MakeSpecialTable() {
+    std::array<bool, 256> t{};
+    for (uint8_t b : {kDle, kXon, uint8_t{0x13}, uint8_t{0x91}, uint8_t{0x93}}) t[b] = true;
+    return t;
+}
+
 constexpr auto kCrc16 = MakeCrc16Table();
-constexpr auto kCrc32 = MakeCrc32Table();
+constexpr auto kCrc32 = MakeCrc32Slices();
+constexpr auto kSpecial = MakeSpecialTable();
 
 bool IsFlowControl(uint8_t b) {
     return b == 0x11 || b == 0x13 || b == 0x91 || b == 0x93;
@@ -58,7 +75,15 @@ uint16_t Crc16(const uint8_t* bytes, std::size_t count, uint16_t crc) {
 }
 
 uint32_t Crc32Update(const uint8_t* bytes, std::size_t count, uint32_t crc) {
-    for (std::size_t i = 0; i < count; ++i) crc = (crc >> 8) ^ kCrc32[(crc ^ bytes[i]) & 0xFF];
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint32_t lo = crc ^ (bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) |
+                                   (static_cast<uint32_t>(bytes[i + 3]) << 24));
+        crc = kCrc32[7][lo & 0xFF] ^ kCrc32[6][(lo >> 8) & 0xFF] ^ kCrc32[5][(lo >> 16) & 0xFF] ^
+              kCrc32[4][lo >> 24] ^ kCrc32[3][bytes[i + 4]] ^ kCrc32[2][bytes[i + 5]] ^ kCrc32[1][bytes[i + 6]] ^
+              kCrc32[0][bytes[i + 7]];
+    }
+    for (; i < count; ++i) crc = (crc >> 8) ^ kCrc32[0][(crc ^ bytes[i]) & 0xFF];
     return crc;
 }
 
@@ -310,23 +335,81 @@ Event Reader::Push(uint8_t b) {
     return Event::None;
 }
 
-int StartDetector::Scan(const uint8_t* bytes, int count) {
-    static const uint8_t kPattern[] = {kPad, kPad, kDle, kHex, '0', '0'};
-    constexpr int kLength = sizeof kPattern;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t b = bytes[i];
-        if (b == kPattern[m_matched]) {
-            if (++m_matched == kLength) {
-                m_matched = 0;
-                return std::max(0, i + 1 - kLength);
+Event Reader::Push(const uint8_t* bytes, std::size_t count, std::size_t& used) {
+    std::size_t i = 0;
+    while (i < count) {
+        if (m_state == kData && !m_escape && m_hexTail == 0) {
+            if (m_rawCount == 0xFFFF) {  // as in Push: the subpacket before was handed out
+                m_data.clear();
+                m_rawCount = 0;
             }
-        } else if (b == kPad) {
-            // "***" still ends in the two pads the pattern opens with.
-            m_matched = m_matched >= 1 && m_matched <= 2 ? 2 : 1;
-        } else {
-            m_matched = 0;
+            // A run of bytes that stand for themselves, up to the subpacket's limit.
+            const std::size_t room = kMaxSubpacket - std::min(m_data.size(), kMaxSubpacket);
+            const std::size_t limit = std::min(count, i + room);
+            std::size_t j = i;
+            while (j < limit && !kSpecial[bytes[j]]) ++j;
+            if (j > i) {
+                m_data.insert(m_data.end(), bytes + i, bytes + j);
+                m_cans = 0;
+                i = j;
+                continue;
+            }
+        }
+        const Event e = Push(bytes[i++]);
+        if (e != Event::None) {
+            used = i;
+            return e;
         }
     }
+    used = count;
+    return Event::None;
+}
+
+int StartDetector::Scan(const uint8_t* bytes, int count) {
+    static const uint8_t kOpening[] = {kPad, kPad, kDle, kHex, '0'};
+    constexpr int kOpeningLength = sizeof kOpening;
+    constexpr int kInitLength = kOpeningLength + 13;  // "1", four flag bytes and the check in hex
+    bool other = false;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        const int at = m_matched;
+        if (at < kOpeningLength && b == kOpening[at]) {
+            ++m_matched;
+        } else if (at == kOpeningLength && b == '0') {
+            m_matched = 0;
+            m_kind = Kind::HostSends;
+            m_length = 0;
+            m_receiver.reset();
+            return std::max(0, i + 1 - (kOpeningLength + 1));
+        } else if (at == kOpeningLength && b == '1') {
+            m_raw[0] = ZRINIT;
+            ++m_matched;
+        } else if (at > kOpeningLength && HexValue(b) >= 0) {
+            const int digit = at - kOpeningLength - 1;  // of the ten after the type
+            uint8_t& raw = m_raw[1 + digit / 2];
+            raw = static_cast<uint8_t>(digit % 2 ? (raw | HexValue(b)) : HexValue(b) << 4);
+            if (++m_matched < kInitLength) continue;
+            m_matched = 0;
+            if (Crc16(m_raw, 5) != ((m_raw[5] << 8) | m_raw[6])) continue;
+            Header h;
+            h.type = ZRINIT;
+            std::copy(m_raw + 1, m_raw + 5, h.b);
+            m_receiver = h;
+            m_kind = Kind::HostReceives;
+            int end = i + 1;
+            while (end < count && end < i + 4 && IsHeaderTail(bytes[end])) ++end;
+            const int start = std::max(0, i + 1 - kInitLength);
+            m_length = end - start;
+            return start;
+        } else if (b == kPad) {
+            // "***" still ends in the two pads a header opens with.
+            m_matched = at >= 1 && at <= 2 ? 2 : 1;
+        } else {
+            m_matched = 0;
+            if (!IsHeaderTail(b)) other = true;
+        }
+    }
+    if (other) m_receiver.reset();
     return -1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lv::zmodem {
@@ -82,7 +83,11 @@ enum class Event { None, Header, BadHeader, Data, BadData, Cancel };
 // read subpackets until one ends the frame or fails.
 class Reader {
 public:
+    Reader() { m_data.reserve(kMaxSubpacket); }
     Event Push(uint8_t b);
+    // Takes bytes until one completes an event (used counts it) or all are
+    // taken (Event::None). Plain data bytes go over in runs.
+    Event Push(const uint8_t* bytes, std::size_t count, std::size_t& used);
     void ExpectData();
     void HuntHeader();
     bool readingData() const { return m_state >= kData; }
@@ -112,15 +117,39 @@ private:
     uint8_t m_end = 0;
 };
 
-// Finds a host sender's opening ZRQINIT ("**" ZDLE "B00") in terminal output.
+// Eight CANs end the peer's transfer (five are enough); the backspaces
+// wipe them from a shell's input line.
+inline constexpr uint8_t kCancelSequence[] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
+                                              0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08};
+
+// What may follow a hex header: CR, LF (with or without its 8th bit), XON.
+inline bool IsHeaderTail(uint8_t b) { return b == '\r' || b == '\n' || b == 0x8A || b == 0x11; }
+
+// Finds a host's own ZMODEM start in terminal output: its sz's opening
+// ZRQINIT ("**" ZDLE "B00"), or its rz's ZRINIT ("**" ZDLE "B01" and the rest
+// of the hex header, with a good check), which asks this side for files.
 class StartDetector {
 public:
-    // Where in the batch the header begins (0 when it began in an earlier
-    // batch), or -1 when it is not complete in it.
+    enum class Kind { HostSends, HostReceives };
+
+    // Where in the batch a start begins (0 when it began in an earlier
+    // batch), or -1 when none is complete in it.
     int Scan(const uint8_t* bytes, int count);
+    // The start found last, and how many bytes of the batch it takes from
+    // where it begins (a ZRINIT with the CR LF and XON behind it).
+    Kind kind() const { return m_kind; }
+    int length() const { return m_length; }
+    // A host's rz waiting with this ZRINIT: from its header until other
+    // output comes (the rz gave up) or Forget.
+    const std::optional<Header>& hostReceiver() const { return m_receiver; }
+    void Forget() { m_receiver.reset(); }
 
 private:
-    int m_matched = 0;
+    int m_matched = 0;  // bytes of the header so far
+    uint8_t m_raw[7] = {};
+    Kind m_kind = Kind::HostSends;
+    int m_length = 0;
+    std::optional<Header> m_receiver;
 };
 
 }  // namespace lv::zmodem

@@ -117,6 +117,134 @@ TEST(ZmodemFrameTest, DamageAndCancelAreReported) {
     EXPECT_EQ(r3.Push(0x18), zmodem::Event::Cancel);
 }
 
+// The check value every CRC-32 catalogue gives, and the same sum whether the
+// bytes come at once (eight at a time inside) or one by one, at any length.
+TEST(ZmodemFrameTest, Crc32OfABlockEqualsTheSumByteByByte) {
+    const char* check = "123456789";
+    EXPECT_EQ(~zmodem::Crc32Update(reinterpret_cast<const uint8_t*>(check), 9, 0xFFFFFFFFu), 0xCBF43926u);
+    const Bytes data = Random(100, 8);
+    for (std::size_t n = 0; n <= data.size(); ++n) {
+        uint32_t single = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < n; ++i) single = zmodem::Crc32Update(&data[i], 1, single);
+        EXPECT_EQ(zmodem::Crc32Update(data.data(), n, 0xFFFFFFFFu), single) << n;
+    }
+}
+
+// The reader takes blocks of any size and reports what it reports byte by
+// byte, at the same bytes: escapes, flow controls and a cut ZDLE pair across
+// block borders, a damaged subpacket, one over the size limit, a cancel.
+TEST(ZmodemFrameTest, BlocksOfAnySizeReadAsByteByByte) {
+    zmodem::Writer w;
+    Bytes line = {'r', 'z', '\r', 0x11};
+    w.HexHeader(line, zmodem::Header::At(zmodem::ZDATA, 0));
+    const Bytes awkward = Awkward(), random = Random(3000, 9);
+    w.Subpacket(line, awkward.data(), awkward.size(), zmodem::ZCRCG, false);
+    w.Subpacket(line, random.data(), 1024, zmodem::ZCRCQ, false);
+    const std::size_t damageAt = line.size() + 500;
+    w.Subpacket(line, random.data(), random.size(), zmodem::ZCRCG, false);
+    line[damageAt] ^= 0x04;
+    w.BinaryHeader(line, zmodem::Header::At(zmodem::ZDATA, 7), true);
+    w.Subpacket(line, random.data(), 2000, zmodem::ZCRCE, true);
+    w.BinaryHeader(line, zmodem::Header::At(zmodem::ZDATA, 9), true);
+    const Bytes big = Random(zmodem::kMaxSubpacket + 10, 10);
+    w.Subpacket(line, big.data(), big.size(), zmodem::ZCRCW, true);
+    w.BinaryHeader(line, zmodem::Header::At(zmodem::ZDATA, 11), true);
+    w.Subpacket(line, random.data(), 100, zmodem::ZCRCG, true);
+    line.insert(line.end(), {'a', 'b', 0x18, 0x18, 0x18, 0x18, 0x18, 0x18});
+
+    struct Seen {
+        zmodem::Event event;
+        std::size_t at;  // the byte that completed it
+        Bytes data;
+        bool operator==(const Seen&) const = default;
+    };
+    // A header always carries data here, as ZDATA does.
+    auto take = [](zmodem::Reader& r, zmodem::Event e, std::size_t at, std::vector<Seen>& seen) {
+        if (e == zmodem::Event::Header) r.ExpectData();
+        seen.push_back({e, at, e == zmodem::Event::Data ? r.data() : Bytes{}});
+    };
+    std::vector<Seen> bytewise;
+    zmodem::Reader one;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (const zmodem::Event e = one.Push(line[i]); e != zmodem::Event::None) take(one, e, i, bytewise);
+    ASSERT_GE(bytewise.size(), 8u);
+    auto count = [&](zmodem::Event e) {
+        return std::count_if(bytewise.begin(), bytewise.end(), [e](const Seen& s) { return s.event == e; });
+    };
+    EXPECT_EQ(count(zmodem::Event::Data), 4);
+    EXPECT_EQ(count(zmodem::Event::BadData), 2);
+    EXPECT_EQ(bytewise.back().event, zmodem::Event::Cancel);
+
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1023},
+                              std::size_t{4096}, line.size()}) {
+        std::vector<Seen> seen;
+        zmodem::Reader r;
+        for (std::size_t start = 0; start < line.size(); start += block) {
+            const std::size_t end = std::min(line.size(), start + block);
+            std::size_t at = start;
+            while (at < end) {
+                std::size_t used = 0;
+                const zmodem::Event e = r.Push(line.data() + at, end - at, used);
+                ASSERT_GT(used, 0u);
+                ASSERT_LE(at + used, end);
+                at += used;
+                if (e != zmodem::Event::None) {
+                    take(r, e, at - 1, seen);
+                } else {
+                    EXPECT_EQ(at, end);
+                }
+            }
+        }
+        EXPECT_EQ(seen, bytewise) << "blocks of " << block;
+    }
+}
+
+// A host's sz and rz announce themselves in terminal output; the detector
+// tells which, where it begins, what the ZRINIT said, and how long the rz
+// waits (until other output shows it gave up).
+TEST(ZmodemStartDetector, FindsTheHostsSenderAndReceiver) {
+    using Kind = zmodem::StartDetector::Kind;
+    auto hex = [](uint8_t type, uint32_t pos) {
+        Bytes b;
+        zmodem::Writer().HexHeader(b, zmodem::Header::At(type, pos));
+        return std::string(b.begin(), b.end());
+    };
+    const std::string init = hex(zmodem::ZRINIT, 0x23000000), rqinit = hex(zmodem::ZRQINIT, 0);
+    std::string badInit = init;
+    badInit[16] = badInit[16] == '0' ? '1' : '0';  // a check digit
+    struct Case {
+        std::vector<std::string> batches;
+        int at;           // in the last batch, -1: nothing found
+        Kind kind;
+        int length;       // ZRINIT: its bytes in that batch, CR LF XON included
+        bool waiting;     // a host rz waits afterwards
+    } cases[] = {
+        {{"rz waiting to receive." + init}, 22, Kind::HostReceives, 21, true},
+        {{"$ sz a\r\n" + rqinit}, 8, Kind::HostSends, 0, false},
+        {{"***" + init.substr(2)}, 1, Kind::HostReceives, 21, true},
+        {{init.substr(0, 9), init.substr(9)}, 0, Kind::HostReceives, 12, true},
+        {{init.substr(0, 18), "\r"}, -1, Kind::HostReceives, 18, true},
+        {{badInit}, -1, Kind::HostSends, 0, false},
+        {{init, "\r\x8a\x11"}, -1, Kind::HostReceives, 21, true},
+        {{init, "rz: giving up\r\n$ "}, -1, Kind::HostReceives, 21, false},
+        {{init, rqinit}, 0, Kind::HostSends, 0, false},
+        {{"**\x18" "B0x" + rqinit.substr(4)}, -1, Kind::HostSends, 0, false},
+    };
+    for (const Case& c : cases) {
+        zmodem::StartDetector d;
+        int at = -1;
+        for (const std::string& batch : c.batches)
+            at = d.Scan(reinterpret_cast<const uint8_t*>(batch.data()), static_cast<int>(batch.size()));
+        const std::string name = c.batches.front().substr(0, 12);
+        EXPECT_EQ(at, c.at) << name;
+        EXPECT_EQ(d.hostReceiver().has_value(), c.waiting) << name;
+        if (c.at < 0 && c.kind == Kind::HostSends) continue;
+        EXPECT_EQ(d.kind(), c.kind) << name;
+        if (c.kind == Kind::HostReceives) EXPECT_EQ(d.length(), c.length) << name;
+        if (c.waiting) EXPECT_EQ(d.hostReceiver()->b[3], 0x23) << name;
+    }
+}
+
 // Two frames on one in-memory line; a filter may damage either direction.
 class LineTransferEngineTest : public ::testing::Test {
 protected:
@@ -234,6 +362,85 @@ TEST(ZmodemReceiveEnd, HostOutputAfterTheEndIsHandedBack) {
         int answers = 0;
         for (std::size_t at = 0; (at = sent.sent.find(finText, at)) != std::string::npos; at += finText.size()) ++answers;
         EXPECT_EQ(answers, c.finAnswers) << c.after;
+    }
+}
+
+// The same for a sender: what follows the receiver's ZFIN and its CR LF (the
+// host's prompt after its rz) goes back to the screen, also when it came in
+// one block with the whole exchange.
+TEST(ZmodemSendEnd, HostOutputAfterTheReceiversFinIsHandedBack) {
+    auto hex = [](uint8_t type, uint8_t f0) {
+        Bytes b;
+        zmodem::Writer().HexHeader(b, zmodem::Header::Flags(type, f0));
+        return std::string(b.begin(), b.end());
+    };
+    const std::string init = hex(zmodem::ZRINIT, zmodem::CANFDX | zmodem::CANOVIO | zmodem::CANFC32);
+    const std::string skip = hex(zmodem::ZSKIP, 0), fin = hex(zmodem::ZFIN, 0);
+    for (bool together : {false, true}) {
+        test::TempDir dir;
+        DiskFileAccess disk;
+        test::RecordingMessageSink sink;
+        test::RecordingObserver window;
+        test::ByteQueue line;
+        test::CaptureOutput sent;
+        test::FakeClock clock;
+        TransferContext ctx;
+        ctx.input = &line;
+        ctx.output = &sent;
+        ctx.clock = &clock;
+        ctx.files = &disk;
+        ctx.messages = &sink;
+        test::WriteBytes(dir.file("a.bin"), Random(100, 11));
+        TransferFrame frame(ctx);
+        frame.zmodem().options.sendRzCommand = false;
+        SendList list;
+        list.entries.push_back({dir.file("a.bin"), 100});
+        list.totalBytes = 100;
+        ASSERT_EQ(frame.StartSendList(window, std::move(list), TransferProtocol::Zmodem), 1);
+        const std::string answers[] = {init, skip, fin + "$ "};
+        if (together) line.Push(answers[0] + answers[1] + answers[2]);
+        for (int k = 0; k < 3 && !together; ++k) {
+            line.Push(answers[k]);
+            for (int i = 0; i < 5 && frame.running(); ++i) frame.SendStep(window, "", TransferProtocol::Zmodem);
+        }
+        for (int i = 0; i < 20 && frame.running(); ++i) frame.SendStep(window, "", TransferProtocol::Zmodem);
+        EXPECT_EQ(frame.transferState(), kTransferCompleted) << together;
+        EXPECT_TRUE(line.handBack) << together;
+        EXPECT_EQ(line.handedBack, "$ ") << together;
+        EXPECT_EQ(frame.zmodem().skipped(), 1);
+        EXPECT_NE(sent.sent.find(fin + "OO"), std::string::npos);
+    }
+}
+
+// A send that starts from a ZRINIT read before (the host's rz) asks nothing:
+// its first bytes are the file header, in the checks the ZRINIT offered.
+TEST(ZmodemSendFromKnownInit, StartsWithTheFileHeader) {
+    for (bool crc32 : {true, false}) {
+        test::TempDir dir;
+        DiskFileAccess disk;
+        test::RecordingMessageSink sink;
+        test::RecordingObserver window;
+        test::ByteQueue line;
+        test::CaptureOutput sent;
+        test::FakeClock clock;
+        TransferContext ctx;
+        ctx.input = &line;
+        ctx.output = &sent;
+        ctx.clock = &clock;
+        ctx.files = &disk;
+        ctx.messages = &sink;
+        test::WriteBytes(dir.file("a.bin"), Random(100, 12));
+        TransferFrame frame(ctx);
+        const uint8_t caps = zmodem::CANFDX | zmodem::CANOVIO | (crc32 ? zmodem::CANFC32 : 0);
+        frame.zmodem().options.peerInit = zmodem::Header::Flags(zmodem::ZRINIT, caps);
+        SendList list;
+        list.entries.push_back({dir.file("a.bin"), 100});
+        ASSERT_EQ(frame.StartSendList(window, std::move(list), TransferProtocol::Zmodem), 1);
+        const std::string fileHeader = std::string("*\x18") + (crc32 ? "C" : "A") + "\x04";
+        EXPECT_EQ(sent.sent.substr(0, 4), fileHeader) << crc32;
+        EXPECT_EQ(sent.sent.find("rz\r"), std::string::npos);
+        EXPECT_FALSE(frame.zmodem().options.peerInit) << "used once";
+        EXPECT_TRUE(frame.running());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 #include "transfer/TransferFiles.h"
+#include "transfer/ZmodemFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,53 @@ TEST_F(LineTransferPeerTest, ZmodemWithAllControlsEscaped) {
         EXPECT_EQ(Send(line, TransferProtocol::Zmodem, {"controls.bin"}), 1) << PeerLog();
         peer.Wait(10000);
         ExpectSame(in + "/controls.bin", controls, false);
+    }
+}
+
+// rz started first (as a host's rz is) announces itself; the send goes on
+// from that ZRINIT and sends neither "rz" nor a ZRQINIT of its own, also
+// when rz wants every control escaped.
+TEST_F(LineTransferPeerTest, ZmodemSendGoesOnFromTheZrinitRzSentFirst) {
+    for (const char* option : {"", "-e"}) {
+        SCOPED_TRACE(option);
+        fs::remove_all(in);
+        fs::create_directories(in);
+        test::PtyLine line(pty.a);
+        std::vector<std::string> argv = {"rz"};
+        if (*option) argv.push_back(option);
+        StartPeer(argv, in);
+        zmodem::StartDetector detector;
+        for (int i = 0; i < 500 && !detector.hostReceiver(); ++i) {
+            line.Pump(10);
+            std::string got;
+            while (line.RingHasData()) got += static_cast<char>(line.RingGetByte());
+            detector.Scan(reinterpret_cast<const uint8_t*>(got.data()), static_cast<int>(got.size()));
+        }
+        ASSERT_TRUE(detector.hostReceiver()) << PeerLog();
+        EXPECT_EQ(detector.kind(), zmodem::StartDetector::Kind::HostReceives);
+        std::string sent;
+        line.outgoing = [&](uint8_t& b) {
+            sent += static_cast<char>(b);
+            return true;
+        };
+        TransferContext ctx = Context(line);
+        TransferFrame frame(ctx);
+        frame.zmodem().options.peerInit = detector.hostReceiver();
+        ASSERT_TRUE(frame.StartSendList(window, List({"five.bin", "with blanks.txt"}), TransferProtocol::Zmodem));
+        test::DriveLine(
+            line,
+            [&] {
+                frame.SendStep(window, "", TransferProtocol::Zmodem);
+                return frame.running();
+            },
+            [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 60);
+        EXPECT_EQ(frame.transferState(), 1) << PeerLog();
+        EXPECT_EQ(peer.Wait(10000), 0) << PeerLog();
+        ExpectSame(in + "/five.bin", files["five.bin"], false);
+        ExpectSame(in + "/with blanks.txt", files["with blanks.txt"], false);
+        EXPECT_EQ(sent.find("rz\r"), std::string::npos);
+        EXPECT_EQ(sent.find("**\x18" "B00"), std::string::npos);
+        EXPECT_EQ(frame.zmodem().escapingAll(), *option != 0);
     }
 }
 

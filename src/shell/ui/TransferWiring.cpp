@@ -58,6 +58,17 @@ TransferWiring::TransferWiring(Session& session, MessageSink& messages, WindowCo
     commands.AddCommand(cmd::EndAsciiReceive, [this](int) { return CommandEndAsciiReceive(); });
 }
 
+// The send goes on from the rz's ZRINIT once the user has named the files.
+void TransferWiring::OpenSendForHost() {
+    m_transfer->DropPending(m_hostStart.length());
+    if (IsFtp(m_session.config()) && FtpTransferRunning()) return;
+    SendWindow& w = MakeSendWindow();
+    w.show();
+    w.raise();
+    m_session.BeginSendWindow();
+    Changed();
+}
+
 // The host's transfer commands open the same windows.
 void TransferWiring::OpenSendWindow() { CommandSend(); }
 void TransferWiring::OpenReceiveWindow() { CommandReceive(); }
@@ -65,11 +76,14 @@ void TransferWiring::SetSendFileText(const std::string& text) {
     MakeSendWindow().SetSendText(QString::fromStdString(text));
 }
 
-// A host's sz starts the receive by itself while no transfer runs.
+// A host's sz starts the receive by itself while no transfer runs; its rz opens the send window.
 int TransferWiring::HostTransferAt(const uint8_t* bytes, int count) {
     return m_transfer->running() ? -1 : m_hostStart.Scan(bytes, count);
 }
-void TransferWiring::StartHostTransfer() { StartHostReceive(); }
+void TransferWiring::StartHostTransfer() {
+    if (m_hostStart.kind() == zmodem::StartDetector::Kind::HostReceives) return OpenSendForHost();
+    StartHostReceive();
+}
 
 void TransferWiring::StartHostReceive() {
     if (m_transfer->running() || (IsFtp(m_session.config()) && FtpTransferRunning())) return;
@@ -184,6 +198,8 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
         send ? m_transfer->StartSend(*m_send, argument, protocol)
              : m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), argument, protocol,
                                         KermitStartMode::Get);
+    // Whatever a host's rz asked for before, this transfer answers it.
+    if (started) m_hostStart.Forget();
     if (!started) {
         m_scriptEnded = nullptr;
         m_transfer->frame().scriptStarted = false;
@@ -196,14 +212,22 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
 
 void TransferWiring::StartSend(const std::string& text) {
     if (m_transfer->running() || !m_send) return;
-    m_transfer->StartSend(*m_send, text, ProtocolOf(m_session.config()));
+    // A host's rz waits: ZMODEM, whatever the configured protocol.
+    const auto& host = m_hostStart.hostReceiver();
+    auto& zmodem = m_transfer->frame().zmodem().options;
+    zmodem.peerInit = host;
+    const TransferProtocol protocol = host ? TransferProtocol::Zmodem : ProtocolOf(m_session.config());
+    const bool started = m_transfer->StartSend(*m_send, text, protocol);
+    zmodem.peerInit.reset();
+    if (started) m_hostStart.Forget();
     Changed();
 }
 
 void TransferWiring::StartReceive(const std::string& name) {
     if (m_transfer->running() || !m_receive) return;
-    m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), name,
-                             ProtocolOf(m_session.config()));
+    if (m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), name,
+                                 ProtocolOf(m_session.config())))
+        m_hostStart.Forget();
     Changed();
 }
 
@@ -215,6 +239,11 @@ void TransferWiring::ShowSendInfo(const std::string& text) {
 }
 
 void TransferWiring::WindowClosed() {
+    // The send window closed on a waiting host rz: it is cancelled and returns to its prompt.
+    if (!sendWindow() && !m_transfer->running() && m_hostStart.hostReceiver()) {
+        m_hostStart.Forget();
+        m_session.SendRaw(zmodem::kCancelSequence, sizeof zmodem::kCancelSequence);
+    }
     FollowWindows();
     Changed();
 }

@@ -69,6 +69,7 @@ private:
     void StartReceive(const std::string& name);
     void ShowSendInfo(const std::string& text);
     void StartHostReceive();
+    void OpenSendForHost();
     void WindowClosed();
     // The session's window flags follow the windows shown now.
     void FollowWindows();
