@@ -118,11 +118,11 @@ bool SerialPort::ConfigurePort(int baudIndex, int parityIndex, int dataBitsIndex
     if (!SpeedFor(settings->baud, speed)) return false;
 
     // Raw bytes both ways; the modem lines are not ours to watch.
-    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK);
-    tio.c_oflag &= ~OPOST;
-    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CREAD | CLOCAL | (settings->dataBits == 7 ? CS7 : CS8);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= static_cast<tcflag_t>(CREAD | CLOCAL | (settings->dataBits == 7 ? CS7 : CS8));
     if (settings->parity != 'N') {
         tio.c_cflag |= PARENB;
         tio.c_iflag |= INPCK;

@@ -388,7 +388,7 @@ int XmodemEngine::ReceiverByte(uint8_t b) {
     if (m_need == 0) {
         if (b == SOH || b == STX) {
             m_in.assign(1, b);
-            m_need = 3 + (b == STX ? 1024 : 128) + (m_crc ? 2 : 1);
+            m_need = 3u + (b == STX ? 1024u : 128u) + (m_crc ? 2u : 1u);
             m_cans = 0;
             return 0;
         }

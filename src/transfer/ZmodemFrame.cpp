@@ -77,8 +77,8 @@ uint16_t Crc16(const uint8_t* bytes, std::size_t count, uint16_t crc) {
 uint32_t Crc32Update(const uint8_t* bytes, std::size_t count, uint32_t crc) {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const uint32_t lo = crc ^ (bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) |
-                                   (static_cast<uint32_t>(bytes[i + 3]) << 24));
+        const uint32_t lo = crc ^ (uint32_t{bytes[i]} | (uint32_t{bytes[i + 1]} << 8) | (uint32_t{bytes[i + 2]} << 16) |
+                                   (uint32_t{bytes[i + 3]} << 24));
         crc = kCrc32[7][lo & 0xFF] ^ kCrc32[6][(lo >> 8) & 0xFF] ^ kCrc32[5][(lo >> 16) & 0xFF] ^
               kCrc32[4][lo >> 24] ^ kCrc32[3][bytes[i + 4]] ^ kCrc32[2][bytes[i + 5]] ^ kCrc32[1][bytes[i + 6]] ^
               kCrc32[0][bytes[i + 7]];
@@ -200,7 +200,7 @@ Event Reader::EndHeader(const uint8_t* raw, std::size_t n) {
     bool ok;
     if (n == 9) {
         const uint32_t crc = ~Crc32Update(raw, 5, 0xFFFFFFFFu);
-        ok = crc == (raw[5] | (raw[6] << 8) | (raw[7] << 16) | (static_cast<uint32_t>(raw[8]) << 24));
+        ok = crc == (uint32_t{raw[5]} | (uint32_t{raw[6]} << 8) | (uint32_t{raw[7]} << 16) | (uint32_t{raw[8]} << 24));
     } else {
         ok = Crc16(raw, 5) == ((raw[5] << 8) | raw[6]);
     }
@@ -214,7 +214,8 @@ Event Reader::EndData() {
     bool ok;
     if (m_crc32) {
         const uint32_t crc = ~Crc32Update(&m_end, 1, Crc32Update(m_data.data(), m_data.size(), 0xFFFFFFFFu));
-        ok = crc == (m_raw[0] | (m_raw[1] << 8) | (m_raw[2] << 16) | (static_cast<uint32_t>(m_raw[3]) << 24));
+        ok = crc == (uint32_t{m_raw[0]} | (uint32_t{m_raw[1]} << 8) | (uint32_t{m_raw[2]} << 16) |
+                     (uint32_t{m_raw[3]} << 24));
     } else {
         ok = Crc16(&m_end, 1, Crc16(m_data.data(), m_data.size())) == ((m_raw[0] << 8) | m_raw[1]);
     }

@@ -42,7 +42,9 @@ uint32_t Crc32Update(const uint8_t* bytes, std::size_t count, uint32_t crc);
 struct Header {
     uint8_t type = 0;
     uint8_t b[4] = {0, 0, 0, 0};  // ZP0..ZP3; ZF0 is b[3], ZF1 b[2]
-    uint32_t Position() const { return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24); }
+    uint32_t Position() const {
+        return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    }
     static Header At(uint8_t type, uint32_t pos) {
         Header h;
         h.type = type;

@@ -58,7 +58,9 @@ TEST(ZmodemFrameTest, HeadersAndSubpacketsSurviveTheRoundTrip) {
         for (std::size_t i = 0; i < line.size(); ++i) {
             const uint8_t b = line[i];
             EXPECT_TRUE(b != 0x10 && b != 0x90 && b != 0x13 && b != 0x93) << i;
-            if (c.escapeAll && !c.hex) EXPECT_FALSE((b & 0x60) == 0 && b != 0x18 && b != 0x11 && b != 0x0D && b != 0x8A);
+            if (c.escapeAll && !c.hex) {
+                EXPECT_FALSE((b & 0x60) == 0 && b != 0x18 && b != 0x11 && b != 0x0D && b != 0x8A);
+            }
         }
         zmodem::Reader r;
         std::vector<zmodem::Event> events;
@@ -240,8 +242,12 @@ TEST(ZmodemStartDetector, FindsTheHostsSenderAndReceiver) {
         EXPECT_EQ(d.hostReceiver().has_value(), c.waiting) << name;
         if (c.at < 0 && c.kind == Kind::HostSends) continue;
         EXPECT_EQ(d.kind(), c.kind) << name;
-        if (c.kind == Kind::HostReceives) EXPECT_EQ(d.length(), c.length) << name;
-        if (c.waiting) EXPECT_EQ(d.hostReceiver()->b[3], 0x23) << name;
+        if (c.kind == Kind::HostReceives) {
+            EXPECT_EQ(d.length(), c.length) << name;
+        }
+        if (c.waiting) {
+            EXPECT_EQ(d.hostReceiver()->b[3], 0x23) << name;
+        }
     }
 }
 
