@@ -210,7 +210,9 @@ void BenchPty(const std::string& dir, bool interpret, bool xonXoff = true) {
     const double cpu = ThreadCpuSeconds() - cpu0;
     ::tcflush(pty.hostFd, TCIOFLUSH);
     writer.join();
-    Report(!xonXoff ? "pty -> screen, no XON/XOFF" : interpret ? "pty pair -> screen" : "pty pair, transport only",
+    Report(!xonXoff    ? "pty -> screen, no XON/XOFF"
+           : interpret ? "pty pair -> screen"
+                       : "pty pair, transport only",
            counter.count, seconds, cpu);
 }
 

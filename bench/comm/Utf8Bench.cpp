@@ -28,7 +28,8 @@ std::string ThaiScreenful() {
     std::string s;
     for (int line = 0; line < 24; ++line) {
         s += "\x84 ";
-        for (int w = 0; w < 6; ++w) s += "\xCA\xC7\xD1\xCA\xB4\xD5\xA4\xC3\xD1\xBA \xBB\xC3\xD0\xE0\xB7\xC8\xE4\xB7\xC2 ";
+        for (int w = 0; w < 6; ++w)
+            s += "\xCA\xC7\xD1\xCA\xB4\xD5\xA4\xC3\xD1\xBA \xBB\xC3\xD0\xE0\xB7\xC8\xE4\xB7\xC2 ";
         s += "\x84\r\n";
     }
     return s;
@@ -87,14 +88,17 @@ int main() {
     // The same text from a UTF-8 host: Thai letters take three bytes, the frame three.
     std::string utf8;
     for (const char b : tis) {
-        if (static_cast<unsigned char>(b) == 0x84) utf8 += "\xE2\x94\x82";
-        else utf8 += TisToUtf8(std::string(1, b));
+        if (static_cast<unsigned char>(b) == 0x84)
+            utf8 += "\xE2\x94\x82";
+        else
+            utf8 += TisToUtf8(std::string(1, b));
     }
     const double chars = static_cast<double>(tis.size()) / 1e6;
     Run(tis, 0);  // warm up
     const double tisSeconds = Run(tis, 0);
     const double utf8Seconds = Run(utf8, kThaiCodeUtf8);
-    std::printf("TIS-620 into the screen   %8.1f MB/s   %8.1f M characters/s\n", chars / tisSeconds, chars / tisSeconds);
+    std::printf("TIS-620 into the screen   %8.1f MB/s   %8.1f M characters/s\n", chars / tisSeconds,
+                chars / tisSeconds);
     std::printf("UTF-8 into the screen     %8.1f MB/s   %8.1f M characters/s\n",
                 static_cast<double>(utf8.size()) / 1e6 / utf8Seconds, chars / utf8Seconds);
     std::printf("decoder cost              %8.0f %% of the TIS-620 time for the same characters\n",

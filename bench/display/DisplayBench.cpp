@@ -28,8 +28,9 @@ namespace {
 
 // A screenful of SGR-coloured words, Thai with stacked marks and Latin.
 std::string MixedScreen(int columns, int rows) {
-    static const char* words[] = {"\xA1\xD4\xE8\xB9", "\xCA\xC7\xD1\xCA\xB4\xD5", "Lanvista", "\xB9\xE9\xD3",
-                                  "\xBA\xD2\xB7", "12,345.00", "\xBB\xC5\xD2\xCB\xC1\xD6\xA1"};
+    static const char* words[] = {
+        "\xA1\xD4\xE8\xB9", "\xCA\xC7\xD1\xCA\xB4\xD5",    "Lanvista", "\xB9\xE9\xD3", "\xBA\xD2\xB7",
+        "12,345.00",        "\xBB\xC5\xD2\xCB\xC1\xD6\xA1"};
     std::string s = "\x1b[H\x1b[2J";
     int w = 0;
     for (int r = 0; r < rows; ++r) {
@@ -37,7 +38,8 @@ std::string MixedScreen(int columns, int rows) {
         int col = 0;
         while (col < columns - 12) {
             const char* word = words[w % 7];
-            s += "\x1b[" + std::to_string(30 + w % 8) + ";" + std::to_string(40 + (w / 8) % 8) + (w % 3 ? "" : ";1") + "m";
+            s += "\x1b[" + std::to_string(30 + w % 8) + ";" + std::to_string(40 + (w / 8) % 8) + (w % 3 ? "" : ";1") +
+                 "m";
             s += word;
             s += ' ';
             col += static_cast<int>(std::strlen(word)) + 1;

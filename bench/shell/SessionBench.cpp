@@ -144,9 +144,10 @@ int main(int argc, char** argv) {
     const std::string peer = QCoreApplication::applicationDirPath().toStdString() + "/session_window_peer";
     if (std::filesystem::exists(peer)) {
         const Figures menus = MenuPropagation(peer, dir, 19, 25);
-        std::printf("window menus: a 20th session registering or unregistering until 19 windows show it: "
-                    "median %.2f ms, worst %.2f ms\n",
-                    menus.median, menus.worst);
+        std::printf(
+            "window menus: a 20th session registering or unregistering until 19 windows show it: "
+            "median %.2f ms, worst %.2f ms\n",
+            menus.median, menus.worst);
     } else {
         std::printf("window menus: %s not built (tests off), not measured\n", peer.c_str());
     }

@@ -22,8 +22,8 @@ std::size_t kCorpusBytes = 20u << 20;  // at least 20 MB; smaller only for profi
 
 std::string PlainText() {
     std::mt19937 random(1);
-    static const char* kWords[] = {"the", "terminal", "shows", "host", "output", "line", "by", "line", "with",
-                                   "numbers", "12345", "and", "punctuation,", "more", "words", "here."};
+    static const char* kWords[] = {"the",  "terminal", "shows", "host", "output",       "line", "by",    "line",
+                                   "with", "numbers",  "12345", "and",  "punctuation,", "more", "words", "here."};
     std::string out;
     out.reserve(kCorpusBytes + 200);
     while (out.size() < kCorpusBytes) {
@@ -59,8 +59,8 @@ std::string DenseSequences() {
         } else {
             // A form: position, highlight the label, fill, erase the rest.
             row = row % 22 + 1;
-            out += "\x1b[" + std::to_string(row) + ";5H\x1b[7mField " + std::to_string(row) +
-                   ":\x1b[0m \x1b[4mvalue " + std::to_string(random() % 1000) + "\x1b[24m\x1b[K";
+            out += "\x1b[" + std::to_string(row) + ";5H\x1b[7mField " + std::to_string(row) + ":\x1b[0m \x1b[4mvalue " +
+                   std::to_string(random() % 1000) + "\x1b[24m\x1b[K";
             out += "\x1b[" + std::to_string(row) + ";60H\x1b[1;33m*\x1b[m";
         }
     }
@@ -69,7 +69,8 @@ std::string DenseSequences() {
 
 std::string ThaiText() {
     std::mt19937 random(3);
-    static const uint8_t kConsonants[] = {0xA1, 0xA2, 0xA4, 0xA7, 0xA8, 0xB4, 0xB5, 0xB9, 0xBA, 0xBB, 0xC1, 0xC3, 0xC5, 0xCA};
+    static const uint8_t kConsonants[] = {0xA1, 0xA2, 0xA4, 0xA7, 0xA8, 0xB4, 0xB5,
+                                          0xB9, 0xBA, 0xBB, 0xC1, 0xC3, 0xC5, 0xCA};
     static const uint8_t kVowels[] = {0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xD1};
     static const uint8_t kTones[] = {0xE8, 0xE9, 0xEA, 0xEB};
     static const uint8_t kSpacing[] = {0xD2, 0xD3, 0xE0, 0xE1, 0xE4};
@@ -143,9 +144,10 @@ void Run(const char* name, const std::string& corpus) {
     const Seconds perByte = g_way == "batch" || g_way == "none" ? Seconds{} : Best(corpus, 0);
     const Seconds batched = g_way == "byte" || g_way == "none" ? Seconds{} : Best(corpus, 2048);
     const auto rate = [mb](double s) { return s > 0 ? mb / s : 0.0; };
-    std::printf("%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s (CPU %7.1f)  InterpretBytes (2048) %7.1f MB/s "
-                "(CPU %7.1f)\n",
-                name, corpus.size(), mb, rate(perByte.wall), rate(perByte.cpu), rate(batched.wall), rate(batched.cpu));
+    std::printf(
+        "%-6s %10zu bytes (%5.1f MB)  InterpretByte %7.1f MB/s (CPU %7.1f)  InterpretBytes (2048) %7.1f MB/s "
+        "(CPU %7.1f)\n",
+        name, corpus.size(), mb, rate(perByte.wall), rate(perByte.cpu), rate(batched.wall), rate(batched.cpu));
 }
 
 }  // namespace

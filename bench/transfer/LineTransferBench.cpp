@@ -31,8 +31,8 @@ struct Bench {
     std::string out = dir.file("out"), in = dir.file("in");
     test::PtyPair pty{dir.path().string()};
     std::vector<uint8_t> data;
-    std::string cli = std::getenv("KOVAX_CLI") ? std::getenv("KOVAX_CLI")
-                                               : std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli";
+    std::string cli =
+        std::getenv("KOVAX_CLI") ? std::getenv("KOVAX_CLI") : std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli";
 
     Bench() {
         fs::create_directories(out);

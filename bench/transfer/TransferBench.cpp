@@ -25,9 +25,7 @@ uint64_t NowMs() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-double KBps(double seconds) {
-    return seconds > 0 ? static_cast<double>(kSize) / 1024.0 / seconds : 0;
-}
+double KBps(double seconds) { return seconds > 0 ? static_cast<double>(kSize) / 1024.0 / seconds : 0; }
 
 struct Bench {
     test::TempDir dir;
@@ -59,8 +57,13 @@ struct Bench {
 
     bool KovaxCli(test::ChildProcess& cli, bool send) {
         ::setenv("KOVAX_COM1", pty.a.c_str(), 1);
-        std::vector<std::string> argv = {std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli", "session",
-                                         dir.file("none.ini"), "--set", "medium=0", "--idle", "0"};
+        std::vector<std::string> argv = {std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
+                                         "session",
+                                         dir.file("none.ini"),
+                                         "--set",
+                                         "medium=0",
+                                         "--idle",
+                                         "0"};
         if (send) {
             argv.insert(argv.end(), {"--kermit-send", out + "/data.bin"});
         } else {
@@ -125,9 +128,8 @@ int main() {
     const double gkSend = bench.Run(ckReceive, [&](ChildProcess& p) { return bench.Gkermit(p, true); });
     const double cliReceive = bench.Run([&](ChildProcess& p) { return bench.KovaxCli(p, false); }, ckSend);
     const double gkReceive = bench.Run([&](ChildProcess& p) { return bench.Gkermit(p, false); }, ckSend);
-    const double ckck = bench.Run(ckReceive, [&](ChildProcess& p) {
-        return bench.CkermitOnA(p, "send data.bin", bench.out);
-    });
+    const double ckck =
+        bench.Run(ckReceive, [&](ChildProcess& p) { return bench.CkermitOnA(p, "send data.bin", bench.out); });
 
     std::printf("Kermit over a pty pair, %zu MB random data, default settings, whole runs\n", kSize >> 20);
     Line("kovax-cli -> C-Kermit", cliSend);

@@ -33,10 +33,10 @@ struct DeviceProbe {
     const char* status;
 };
 constexpr DeviceProbe kProbes[] = {
-    {kLoginPrompt, "\r\r", "Wait login prompt..."},                     // Direct Connect
-    {kTermServer, "\r\r\r", "Wait terminal Server prompt..."},          // Terminal Server
-    {kModem, "AT\r", "Wait Modem response..."},                         // Modem
-    {kVdmPassword, "\r\r\r\r", "Wait VDM password prompt..."},          // VDM
+    {kLoginPrompt, "\r\r", "Wait login prompt..."},             // Direct Connect
+    {kTermServer, "\r\r\r", "Wait terminal Server prompt..."},  // Terminal Server
+    {kModem, "AT\r", "Wait Modem response..."},                 // Modem
+    {kVdmPassword, "\r\r\r\r", "Wait VDM password prompt..."},  // VDM
 };
 
 // Tried in turn when the probe got no answer: a program may hold the line.
@@ -70,8 +70,7 @@ std::string DeviceName(int code) {
     }
 }
 
-int ChooseTelephoneSlot(const ConfigRecord& config, int previousSlot,
-                        const std::function<uint32_t(uint32_t)>& random) {
+int ChooseTelephoneSlot(const ConfigRecord& config, int previousSlot, const std::function<uint32_t(uint32_t)>& random) {
     std::vector<int> filled;
     for (int i = 0; i < kPoolSize; ++i) {
         const std::string number = FieldText(config.poolNumbers[i]);
@@ -110,8 +109,8 @@ int AutoConnector::Wait(int code, const std::string& text, uint32_t ms) {
 
 std::vector<PromptChoice> AutoConnector::SixPrompts() const {
     return {{kVdmPassword, Text(m_config.vdmPasswordPrompt)}, {kVdmDestination, Text(m_config.vdmDestPrompt)},
-            {kTermServer, Text(m_config.termServerPrompt)},    {kModem, Text(m_config.modemOk)},
-            {kLoginPrompt, Text(m_config.loginPrompt)},        {kPasswordPrompt, Text(m_config.passwordPrompt)}};
+            {kTermServer, Text(m_config.termServerPrompt)},   {kModem, Text(m_config.modemOk)},
+            {kLoginPrompt, Text(m_config.loginPrompt)},       {kPasswordPrompt, Text(m_config.passwordPrompt)}};
 }
 
 bool AutoConnector::AutoConnect() {
@@ -119,7 +118,8 @@ bool AutoConnector::AutoConnect() {
     m_line.SetAsyncReception(false);
     m_progress.Open("Connection Message");
 
-    const int device = m_config.connectDevice <= kAutoScan ? static_cast<int>(m_config.connectDevice) : static_cast<int>(kDirectConnect);
+    const int device = m_config.connectDevice <= kAutoScan ? static_cast<int>(m_config.connectDevice)
+                                                           : static_cast<int>(kDirectConnect);
     bool connected = false;
     int start = 1;
     int configured = -1;

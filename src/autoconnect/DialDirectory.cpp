@@ -21,8 +21,7 @@ constexpr std::size_t kDescriptionOffset = 9, kDescriptionWidth = 21;
 constexpr std::size_t kNumberOffset = 30, kNumberWidth = 16;
 constexpr std::size_t kCallsOffset = 46;
 constexpr std::size_t kTimeOffset = 50;
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string FieldAt(const uint8_t* record, std::size_t offset, std::size_t width) {
     const char* start = reinterpret_cast<const char*>(record + offset);

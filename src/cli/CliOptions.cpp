@@ -31,8 +31,7 @@ bool IsOption(const CommandSyntax& syntax, const std::string& arg, std::size_t o
 }
 
 // Takes the option at args[i] and its values; false with line.error set when it cannot.
-bool TakeOption(const CommandSyntax& syntax, const std::vector<std::string>& args, std::size_t& i,
-                ParsedLine& line) {
+bool TakeOption(const CommandSyntax& syntax, const std::vector<std::string>& args, std::size_t& i, ParsedLine& line) {
     const std::string& arg = args[i];
     const OptionSpec* spec = FindOption(syntax.options, arg);
     if (!spec) {
@@ -84,7 +83,7 @@ ParsedLine ParseCommandLine(const CommandSyntax& syntax, const std::vector<std::
     ParsedLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool held = IsOption(syntax, args[i], line.operands.size()) ? TakeOption(syntax, args, i, line)
-                                                    : TakeOperand(syntax, args[i], line);
+                                                                          : TakeOperand(syntax, args[i], line);
         if (!held) return line;
     }
     for (std::size_t k = line.operands.size(); k < syntax.operands.size(); ++k) {

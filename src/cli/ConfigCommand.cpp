@@ -50,9 +50,8 @@ int Run(const CommandArgs& args) {
     const bool set = action == "set";
     if (!set && action != "show" && action != "default")
         return UsageError("unknown command 'config " + action + "'", kUsage);
-    const ParsedLine line =
-        ParseCommandLine({{}, set ? std::span<const OperandSpec>(kFileAndAssignments) : kFile},
-                         CommandArgs(args.begin() + 1, args.end()));
+    const ParsedLine line = ParseCommandLine({{}, set ? std::span<const OperandSpec>(kFileAndAssignments) : kFile},
+                                             CommandArgs(args.begin() + 1, args.end()));
     if (!line.ok()) return UsageError(line.error, kUsage);
     const std::string& path = line.operands[0];
     if (set) return Set(path, CommandArgs(line.operands.begin() + 1, line.operands.end()));

@@ -69,10 +69,9 @@ void WaitUntil(const std::function<bool()>& done) {
 }
 
 bool Idle(FtpEngine& engine) {
-    return !engine.controlOpen() ||
-           (engine.connected() && engine.awaited() == FtpCommand::None && engine.queuedCount() == 0 &&
-            engine.dataCommand() == FtpCommand::None && !engine.batchRunning() &&
-            (engine.loggedIn() || engine.lastErrorCode() != 0));
+    return !engine.controlOpen() || (engine.connected() && engine.awaited() == FtpCommand::None &&
+                                     engine.queuedCount() == 0 && engine.dataCommand() == FtpCommand::None &&
+                                     !engine.batchRunning() && (engine.loggedIn() || engine.lastErrorCode() != 0));
 }
 
 // The server's refusal, or what went wrong here when the server said nothing.
@@ -88,8 +87,10 @@ void ReportFailure(FtpEngine& engine, const std::string& what) {
 
 void PrintList(const std::vector<FtpRemoteEntry>& list) {
     for (const FtpRemoteEntry& entry : list) {
-        if (entry.kind == FtpEntryKind::Directory) std::fputs("d ", stdout);
-        else std::fprintf(stdout, "f %llu ", static_cast<unsigned long long>(entry.size));
+        if (entry.kind == FtpEntryKind::Directory)
+            std::fputs("d ", stdout);
+        else
+            std::fprintf(stdout, "f %llu ", static_cast<unsigned long long>(entry.size));
         std::fwrite(entry.name.data(), 1, entry.name.size(), stdout);
         std::fputc('\n', stdout);
     }
@@ -101,9 +102,7 @@ bool RunStep(FtpEngine& engine, CliView& view, const Step& step) {
     engine.ClearLastError();
     view.done.clear();
     switch (step.kind) {
-    case StepKind::List:
-        PrintList(engine.remoteList());
-        return true;
+    case StepKind::List: PrintList(engine.remoteList()); return true;
     case StepKind::Cd:
         if (!engine.QueueCommand(FtpCommand::Cwd, step.name)) return false;
         break;
@@ -218,11 +217,11 @@ int Run(const CommandArgs& args) {
     int status = kExitOk;
     for (const Step& step : steps) {
         if (!RunStep(engine, view, step)) {
-            ReportFailure(engine, step.kind == StepKind::List     ? "--list"
-                                  : step.kind == StepKind::Cd     ? "--cd " + step.name
-                                  : step.kind == StepKind::Get    ? "--get " + step.name
-                                  : step.kind == StepKind::Put    ? "--put " + step.name
-                                                                  : "--delete " + step.name);
+            ReportFailure(engine, step.kind == StepKind::List  ? "--list"
+                                  : step.kind == StepKind::Cd  ? "--cd " + step.name
+                                  : step.kind == StepKind::Get ? "--get " + step.name
+                                  : step.kind == StepKind::Put ? "--put " + step.name
+                                                               : "--delete " + step.name);
             status = engine.controlOpen() ? kExitStepFailed : kExitFailed;
             break;
         }

@@ -22,9 +22,7 @@ constexpr const char* kUsage =
 // Replies the host asked for go to stderr; nothing else leaves the terminal.
 class RenderHost final : public NullTerminalHost {
 public:
-    void SendReply(std::string_view bytes) override {
-        std::fprintf(stderr, "reply: %s\n", EscapeBytes(bytes).c_str());
-    }
+    void SendReply(std::string_view bytes) override { std::fprintf(stderr, "reply: %s\n", EscapeBytes(bytes).c_str()); }
 };
 
 constexpr OptionSpec kOptions[] = {

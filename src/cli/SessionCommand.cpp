@@ -269,16 +269,17 @@ int Run(const CommandArgs& args) {
     return status;
 }
 
-const CliCommandRegistrar kRegistrar({"session",
-                                      "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
-                                      "                    [--until TEXT | --send TEXT | --script FILE | --autoconnect]...\n"
-                                      "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
-                                      "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
-                                      "                    [--ascii-send FILE] [--ascii-receive FILE]\n"
-                                      "                    [--zmodem-send FILE]... [--zmodem-receive DIR]\n"
-                                      "                    [--ymodem-send FILE]... [--ymodem-receive DIR]\n"
-                                      "                    [--xmodem-send FILE] [--xmodem-receive FILE]\n",
-                                      Run, kOptions});
+const CliCommandRegistrar kRegistrar(
+    {"session",
+     "  kovax-cli session [CONFIG] [--set name=value]... [--idle SECONDS]\n"
+     "                    [--until TEXT | --send TEXT | --script FILE | --autoconnect]...\n"
+     "                    [--kermit-send FILE]... [--kermit-receive DIR]\n"
+     "                    [--kermit-get NAME DIR] [--kermit-command TEXT]\n"
+     "                    [--ascii-send FILE] [--ascii-receive FILE]\n"
+     "                    [--zmodem-send FILE]... [--zmodem-receive DIR]\n"
+     "                    [--ymodem-send FILE]... [--ymodem-receive DIR]\n"
+     "                    [--xmodem-send FILE] [--xmodem-receive FILE]\n",
+     Run, kOptions});
 
 }  // namespace
 }  // namespace lv::cli

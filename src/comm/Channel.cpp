@@ -247,7 +247,8 @@ bool Channel::ConnectSsh(const std::string& target) {
     std::string type = TerminalTypeName(m_config.terminalId);
     for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (!m_ssh->Connect(target, type, columns, rows)) {
-        m_host.Messages().ShowMessage("Message", Format("Can't Connect host %s", target) + " (" + m_ssh->failureText() + ")",
+        m_host.Messages().ShowMessage("Message",
+                                      Format("Can't Connect host %s", target) + " (" + m_ssh->failureText() + ")",
                                       MessageIcon::Exclamation);
         return false;
     }
@@ -283,11 +284,13 @@ void Channel::OnSshFailed() {
     case SshFailure::AuthFailed:
     case SshFailure::Cancelled:
     case SshFailure::HostKeyRefused:
-        m_host.Messages().ShowMessage("Message", Format("Can't log in to host %s", host) + " (" + m_ssh->failureText() + ")",
+        m_host.Messages().ShowMessage("Message",
+                                      Format("Can't log in to host %s", host) + " (" + m_ssh->failureText() + ")",
                                       MessageIcon::Exclamation);
         break;
     default:
-        m_host.Messages().ShowMessage("Message", Format("Can't Connect host %s", host) + " (" + m_ssh->failureText() + ")",
+        m_host.Messages().ShowMessage("Message",
+                                      Format("Can't Connect host %s", host) + " (" + m_ssh->failureText() + ")",
                                       MessageIcon::Exclamation);
         break;
     }

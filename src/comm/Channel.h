@@ -71,7 +71,11 @@ public:
     virtual void TerminalSize(int& columns, int& rows) const {}
 };
 
-class Channel final : public QObject, public DataLink, private NetEventReceiver, private TelnetSender, private SshLinkHost {
+class Channel final : public QObject,
+                      public DataLink,
+                      private NetEventReceiver,
+                      private TelnetSender,
+                      private SshLinkHost {
     Q_OBJECT
 public:
     static constexpr int kWatchdogTicks = 5;

@@ -98,9 +98,7 @@ void DataPath::DeliverReceived(int count) {
     ConsumeFront(count);
 }
 
-int DataPath::DisplayReceived(int count) {
-    return Interpret(receiveBuffer, std::min(count, kReceiveBufferSize));
-}
+int DataPath::DisplayReceived(int count) { return Interpret(receiveBuffer, std::min(count, kReceiveBufferSize)); }
 
 void DataPath::ShowLiteral(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -26,8 +26,8 @@ std::string LineSettingsText(int baudIndex, int parityIndex, int dataBitsIndex, 
     // An index the dialogs never store reads as no parity.
     const char* parity = parityIndex >= 0 && parityIndex <= 2 ? kParity[parityIndex] : "N";
     char text[64];
-    std::snprintf(text, sizeof text, "baud=%lu parity=%s data=%u stop=%u", baud, parity,
-                  dataBitsIndex == 0 ? 7u : 8u, stopBitsIndex == 1 ? 2u : 1u);
+    std::snprintf(text, sizeof text, "baud=%lu parity=%s data=%u stop=%u", baud, parity, dataBitsIndex == 0 ? 7u : 8u,
+                  stopBitsIndex == 1 ? 2u : 1u);
     return text;
 }
 

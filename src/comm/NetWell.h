@@ -65,8 +65,7 @@ public:
 
     // host may be "name" or "name:port"; a port in host wins over service.
     // Returns a socket at once or -1; completion arrives as connect and write.
-    int ConnectTCP(const std::string& host, const std::string& service, NetEventReceiver* receiver,
-                   uint16_t events);
+    int ConnectTCP(const std::string& host, const std::string& service, NetEventReceiver* receiver, uint16_t events);
     // Listens on every local address (remote hosts print through it); -1 on failure.
     int ListenTCP(const std::string& port, int backlog, NetEventReceiver* receiver, uint16_t events);
     int AcceptTCP(int listener, std::string* peer, NetEventReceiver* receiver, uint16_t events);

@@ -42,8 +42,8 @@ public:
     void Clear() { ringHead = ringTail = ringCount = 0; }
     std::size_t Capacity() const { return m_bytes.size(); }
 
-    std::size_t ringHead = 0;   // next write index
-    std::size_t ringTail = 0;   // next read index
+    std::size_t ringHead = 0;  // next write index
+    std::size_t ringTail = 0;  // next read index
     std::size_t ringCount = 0;
 
 private:

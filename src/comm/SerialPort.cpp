@@ -112,7 +112,8 @@ bool SerialPort::ConfigurePort(int baudIndex, int parityIndex, int dataBitsIndex
     termios tio{};
     if (::tcgetattr(m_fd, &tio) != 0) return NoSuchIoctl(errno);  // a printer device has no line
     LineSettings current;
-    const auto settings = ParseLineSettingsText(LineSettingsText(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex), current);
+    const auto settings =
+        ParseLineSettingsText(LineSettingsText(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex), current);
     if (!settings) return false;
     speed_t speed;
     if (!SpeedFor(settings->baud, speed)) return false;

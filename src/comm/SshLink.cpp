@@ -68,7 +68,8 @@ bool ParseSshTarget(const std::string& text, SshTarget& target) {
             if (rest[close + 1] != ':') return false;
             port = rest.substr(close + 2);
         }
-    } else if (const auto colon = rest.find(':'); colon != std::string::npos && rest.find(':', colon + 1) == std::string::npos) {
+    } else if (const auto colon = rest.find(':');
+               colon != std::string::npos && rest.find(':', colon + 1) == std::string::npos) {
         target.host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     } else {
@@ -565,6 +566,5 @@ void SshLink::SetWindowSize(int columns, int rows) {
     m_rows = rows;
     if (m_state == State::Open && m_channel) ssh_channel_change_pty_size(m_channel, columns, rows);
 }
-
 
 }  // namespace lv

@@ -30,8 +30,18 @@ struct SshTarget {
 bool ParseSshTarget(const std::string& text, SshTarget& target);
 
 // Why a connection did not come up; the text says it for the user.
-enum class SshFailure { None, Refused, Unreachable, HostNotFound, TimedOut, HostKeyChanged, HostKeyRefused,
-                        AuthFailed, Cancelled, Protocol };
+enum class SshFailure {
+    None,
+    Refused,
+    Unreachable,
+    HostNotFound,
+    TimedOut,
+    HostKeyChanged,
+    HostKeyRefused,
+    AuthFailed,
+    Cancelled,
+    Protocol
+};
 
 // What the link asks the user. Answers come back synchronously (dialogs).
 class SshLinkHost {
@@ -78,8 +88,8 @@ public:
     // Calls into the channel (set once).
     std::function<void()> onConnected;
     std::function<void()> onReadable;
-    std::function<void()> onClosed;   // the host ended an open session
-    std::function<void()> onFailed;   // the handshake failed
+    std::function<void()> onClosed;  // the host ended an open session
+    std::function<void()> onFailed;  // the handshake failed
 
 private:
     enum class Step { Connect, HostKey, AuthNone, AuthKey, AuthKbdInt, AuthPassword, OpenChannel, Pty, Shell };

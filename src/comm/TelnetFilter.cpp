@@ -51,8 +51,7 @@ constexpr OptionAnswer kOptionAnswers[] = {
 };
 
 bool KnownOption(uint8_t option) {
-    return option == kOptEcho || option == kOptSuppressGoAhead || option == kOptTerminalType ||
-           option == kOptBinary;
+    return option == kOptEcho || option == kOptSuppressGoAhead || option == kOptTerminalType || option == kOptBinary;
 }
 
 }  // namespace
@@ -213,7 +212,7 @@ std::size_t TelnetFilter::Filter(const uint8_t* in, std::size_t count, uint8_t* 
                 m_subOverlong = true;
             }
             break;
-        case 4:  // after IAC inside the sub-negotiation
+        case 4:               // after IAC inside the sub-negotiation
             if (b == kIac) {  // the payload byte 255
                 if (m_subCount < kSubBufferSize) m_sub[m_subCount++] = b;
                 m_state = 3;

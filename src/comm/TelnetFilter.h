@@ -83,8 +83,8 @@ private:
     bool m_subOverlong = false;
     bool m_hostEchoOff = true;
     std::string m_terminalName;
-    bool m_nawsOffered = false;  // WILL NAWS sent, no answer yet
-    bool m_nawsAgreed = false;   // the host said DO NAWS
+    bool m_nawsOffered = false;      // WILL NAWS sent, no answer yet
+    bool m_nawsAgreed = false;       // the host said DO NAWS
     bool m_hostSendsBinary = false;  // WILL BINARY
     bool m_hostTakesBinary = false;  // DO BINARY
     uint16_t m_columns = 80, m_rows = 24;

@@ -12,7 +12,7 @@ namespace {
 enum Frame : uint8_t { TL, TR, BL, BR, V, H, LT, RT, UT, DT, X };
 
 struct BoxKind {
-    uint8_t frame;   // Frame shape, or 0xFF for none
+    uint8_t frame;  // Frame shape, or 0xFF for none
     bool doubled;
 };
 
@@ -53,7 +53,6 @@ constexpr std::array<BoxKind, 128> kBoxes = [] {
     for (int cp : {0x2575, 0x2577, 0x2579, 0x257B, 0x257D, 0x257F}) set(cp, V);
     return t;
 }();
-
 
 }  // namespace
 
@@ -124,9 +123,12 @@ std::string TisToUtf8(std::string_view bytes) {
     out.reserve(bytes.size() * 3);
     for (char c : bytes) {
         const auto b = static_cast<uint8_t>(c);
-        if (b >= 0xA1 && b <= 0xFB) AppendUtf8(out, 0x0E01 + (b - 0xA1));
-        else if (b == 0xA0) AppendUtf8(out, 0xA0);
-        else out += c;
+        if (b >= 0xA1 && b <= 0xFB)
+            AppendUtf8(out, 0x0E01 + (b - 0xA1));
+        else if (b == 0xA0)
+            AppendUtf8(out, 0xA0);
+        else
+            out += c;
     }
     return out;
 }

@@ -62,8 +62,8 @@ private:
     int PushSlow(uint8_t b, uint8_t* out);
 
     char32_t m_cp = 0;
-    int m_need = 0;          // continuation bytes still wanted
-    uint8_t m_low = 0x80;    // bounds of the next continuation byte
+    int m_need = 0;        // continuation bytes still wanted
+    uint8_t m_low = 0x80;  // bounds of the next continuation byte
     uint8_t m_high = 0xBF;
     bool m_c1 = false;
 };

@@ -5,26 +5,23 @@
 namespace lv::cmd {
 
 // File
-inline constexpr int Load = 0, Save = 1, SaveAs = 2, Default = 3, Send = 4, Receive = 5,
-                     RunScript = 6, Capture = 7, ChangeLogFile = 8, DisplayLogFile = 9, Exit = 10;
+inline constexpr int Load = 0, Save = 1, SaveAs = 2, Default = 3, Send = 4, Receive = 5, RunScript = 6, Capture = 7,
+                     ChangeLogFile = 8, DisplayLogFile = 9, Exit = 10;
 // Edit
 inline constexpr int Copy = 30, Paste = 31, Select = 32, BlockSelect = 33;
 // Configure, and its Advance Setup sub-menu
-inline constexpr int Communication = 40, Terminal = 41, FileTransfer = 42, Display = 43,
-                     Printer = 44, Keyboard = 45;
-inline constexpr int AutoconnectSetup = 460, ModemSetup = 461, TelephonePool = 462,
-                     ServerSession = 463, AutoDisconnectSetup = 464;
+inline constexpr int Communication = 40, Terminal = 41, FileTransfer = 42, Display = 43, Printer = 44, Keyboard = 45;
+inline constexpr int AutoconnectSetup = 460, ModemSetup = 461, TelephonePool = 462, ServerSession = 463,
+                     AutoDisconnectSetup = 464;
 // Session
-inline constexpr int NewSession = 50, Connection = 51, Disconnection = 52, AutoConnect = 53,
-                     AutoDisconnect = 54, Local = 55, Phone = 56, ClearDisplay = 57,
-                     ClearCommunication = 58, ResetTerminal = 59;
+inline constexpr int NewSession = 50, Connection = 51, Disconnection = 52, AutoConnect = 53, AutoDisconnect = 54,
+                     Local = 55, Phone = 56, ClearDisplay = 57, ClearCommunication = 58, ResetTerminal = 59;
 // Macro, Window, Help
 inline constexpr int RunMacro = 60, EditMacro = 61;
 inline constexpr int CloseAll = 70;
 inline constexpr int Content = 80, Hotkey = 81, About = 82;
 // Accelerators only
-inline constexpr int PageUp = 90, PageDown = 91, LineUp = 92, LineDown = 93, ColumnLeft = 94,
-                     ColumnRight = 95;
+inline constexpr int PageUp = 90, PageDown = 91, LineUp = 92, LineDown = 93, ColumnLeft = 94, ColumnRight = 95;
 inline constexpr int EndAsciiReceive = 100, PassF10 = 101, EndMacroRecording = 102;
 inline constexpr int SwitchSession1 = 111, SwitchSession8 = 118;
 inline constexpr int AltF1 = 120, AltF12 = 131;

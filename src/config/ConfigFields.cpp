@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kU8 = 255;
 constexpr uint32_t kU32 = std::numeric_limits<uint32_t>::max();
 
+// clang-format off
 #define TEXT(f) {#f, offsetof(ConfigRecord, f), sizeof(ConfigRecord::f), 1, FieldKind::Text, 0, 0}
 #define TEXTS(f, n) {#f, offsetof(ConfigRecord, f), sizeof(ConfigRecord::f) / (n), n, FieldKind::Text, 0, 0}
 #define U8(f, lo, hi) {#f, offsetof(ConfigRecord, f), 1, 1, FieldKind::U8, lo, hi}
@@ -63,6 +64,7 @@ constexpr ConfigField kFields[] = {
 #undef U8S
 #undef U32
 #undef FLAG
+// clang-format on
 
 const uint8_t* ElementAt(const ConfigRecord& r, const ConfigField& f, int index) {
     return reinterpret_cast<const uint8_t*>(&r) + f.offset + f.elementWidth * index;
@@ -104,9 +106,7 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string RangeText(const ConfigField& f) {
-    return std::to_string(f.min) + "-" + std::to_string(f.max);
-}
+std::string RangeText(const ConfigField& f) { return std::to_string(f.min) + "-" + std::to_string(f.max); }
 
 }  // namespace
 
@@ -151,7 +151,10 @@ bool UnquoteText(const std::string& q, std::string& bytes) {
         if (++i >= q.size() - 1) return false;  // a lone backslash before the closing quote
         char e = q[i];
         switch (e) {
-        case '"': case '\\': case '\'': case '?': out += e; break;
+        case '"':
+        case '\\':
+        case '\'':
+        case '?': out += e; break;
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
@@ -199,10 +202,8 @@ std::string FormatFieldValue(const ConfigRecord& r, const ConfigField& f, int in
     }
     case FieldKind::U8: return std::to_string(p[0]);
     case FieldKind::U32: return std::to_string(LoadU32(p));
-    case FieldKind::Palette:
-        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-    case FieldKind::AttrColor:
-        return std::to_string(LoadU32(p)) + "," + std::to_string(LoadU32(p + 4));
+    case FieldKind::Palette: return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    case FieldKind::AttrColor: return std::to_string(LoadU32(p)) + "," + std::to_string(LoadU32(p + 4));
     }
     return {};
 }
@@ -270,8 +271,8 @@ bool SetConfigField(ConfigRecord& record, const std::string& assignment, std::st
             return false;
         }
         if (text.size() > f->elementWidth - 1u) {
-            error = name + " holds at most " + std::to_string(f->elementWidth - 1) +
-                    " characters, got " + std::to_string(text.size());
+            error = name + " holds at most " + std::to_string(f->elementWidth - 1) + " characters, got " +
+                    std::to_string(text.size());
             return false;
         }
         std::memset(p, 0, f->elementWidth);
@@ -297,8 +298,7 @@ bool SetConfigField(ConfigRecord& record, const std::string& assignment, std::st
         const int parts = f->kind == FieldKind::Palette ? 3 : 2;
         uint32_t v[3] = {};
         if (!ParseNumbers(value, v, parts)) {
-            error = name + " takes " + (parts == 3 ? "blue,green,red" : "foreground,background") +
-                    ", got " + value;
+            error = name + " takes " + (parts == 3 ? "blue,green,red" : "foreground,background") + ", got " + value;
             return false;
         }
         for (int i = 0; i < parts; ++i) {

@@ -18,7 +18,7 @@ struct ConfigField {
     uint16_t elementWidth;  // bytes of one element
     uint8_t count;          // 1 for a plain field, else the array length
     FieldKind kind;
-    uint32_t min;           // value range of a number (each part of a colour)
+    uint32_t min;  // value range of a number (each part of a colour)
     uint32_t max;
 };
 

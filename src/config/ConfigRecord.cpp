@@ -15,6 +15,7 @@
 namespace lv {
 
 // Every field sits where stored files expect it.
+// clang-format off
 #define LV_AT(field, offset) static_assert(offsetof(ConfigRecord, field) == (offset), #field)
 LV_AT(tag, 0); LV_AT(formatNumber, 100);
 LV_AT(medium, 104); LV_AT(serialPort, 105); LV_AT(baudIndex, 106); LV_AT(parity, 107);
@@ -51,6 +52,7 @@ LV_AT(dialDirFile, 1563); LV_AT(captureFile, 1743); LV_AT(captureOn, 1923);
 LV_AT(hostHistory, 1927); LV_AT(hostHistoryCount, 2175); LV_AT(scrambleKey, 2179);
 LV_AT(reserved2181, 2181);
 #undef LV_AT
+// clang-format on
 
 #ifndef LANVISTA_SETUP_PASSWORD
 #define LANVISTA_SETUP_PASSWORD ""
@@ -83,15 +85,13 @@ ConfigRecord MakeDefaultImage() {
     r.toolBar = 1;
     r.tabWidth = 8;
     // Red, green, blue of the 16 colours.
-    static constexpr uint8_t kRgb[16][3] = {
-        {0, 0, 0},     {0, 0, 255},     {255, 0, 0},     {0, 255, 0},
-        {255, 0, 255}, {0, 255, 255},   {255, 255, 0},   {192, 192, 192},
-        {96, 96, 96},  {0, 0, 185},     {185, 0, 0},     {0, 185, 0},
-        {185, 0, 185}, {0, 185, 185},   {185, 185, 0},   {255, 255, 255}};
+    static constexpr uint8_t kRgb[16][3] = {{0, 0, 0},     {0, 0, 255},   {255, 0, 0},   {0, 255, 0},
+                                            {255, 0, 255}, {0, 255, 255}, {255, 255, 0}, {192, 192, 192},
+                                            {96, 96, 96},  {0, 0, 185},   {185, 0, 0},   {0, 185, 0},
+                                            {185, 0, 185}, {0, 185, 185}, {185, 185, 0}, {255, 255, 255}};
     for (int i = 0; i < 16; ++i) r.palette[i] = {kRgb[i][2], kRgb[i][1], kRgb[i][0]};
-    static constexpr uint32_t kAttr[16][2] = {
-        {7, 0}, {15, 0}, {9, 0},  {1, 0}, {0, 7},  {0, 15}, {0, 9},  {0, 1},
-        {10, 0}, {2, 0}, {13, 0}, {5, 0}, {0, 10}, {0, 2},  {0, 13}, {0, 5}};
+    static constexpr uint32_t kAttr[16][2] = {{7, 0},  {15, 0}, {9, 0},  {1, 0}, {0, 7},  {0, 15}, {0, 9},  {0, 1},
+                                              {10, 0}, {2, 0},  {13, 0}, {5, 0}, {0, 10}, {0, 2},  {0, 13}, {0, 5}};
     for (int i = 0; i < 16; ++i) r.attrColors[i] = {kAttr[i][0], kAttr[i][1]};
     r.printerPort = 5;
     for (int i = 0; i < 5; ++i) {
@@ -136,9 +136,7 @@ std::unique_ptr<ConfigRecord> NewConfigRecord() {
 
 void FreeConfigRecord(std::unique_ptr<ConfigRecord>& record) { record.reset(); }
 
-void SetConfigDefaults(ConfigRecord& record) {
-    std::memcpy(&record, &DefaultConfigImage(), kConfigTrailerOffset);
-}
+void SetConfigDefaults(ConfigRecord& record) { std::memcpy(&record, &DefaultConfigImage(), kConfigTrailerOffset); }
 
 void ScrambleImage(ConfigRecord& image, uint8_t k0, uint8_t k1) {
     uint8_t* b = Bytes(image);
@@ -195,17 +193,10 @@ bool WriteConfigFile(ConfigRecord& record, const std::string& path, MessageSink&
     ScrambleImage(image);
     const std::string_view bytes(reinterpret_cast<const char*>(&image), kConfigRecordSize);
     switch (ReplaceFile(path, {bytes}, kOwnerOnlyMode)) {  // it holds responses and the FTP password
-    case WriteResult::Ok:
-        break;
-    case WriteResult::CreateFailed:
-        messages.ShowStringMessage(MessageId::ConfigCreateFailed);
-        return false;
-    case WriteResult::WriteFailed:
-        messages.ShowStringMessage(MessageId::ConfigWriteFailed);
-        return false;
-    case WriteResult::CloseFailed:
-        messages.ShowStringMessage(MessageId::ConfigCloseFailed);
-        return false;
+    case WriteResult::Ok: break;
+    case WriteResult::CreateFailed: messages.ShowStringMessage(MessageId::ConfigCreateFailed); return false;
+    case WriteResult::WriteFailed: messages.ShowStringMessage(MessageId::ConfigWriteFailed); return false;
+    case WriteResult::CloseFailed: messages.ShowStringMessage(MessageId::ConfigCloseFailed); return false;
     }
     record.scrambleKey[0] = image.scrambleKey[0];
     record.scrambleKey[1] = image.scrambleKey[1];

@@ -12,8 +12,7 @@ namespace lv {
 
 class MessageSink;
 
-static_assert(std::endian::native == std::endian::little,
-              "the record is stored little-endian and mapped in place");
+static_assert(std::endian::native == std::endian::little, "the record is stored little-endian and mapped in place");
 
 #pragma pack(push, 1)
 // Stored blue, green, red.
@@ -170,7 +169,11 @@ enum TerminalId : uint8_t { kTerminalVt100 = 0, kTerminalVt220 = 1, kTerminalVt3
 enum PrintMode : uint8_t { kPrintNormal = 0, kPrintAuto = 1, kPrintController = 2 };
 // `connectDevice`: what the automatic connection talks to.
 enum ConnectDevice : uint8_t {
-    kDirectConnect = 0, kTerminalServer = 1, kModemDevice = 2, kVdmDevice = 3, kAutoScan = 4
+    kDirectConnect = 0,
+    kTerminalServer = 1,
+    kModemDevice = 2,
+    kVdmDevice = 3,
+    kAutoScan = 4
 };
 
 // The one default image, built once; the only source of defaults.

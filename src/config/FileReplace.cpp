@@ -46,8 +46,8 @@ int CreateTemporaryBeside(const std::string& path, std::string& tmp, unsigned mo
     for (int attempt = 0; attempt < 100; ++attempt) {
         tmp = path + ".";
         for (int i = 0; i < 6; ++i) tmp += kLetters[random() % (sizeof kLetters - 1)];
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              static_cast<mode_t>(mode));
+        const int fd =
+            ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd >= 0) {
             // The owner-only mode is kept whatever the umask says.
             if (mode == kOwnerOnlyMode) ::fchmod(fd, kOwnerOnlyMode);
@@ -79,8 +79,7 @@ std::optional<std::string> PathInFolder(const std::string& folder, const std::st
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts,
-                        unsigned mode) {
+WriteResult ReplaceFile(const std::string& path, std::initializer_list<std::string_view> parts, unsigned mode) {
     std::string tmp;
     int fd = CreateTemporaryBeside(path, tmp, mode);
     if (fd < 0) return WriteResult::CreateFailed;

@@ -16,21 +16,17 @@ struct Arms {
 };
 
 constexpr Arms kArms[] = {
-    {0x2500, L, L, N, N}, {0x2501, H, H, N, N}, {0x2502, N, N, L, L}, {0x2503, N, N, H, H},
-    {0x250C, N, L, N, L}, {0x250F, N, H, N, H}, {0x2510, L, N, N, L}, {0x2513, H, N, N, H},
-    {0x2514, N, L, L, N}, {0x2517, N, H, H, N}, {0x2518, L, N, L, N}, {0x251B, H, N, H, N},
-    {0x251C, N, L, L, L}, {0x2523, N, H, H, H}, {0x2524, L, N, L, L}, {0x252B, H, N, H, H},
-    {0x252C, L, L, N, L}, {0x2533, H, H, N, H}, {0x2534, L, L, L, N}, {0x253B, H, H, H, N},
-    {0x253C, L, L, L, L}, {0x254B, H, H, H, H},
-    {0x2550, D, D, N, N}, {0x2551, N, N, D, D}, {0x2552, N, D, N, L}, {0x2553, N, L, N, D},
-    {0x2554, N, D, N, D}, {0x2555, D, N, N, L}, {0x2556, L, N, N, D}, {0x2557, D, N, N, D},
-    {0x2558, N, D, L, N}, {0x2559, N, L, D, N}, {0x255A, N, D, D, N}, {0x255B, D, N, L, N},
-    {0x255C, L, N, D, N}, {0x255D, D, N, D, N}, {0x255E, N, D, L, L}, {0x255F, N, L, D, D},
-    {0x2560, N, D, D, D}, {0x2561, D, N, L, L}, {0x2562, L, N, D, D}, {0x2563, D, N, D, D},
-    {0x2564, D, D, N, L}, {0x2565, L, L, N, D}, {0x2566, D, D, N, D}, {0x2567, D, D, L, N},
-    {0x2568, L, L, D, N}, {0x2569, D, D, D, N}, {0x256A, D, D, L, L}, {0x256B, L, L, D, D},
-    {0x256C, D, D, D, D},
-    {0x2574, L, N, N, N}, {0x2575, N, N, L, N}, {0x2576, N, L, N, N}, {0x2577, N, N, N, L},
+    {0x2500, L, L, N, N}, {0x2501, H, H, N, N}, {0x2502, N, N, L, L}, {0x2503, N, N, H, H}, {0x250C, N, L, N, L},
+    {0x250F, N, H, N, H}, {0x2510, L, N, N, L}, {0x2513, H, N, N, H}, {0x2514, N, L, L, N}, {0x2517, N, H, H, N},
+    {0x2518, L, N, L, N}, {0x251B, H, N, H, N}, {0x251C, N, L, L, L}, {0x2523, N, H, H, H}, {0x2524, L, N, L, L},
+    {0x252B, H, N, H, H}, {0x252C, L, L, N, L}, {0x2533, H, H, N, H}, {0x2534, L, L, L, N}, {0x253B, H, H, H, N},
+    {0x253C, L, L, L, L}, {0x254B, H, H, H, H}, {0x2550, D, D, N, N}, {0x2551, N, N, D, D}, {0x2552, N, D, N, L},
+    {0x2553, N, L, N, D}, {0x2554, N, D, N, D}, {0x2555, D, N, N, L}, {0x2556, L, N, N, D}, {0x2557, D, N, N, D},
+    {0x2558, N, D, L, N}, {0x2559, N, L, D, N}, {0x255A, N, D, D, N}, {0x255B, D, N, L, N}, {0x255C, L, N, D, N},
+    {0x255D, D, N, D, N}, {0x255E, N, D, L, L}, {0x255F, N, L, D, D}, {0x2560, N, D, D, D}, {0x2561, D, N, L, L},
+    {0x2562, L, N, D, D}, {0x2563, D, N, D, D}, {0x2564, D, D, N, L}, {0x2565, L, L, N, D}, {0x2566, D, D, N, D},
+    {0x2567, D, D, L, N}, {0x2568, L, L, D, N}, {0x2569, D, D, D, N}, {0x256A, D, D, L, L}, {0x256B, L, L, D, D},
+    {0x256C, D, D, D, D}, {0x2574, L, N, N, N}, {0x2575, N, N, L, N}, {0x2576, N, L, N, N}, {0x2577, N, N, N, L},
 };
 
 const Arms* FindArms(char32_t cp) {
@@ -46,8 +42,8 @@ void BuildArms(const Arms& a, int w, int h, CellShape& s) {
     int cx = w / 2, cy = h / 2;
     int g = std::max(1, std::min(w, h) / 6);
     s.lineWidth = std::max(1, w / 10);
-    int gv = std::max(Gap(a.up, g), Gap(a.down, g));    // half-width of the vertical stroke pair
-    int gh = std::max(Gap(a.left, g), Gap(a.right, g)); // half-height of the horizontal pair
+    int gv = std::max(Gap(a.up, g), Gap(a.down, g));     // half-width of the vertical stroke pair
+    int gh = std::max(Gap(a.left, g), Gap(a.right, g));  // half-height of the horizontal pair
     bool vertical = a.up || a.down, horizontal = a.left || a.right;
 
     // Horizontal arms: side -1 left, +1 right; each runs from the edge to an end x.
@@ -113,9 +109,9 @@ bool CellShapeOf(char32_t cp, int w, int h, CellShape& s) {
     case 0x2591: s.blocks.push_back({0, 0, w, h, 1}); return true;
     case 0x2592: s.blocks.push_back({0, 0, w, h, 2}); return true;
     case 0x2593: s.blocks.push_back({0, 0, w, h, 3}); return true;
-    case 0x23BA: s.lines.push_back({0, h / 10, w - 1, h / 10}); return true;          // scan line 1
-    case 0x23BB: s.lines.push_back({0, h * 3 / 10, w - 1, h * 3 / 10}); return true;  // scan line 3
-    case 0x23BC: s.lines.push_back({0, h * 7 / 10, w - 1, h * 7 / 10}); return true;  // scan line 7
+    case 0x23BA: s.lines.push_back({0, h / 10, w - 1, h / 10}); return true;                  // scan line 1
+    case 0x23BB: s.lines.push_back({0, h * 3 / 10, w - 1, h * 3 / 10}); return true;          // scan line 3
+    case 0x23BC: s.lines.push_back({0, h * 7 / 10, w - 1, h * 7 / 10}); return true;          // scan line 7
     case 0x23BD: s.lines.push_back({0, h - 1 - h / 10, w - 1, h - 1 - h / 10}); return true;  // scan line 9
     default: return false;
     }

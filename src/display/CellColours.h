@@ -12,8 +12,8 @@ using ColourRef = uint32_t;
 
 inline constexpr uint16_t kBlankRendition = 0x0070;
 
-inline constexpr uint8_t kBoldFlag = 0x01, kUnderlineFlag = 0x02, kReverseFlag = 0x04,
-                         kBlinkFlag = 0x08, kNoColourFlag = 0x80;
+inline constexpr uint8_t kBoldFlag = 0x01, kUnderlineFlag = 0x02, kReverseFlag = 0x04, kBlinkFlag = 0x08,
+                         kNoColourFlag = 0x80;
 
 struct CellColourPair {
     ColourRef foreground;

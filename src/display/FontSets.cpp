@@ -5,18 +5,18 @@ namespace lv {
 namespace {
 
 constexpr FontSet kSets[kFontSetCount] = {
-    {"KVNR80", "KVUP80", "KVDW80", 8, 8},        {"KVNR132", "KVUP80", "KVDW80", 4, 8},
-    {"KVNR132", "KVUP80", "KVDW80", 4, 8},       {"DECNR80", "DECUP80", "DECDW80", 8, 8},
-    {"DECNR132", "DECUP80", "DECDW80", 4, 8},    {"DECNR132", "DECUP80", "DECDW80", 4, 8},
-    {"XKVNR80", "XKVUP80", "XKVDW80", 10, 10},   {"XKVNR132", "XKVUP80", "XKVDW80", 5, 10},
-    {"XKVNR132", "XKVUP80", "XKVDW80", 5, 10},   {"XDECNR80", "XDECUP80", "XDECDW80", 10, 10},
+    {"KVNR80", "KVUP80", "KVDW80", 8, 8},         {"KVNR132", "KVUP80", "KVDW80", 4, 8},
+    {"KVNR132", "KVUP80", "KVDW80", 4, 8},        {"DECNR80", "DECUP80", "DECDW80", 8, 8},
+    {"DECNR132", "DECUP80", "DECDW80", 4, 8},     {"DECNR132", "DECUP80", "DECDW80", 4, 8},
+    {"XKVNR80", "XKVUP80", "XKVDW80", 10, 10},    {"XKVNR132", "XKVUP80", "XKVDW80", 5, 10},
+    {"XKVNR132", "XKVUP80", "XKVDW80", 5, 10},    {"XDECNR80", "XDECUP80", "XDECDW80", 10, 10},
     {"XDECNR132", "XDECUP80", "XDECDW80", 5, 10}, {"XDECNR132", "XDECUP80", "XDECDW80", 5, 10},
-    {"T8NR80", "T8UP80", "T8DW80", 8, 8},        {"T8NR132", "T8UP80", "T8DW80", 4, 8},
-    {"T8NR132", "T8UP80", "T8DW80", 4, 8},       {"DECN880", "DECU880", "DECD880", 8, 8},
-    {"DECN832", "DECU880", "DECD880", 4, 8},     {"DECN832", "DECU880", "DECD880", 4, 8},
-    {"XT8NR80", "XT8UP80", "XT8DW80", 10, 10},   {"XT8NR132", "XT8UP80", "XT8DW80", 5, 10},
-    {"XT8NR132", "XT8UP80", "XT8DW80", 5, 10},   {"XDECN880", "XDECU880", "XDECD880", 10, 10},
-    {"XDECN832", "XDECU880", "XDECD880", 5, 10}, {"XDECN832", "XDECU880", "XDECD880", 5, 10},
+    {"T8NR80", "T8UP80", "T8DW80", 8, 8},         {"T8NR132", "T8UP80", "T8DW80", 4, 8},
+    {"T8NR132", "T8UP80", "T8DW80", 4, 8},        {"DECN880", "DECU880", "DECD880", 8, 8},
+    {"DECN832", "DECU880", "DECD880", 4, 8},      {"DECN832", "DECU880", "DECD880", 4, 8},
+    {"XT8NR80", "XT8UP80", "XT8DW80", 10, 10},    {"XT8NR132", "XT8UP80", "XT8DW80", 5, 10},
+    {"XT8NR132", "XT8UP80", "XT8DW80", 5, 10},    {"XDECN880", "XDECU880", "XDECD880", 10, 10},
+    {"XDECN832", "XDECU880", "XDECD880", 5, 10},  {"XDECN832", "XDECU880", "XDECD880", 5, 10},
 };
 
 // Pixel sizes by family (small or large screen) and width (80 or 132/160).

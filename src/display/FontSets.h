@@ -13,7 +13,7 @@ struct FontSet {
     const char* normalFace;
     const char* upperFace;
     const char* lowerFace;
-    int width;   // nominal cell width of the face, in its own units
+    int width;  // nominal cell width of the face, in its own units
     int height;
 };
 

@@ -24,9 +24,7 @@ int FloorDiv(int a, int b) {
 // TIS-620 leaves 0xDB-0xDE without a character (U+0E3B-U+0E3E are unassigned).
 bool IsUnassignedTis(uint8_t b) { return b >= 0xDB && b <= 0xDE; }
 
-bool Before(const SelPoint& a, const SelPoint& b) {
-    return a.row < b.row || (a.row == b.row && a.column < b.column);
-}
+bool Before(const SelPoint& a, const SelPoint& b) { return a.row < b.row || (a.row == b.row && a.column < b.column); }
 
 // Byte positions of a row whose cells lie in the columns, by the terminal's packing.
 ByteRange BytesOfColumns(const uint8_t* row, int rowBytes, const PackingRules& rules, ColumnRange columns) {
@@ -48,11 +46,16 @@ std::u32string ClipboardTextOf(std::string_view bytes) {
     out.reserve(bytes.size());
     for (char c : bytes) {
         const auto b = static_cast<uint8_t>(c);
-        if (b < 0x80) out += static_cast<char32_t>(b);
-        else if (IsFrameByte(b)) out += static_cast<char32_t>(FrameCodePoint(b));
-        else if (b == 0xA0) out += U'\u00A0';
-        else if (b >= 0xA1 && b <= 0xFB && !IsUnassignedTis(b)) out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
-        else out += U'\uFFFD';
+        if (b < 0x80)
+            out += static_cast<char32_t>(b);
+        else if (IsFrameByte(b))
+            out += static_cast<char32_t>(FrameCodePoint(b));
+        else if (b == 0xA0)
+            out += U'\u00A0';
+        else if (b >= 0xA1 && b <= 0xFB && !IsUnassignedTis(b))
+            out += static_cast<char32_t>(0x0E01 + (b - 0xA1));
+        else
+            out += U'\uFFFD';
     }
     return out;
 }
@@ -116,9 +119,7 @@ bool Selection::SelectionStep(int kind, int code) {
     return true;
 }
 
-void Selection::SelectCommand(int kind) {
-    SelectionStep(kind, m_selectionMode ? kSelChangeKind : kSelBegin);
-}
+void Selection::SelectCommand(int kind) { SelectionStep(kind, m_selectionMode ? kSelChangeKind : kSelBegin); }
 
 void Selection::Begin(int kind) {
     const ScreenBuffer& s = Screen();
@@ -311,10 +312,14 @@ void Selection::MouseSelect(MouseAction action, int x, int y, int textTop) {
         // past an edge scrolls the view on.
         const int row = std::clamp(s.cursorRow - s.caretRow + windowRow, 0, s.rows - 1);
         const int col = std::clamp(s.hScroll + windowColumn(row), 0, s.columns);
-        if (int d = col - m_selMoving.column; d < 0) Extend(kSelExtendLeft, -d);
-        else if (d > 0) Extend(kSelExtendRight, d);
-        if (int d = row - m_selMoving.row; d < 0) Extend(kSelExtendUp, -d);
-        else if (d > 0) Extend(kSelExtendDown, d);
+        if (int d = col - m_selMoving.column; d < 0)
+            Extend(kSelExtendLeft, -d);
+        else if (d > 0)
+            Extend(kSelExtendRight, d);
+        if (int d = row - m_selMoving.row; d < 0)
+            Extend(kSelExtendUp, -d);
+        else if (d > 0)
+            Extend(kSelExtendDown, d);
         break;
     }
     case MouseAction::ButtonUp:
@@ -353,8 +358,10 @@ void Selection::PlaceCaret(int column, int row) {
     column = std::clamp(column, 0, s.columns - 1);
     row = std::clamp(row, 0, s.rows - 1);
     int hScroll = s.hScroll;
-    if (column < hScroll) hScroll = column;
-    else if (column > hScroll + s.winCols - 1) hScroll = column - (s.winCols - 1);
+    if (column < hScroll)
+        hScroll = column;
+    else if (column > hScroll + s.winCols - 1)
+        hScroll = column - (s.winCols - 1);
     if (hScroll != s.hScroll) m_terminal.SetHScroll(hScroll);
     m_terminal.SetCursor(m_terminal.ByteColumn(column, s.LineIndex(row)), row);
     if (s.caretRow < 0)
@@ -409,8 +416,8 @@ ColumnRange Selection::SelectedColumns(int row) const { return ColumnsFor(m_sele
 ByteRange Selection::SelectedBytes(int row) const {
     const ScreenBuffer& s = Screen();
     if (row < FirstRow() || row >= s.rows) return {};
-    ByteRange r = BytesOfColumns(s.Chars(RingLineOf(row)), s.RowBytes(), m_terminal.packingRules(),
-                                 SelectedColumns(row));
+    ByteRange r =
+        BytesOfColumns(s.Chars(RingLineOf(row)), s.RowBytes(), m_terminal.packingRules(), SelectedColumns(row));
     return r.Empty() ? ByteRange{} : r;
 }
 

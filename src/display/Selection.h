@@ -58,20 +58,20 @@ using ByteRange = ColumnRange;
 
 // What the window shows for the selection state.
 struct SelectionUiState {
-    bool selLamp = false;          // SEL lamp of the indicator bar
-    bool copyEnabled = false;      // "&Copy"
-    bool configEnabled = true;     // "&Terminal..." and "&Display..."
-    bool selectChecked = false;    // "&Select"
+    bool selLamp = false;             // SEL lamp of the indicator bar
+    bool copyEnabled = false;         // "&Copy"
+    bool configEnabled = true;        // "&Terminal..." and "&Display..."
+    bool selectChecked = false;       // "&Select"
     bool blockSelectChecked = false;  // "&Block Select"
-    int caretShape = 1;            // 1 the normal caret, 3 a whole cell
-    bool caretShown = true;        // false while a selection is being extended
+    int caretShape = 1;               // 1 the normal caret, 3 a whole cell
+    bool caretShown = true;           // false while a selection is being extended
     friend bool operator==(const SelectionUiState&, const SelectionUiState&) = default;
 };
 
 // What must be repainted because of the selection (screen rows). The
 // terminal's own damage (caret, view moves) is marked in the terminal.
 struct SelectionRepaint {
-    uint32_t rows = 0;   // bit r: screen row r
+    uint32_t rows = 0;  // bit r: screen row r
     bool all = false;
     bool Any() const { return rows || all; }
 };

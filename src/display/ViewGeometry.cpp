@@ -11,8 +11,7 @@ BarLayout LayoutBars(const BarLayoutInputs& in) {
     BarLayout out;
     int w = in.clientWidth, h = in.clientHeight;
     if (in.toolBarShown) {
-        out.indicatorBar = {std::max(kIndicatorMinX, w - in.indicatorWidth), 0, in.indicatorWidth,
-                            in.indicatorHeight};
+        out.indicatorBar = {std::max(kIndicatorMinX, w - in.indicatorWidth), 0, in.indicatorWidth, in.indicatorHeight};
         out.toolBar = {0, 0, w, in.toolBarHeight};
         out.spaceTop = in.toolBarHeight;
     }
@@ -53,8 +52,10 @@ int FittingPixelSize(const TextAreaInputs& in, int smallest, int largest,
     if (!fits(lo)) return smallest;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (fits(mid)) lo = mid;
-        else hi = mid - 1;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     return lo;
 }
@@ -104,9 +105,7 @@ int NewestView(const RingView& v) {
     return top < 0 ? top + v.ringLines : top;
 }
 
-int VerticalScrollPosition(const RingView& v) {
-    return v.historyFull ? PositionOf(v, v.viewTop) : v.viewTop;
-}
+int VerticalScrollPosition(const RingView& v) { return v.historyFull ? PositionOf(v, v.viewTop) : v.viewTop; }
 
 int CaretRowInView(const RingView& v) {
     int cursorLine = Wrap(v.topLine + v.cursorRow, v.ringLines);
@@ -171,9 +170,7 @@ ViewRepaint OnHorizontalScroll(RingView& v, ScrollCode code, int position) {
         if (v.hScroll + v.winCols >= v.columns) return ViewRepaint::None;
         MoveCaretColumns(v, std::min(last, v.hScroll + 8));
         return ViewRepaint::Full;
-    case ScrollCode::Thumb:
-        MoveCaretColumns(v, std::clamp(position, 0, last));
-        return ViewRepaint::Full;
+    case ScrollCode::Thumb: MoveCaretColumns(v, std::clamp(position, 0, last)); return ViewRepaint::Full;
     case ScrollCode::Top:
         if (v.hScroll <= 0) return ViewRepaint::None;
         MoveCaretColumns(v, 0);  // the caret keeps following the cursor

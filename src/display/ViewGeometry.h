@@ -36,11 +36,11 @@ BarLayout LayoutBars(const BarLayoutInputs& in);
 
 struct TextAreaInputs {
     int clientWidth = 0, clientHeight = 0;
-    int toolBarHeight = 0;       // 0 when the tool bar is hidden
-    int statusBandHeight = 0;    // kept below the text when the status line needs it
+    int toolBarHeight = 0;             // 0 when the tool bar is hidden
+    int statusBandHeight = 0;          // kept below the text when the status line needs it
     bool statusLineNeedsBand = false;  // option not None, or the terminal not ANSI
-    int horizontalBarHeight = 0; // 0 when hidden
-    int verticalBarWidth = 0;    // 0 when hidden
+    int horizontalBarHeight = 0;       // 0 when hidden
+    int verticalBarWidth = 0;          // 0 when hidden
     int cellWidth = 1, cellHeight = 1;
     int rows = 24, columns = 80;
 };
@@ -70,8 +70,8 @@ enum class ScrollCode { LineUp, LineDown, PageUp, PageDown, Thumb, Top, Bottom }
 // What a scroll asks the window to repaint.
 enum class ViewRepaint {
     None,
-    ShiftDownOneRow,    // rows move down one cell; row 0 is repainted
-    ShiftUpOneRow,      // rows move up one cell; the last row is repainted
+    ShiftDownOneRow,  // rows move down one cell; row 0 is repainted
+    ShiftUpOneRow,    // rows move up one cell; the last row is repainted
     ShiftRightOneColumn,
     ShiftLeftOneColumn,
     Full,

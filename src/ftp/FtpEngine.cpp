@@ -25,16 +25,13 @@ bool HasArgument(FtpCommand code) {
     case FtpCommand::Pasv:
     case FtpCommand::Epsv:
     case FtpCommand::Mlsd:
-    case FtpCommand::Feat:
-        return false;
-    default:
-        return true;
+    case FtpCommand::Feat: return false;
+    default: return true;
     }
 }
 
 bool IsTransfer(FtpCommand code) {
-    return code == FtpCommand::Retr || code == FtpCommand::Stor || code == FtpCommand::List ||
-           code == FtpCommand::Mlsd;
+    return code == FtpCommand::Retr || code == FtpCommand::Stor || code == FtpCommand::List || code == FtpCommand::Mlsd;
 }
 
 bool SafeArgument(std::string_view text) {
@@ -83,9 +80,9 @@ std::string Seconds(int64_t ms) { return std::to_string((ms + 999) / 1000); }
 }  // namespace
 
 std::string FtpBatchText(FtpBatchKind kind, int done, int total) {
-    static constexpr const char* kFormats[] = {
-        "No transfer any file(s)  %d/%d...", "During Sending file(s)  %d/%d ...",
-        "During Receiving file(s)  %d/%d ...", "During Deleting file(s)  %d/%d ..."};
+    static constexpr const char* kFormats[] = {"No transfer any file(s)  %d/%d...", "During Sending file(s)  %d/%d ...",
+                                               "During Receiving file(s)  %d/%d ...",
+                                               "During Deleting file(s)  %d/%d ..."};
     char text[80];
     std::snprintf(text, sizeof text, kFormats[static_cast<int>(kind)], done, total);
     return text;
@@ -246,15 +243,12 @@ void FtpEngine::DropQueue() {
     m_pending.clear();
 }
 
-void FtpEngine::PushFront(FtpCommand code, std::string argument) {
-    m_waiting.push_front({code, std::move(argument)});
-}
+void FtpEngine::PushFront(FtpCommand code, std::string argument) { m_waiting.push_front({code, std::move(argument)}); }
 
 bool FtpEngine::QueueCommand(FtpCommand code, std::string_view argument) {
     if (!SafeArgument(argument)) {
         // A longer name would not fit the line; a line break would smuggle a command.
-        m_messages.ShowMessage("Can't Queue Command", "The name can't be sent to the server",
-                               MessageIcon::Exclamation);
+        m_messages.ShowMessage("Can't Queue Command", "The name can't be sent to the server", MessageIcon::Exclamation);
         return false;
     }
     if (code == FtpCommand::Abor || code == FtpCommand::Quit) {
@@ -422,9 +416,7 @@ void FtpEngine::Reply(int code, std::string_view text) {
                 QueueCommand(FtpCommand::User, m_user);
             }
             break;
-        case FtpCommand::Cwd:
-            QueueCommand(FtpCommand::Pwd);
-            break;
+        case FtpCommand::Cwd: QueueCommand(FtpCommand::Pwd); break;
         case FtpCommand::Pass:
         case FtpCommand::User:
             m_loggedIn = true;
@@ -479,9 +471,7 @@ void FtpEngine::Reply(int code, std::string_view text) {
             }
             SendNext();
             break;
-        default:
-            SendNext();
-            break;
+        default: SendNext(); break;
         }
         return;
     }
@@ -534,8 +524,7 @@ void FtpEngine::NegativeReply(int code, FtpCommand answered, std::string_view te
         m_view.ShowRemoteDir(kUnavailable);
         ClearRemote();
         break;
-    default:
-        break;
+    default: break;
     }
     QueueCommand(FtpCommand::Abor);
 }
@@ -651,8 +640,7 @@ void FtpEngine::OnDataWritable() {
 }
 
 void FtpEngine::OnDataBytes(const uint8_t* bytes, size_t count) {
-    if (!m_fileOpen || m_dataCommand == FtpCommand::Stor || m_dataCommand == FtpCommand::None || count == 0)
-        return;
+    if (!m_fileOpen || m_dataCommand == FtpCommand::Stor || m_dataCommand == FtpCommand::None || count == 0) return;
     Touch();
     m_byteCount += count;
     bool listing = m_dataCommand == FtpCommand::List || m_dataCommand == FtpCommand::Mlsd;
@@ -706,9 +694,7 @@ int FtpEngine::SendStep() {
     return m_transferState;
 }
 
-bool FtpEngine::ReplyDue() const {
-    return !m_greeted || m_awaited.code != FtpCommand::None || m_stale > 0;
-}
+bool FtpEngine::ReplyDue() const { return !m_greeted || m_awaited.code != FtpCommand::None || m_stale > 0; }
 
 void FtpEngine::OnTick() {
     if (!m_controlOpen) return;
@@ -835,8 +821,10 @@ void FtpEngine::NextFile() {
         return;
     }
     ResetBatch();
-    if (sending) QueueCommand(FtpCommand::Pwd);
-    else m_view.LocalFilesChanged();
+    if (sending)
+        QueueCommand(FtpCommand::Pwd);
+    else
+        m_view.LocalFilesChanged();
 }
 
 void FtpEngine::ResetBatch() {

@@ -20,9 +20,25 @@ namespace lv {
 class MessageSink;
 
 enum class FtpCommand : int32_t {
-    None = 0, Cwd, Dele, Pass, Port, Retr, Stor, Type, User, Abor, List, Pwd, Quit,
+    None = 0,
+    Cwd,
+    Dele,
+    Pass,
+    Port,
+    Retr,
+    Stor,
+    Type,
+    User,
+    Abor,
+    List,
+    Pwd,
+    Quit,
     // Beyond the classic set: passive mode, IPv6 and machine listings.
-    Pasv, Epsv, Eprt, Mlsd, Feat
+    Pasv,
+    Epsv,
+    Eprt,
+    Mlsd,
+    Feat
 };
 
 enum class FtpBatchKind { None = 0, Send = 1, Receive = 2, Delete = 3 };
@@ -246,15 +262,15 @@ private:
     bool m_loggedIn = false;
     bool m_mlsd = false;
     uint32_t m_linkFlags = 0;
-    Entry m_awaited;               // the command whose reply is awaited
-    std::deque<Entry> m_waiting;   // at most kQueueSize from outside
-    int m_stale = 0;               // final replies still due for dropped commands
+    Entry m_awaited;              // the command whose reply is awaited
+    std::deque<Entry> m_waiting;  // at most kQueueSize from outside
+    int m_stale = 0;              // final replies still due for dropped commands
     std::string m_pending;
     bool m_greeted = false;
 
     // Reply assembly across receives.
     std::string m_line;
-    int m_multiline = 0;  // code of an open multi-line reply
+    int m_multiline = 0;                    // code of an open multi-line reply
     std::vector<std::string> m_replyLines;  // inner lines of a FEAT reply
 
     // Deadlines (0 = none).
@@ -266,8 +282,8 @@ private:
     FtpCommand m_dataCommand = FtpCommand::None;
     std::string m_dataArgument;
     bool m_dataBinary = false;
-    bool m_dataSent = false;     // the transfer command itself has gone out
-    bool m_retried = false;      // this transfer already fell back to passive
+    bool m_dataSent = false;  // the transfer command itself has gone out
+    bool m_retried = false;   // this transfer already fell back to passive
     bool m_fileOpen = false;
     uint64_t m_byteCount = 0;
     uint64_t m_expected = 0;

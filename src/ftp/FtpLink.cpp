@@ -231,8 +231,10 @@ void FtpLink::TakeData(QTcpSocket* socket) {
     });
     m_engine.OnDataAccepted();
     if (socket != m_data) return;
-    if (socket->state() != QAbstractSocket::ConnectedState) DataClosed();
-    else if (socket->bytesAvailable() > 0) DataReadable();
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        DataClosed();
+    else if (socket->bytesAvailable() > 0)
+        DataReadable();
 }
 
 void FtpLink::DataReadable() {

@@ -61,8 +61,8 @@ private:
     QTcpServer* m_listener = nullptr;
     QTcpSocket* m_data = nullptr;
     QTcpSocket* m_connecting = nullptr;  // a passive data connection on its way
-    QHostAddress m_peer;       // the server, for comparing
-    QHostAddress m_peerRoute;  // the same with its scope, for connecting
+    QHostAddress m_peer;                 // the server, for comparing
+    QHostAddress m_peerRoute;            // the same with its scope, for connecting
     bool m_controlUp = false;
     int m_readFd = -1;
     int m_writeFd = -1;

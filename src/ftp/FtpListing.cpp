@@ -15,9 +15,7 @@ constexpr size_t kMaxListingLine = 1024;  // longer lines are cut
 constexpr size_t kMaxNameLength = 259;
 constexpr size_t kMaxModified = 20;
 
-std::string Cut(std::string_view text, size_t width) {
-    return std::string(text.substr(0, width));
-}
+std::string Cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
 
 // The next blank-separated column of line from pos; empty at the end.
 std::string_view NextColumn(std::string_view line, size_t& pos) {
@@ -152,7 +150,6 @@ std::string ModeText(char kind, std::string_view octal) {
     return text;
 }
 
-
 // Length of a well-formed UTF-8 sequence at i (shortest form, no surrogates), 0 if none.
 size_t Utf8Length(std::string_view s, size_t i, char32_t* cp = nullptr) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -164,7 +161,8 @@ size_t Utf8Length(std::string_view s, size_t i, char32_t* cp = nullptr) {
         if ((b(i + k) & 0xC0) != 0x80) return 0;
         value = (value << 6) | (b(i + k) & 0x3F);
     }
-    if ((n == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) || (n == 4 && (value < 0x10000 || value > 0x10FFFF)))
+    if ((n == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+        (n == 4 && (value < 0x10000 || value > 0x10FFFF)))
         return 0;
     if (cp) *cp = value;
     return n;
@@ -212,12 +210,18 @@ std::vector<FtpRemoteEntry> ParseMachineListing(std::string_view text) {
             if (eq == std::string_view::npos) continue;
             std::string key = Lower(fact.substr(0, eq));
             std::string_view value = fact.substr(eq + 1);
-            if (key == "type") type = Lower(value);
-            else if (key == "size") sized = ParseSize(value, entry.size);
-            else if (key == "unix.mode") mode = std::string(value);
-            else if (key == "perm") perm = Cut(value, 10);
-            else if (key == "unix.owner" || key == "unix.uname") entry.owner = Cut(value, 8);
-            else if (key == "unix.group" || key == "unix.gname") entry.group = Cut(value, 6);
+            if (key == "type")
+                type = Lower(value);
+            else if (key == "size")
+                sized = ParseSize(value, entry.size);
+            else if (key == "unix.mode")
+                mode = std::string(value);
+            else if (key == "perm")
+                perm = Cut(value, 10);
+            else if (key == "unix.owner" || key == "unix.uname")
+                entry.owner = Cut(value, 8);
+            else if (key == "unix.group" || key == "unix.gname")
+                entry.group = Cut(value, 6);
             else if (key == "modify" && value.size() >= 12)
                 entry.modified = std::string(value.substr(0, 4)) + "-" + std::string(value.substr(4, 2)) + "-" +
                                  std::string(value.substr(6, 2)) + " " + std::string(value.substr(8, 2)) + ":" +
@@ -241,8 +245,7 @@ const FtpRemoteEntry* FindRemoteEntry(const std::vector<FtpRemoteEntry>& list, s
     for (const FtpRemoteEntry& entry : list) {
         if (entry.name.size() == name.size() &&
             std::equal(name.begin(), name.end(), entry.name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
             }))
             return &entry;
     }

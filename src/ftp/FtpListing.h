@@ -12,13 +12,13 @@ namespace lv {
 enum class FtpEntryKind : int32_t { Directory = 1, File = 2 };
 
 struct FtpRemoteEntry {
-    std::string name;        // the server's bytes
+    std::string name;  // the server's bytes
     FtpEntryKind kind = FtpEntryKind::File;
     std::string attributes;  // permission text, 10 characters
     std::string owner;       // 8 characters
     std::string group;       // 6 characters
     uint64_t size = 0;
-    std::string modified;    // the date and time columns
+    std::string modified;  // the date and time columns
 };
 
 // A name a peer gave us, reduced to its last path component; empty when it

@@ -18,6 +18,7 @@ struct DefaultEntry {
     const char* ansi;
 };
 
+// clang-format off
 constexpr DefaultEntry kDefaults[kKeyEntryCount] = {
     // 0-11: F1-F12
     {"\x1bOP", "\x1b[M"}, {"\x1bOQ", "\x1b[N"}, {"\x1bOR", "\x1b[O"}, {"\x1bOS", "\x1b[P"},
@@ -70,13 +71,13 @@ constexpr DefaultEntry kDefaults[kKeyEntryCount] = {
     {"\x1bOm", "\x1bOm"},     // 97 application minus
     {"\x1bOl", "\x1bOl"},     // 98 application comma
 };
+// clang-format on
 
 constexpr const char* kLabels[] = {
-    "KEYPAD 0", "KEYPAD 1", "KEYPAD 2", "KEYPAD 3", "KEYPAD 4", "KEYPAD 5", "KEYPAD 6",
-    "KEYPAD 7", "KEYPAD 8", "KEYPAD 9", "KEYENTER", "KEYPAD .", "KEYPAD /", "KEYPAD *",
-    "KEYPAD -", "KEYPAD +", "NumLock",  "Backspace", "Tab",     "Back Tab", "Insert",
-    "Delete",   "Home",     "End",      "PageUp",   "PageDn",   "UpArrow",  "DnArrow",
-    "LfArrow",  "RgArrow",  "Pause",    "Print Scr", "Scr Lock",
+    "KEYPAD 0", "KEYPAD 1", "KEYPAD 2", "KEYPAD 3", "KEYPAD 4",  "KEYPAD 5", "KEYPAD 6", "KEYPAD 7", "KEYPAD 8",
+    "KEYPAD 9", "KEYENTER", "KEYPAD .", "KEYPAD /", "KEYPAD *",  "KEYPAD -", "KEYPAD +", "NumLock",  "Backspace",
+    "Tab",      "Back Tab", "Insert",   "Delete",   "Home",      "End",      "PageUp",   "PageDn",   "UpArrow",
+    "DnArrow",  "LfArrow",  "RgArrow",  "Pause",    "Print Scr", "Scr Lock",
 };
 static_assert(std::size(kLabels) == 33);
 
@@ -140,17 +141,10 @@ bool LoadKeyMap(KeyMap& map, const std::string& path, MessageSink& messages) {
 bool SaveKeyMap(const KeyMap& map, const std::string& path, MessageSink& messages) {
     const std::string_view image(reinterpret_cast<const char*>(map.Data()), kKeyMapSize);
     switch (ReplaceFile(path, {image})) {
-    case WriteResult::Ok:
-        return true;
-    case WriteResult::CreateFailed:
-        messages.ShowStringMessage(MessageId::KeymapOpenFailed);
-        return false;
-    case WriteResult::WriteFailed:
-        messages.ShowStringMessage(MessageId::KeymapWriteFailed);
-        return false;
-    case WriteResult::CloseFailed:
-        messages.ShowStringMessage(MessageId::KeymapCloseFailed);
-        return false;
+    case WriteResult::Ok: return true;
+    case WriteResult::CreateFailed: messages.ShowStringMessage(MessageId::KeymapOpenFailed); return false;
+    case WriteResult::WriteFailed: messages.ShowStringMessage(MessageId::KeymapWriteFailed); return false;
+    case WriteResult::CloseFailed: messages.ShowStringMessage(MessageId::KeymapCloseFailed); return false;
     }
     return false;
 }
@@ -161,8 +155,7 @@ const char* KeyEntryLabel(int entry) {
 }
 
 bool KeyEntryApplicationOwned(int entry) {
-    return entry == kEntryAltF1 + 0 || entry == kEntryAltF1 + 3 || entry == kEntryAltF1 + 7 ||
-           entry == kEntryAltF1 + 9;
+    return entry == kEntryAltF1 + 0 || entry == kEntryAltF1 + 3 || entry == kEntryAltF1 + 7 || entry == kEntryAltF1 + 9;
 }
 
 }  // namespace lv

@@ -13,7 +13,7 @@ class MessageSink;
 
 inline constexpr int kKeyTableCount = 5;
 inline constexpr int kKeyEntryCount = 99;
-inline constexpr std::size_t kKeyEntrySize = 30;  // 29 bytes and a zero
+inline constexpr std::size_t kKeyEntrySize = 30;                              // 29 bytes and a zero
 inline constexpr std::size_t kKeyTableSize = kKeyEntryCount * kKeyEntrySize;  // 2970
 inline constexpr std::size_t kKeyMapSize = kKeyTableCount * kKeyTableSize;    // 14850
 inline constexpr const char* kKeyMapFileName = "Lanvista.kbd";

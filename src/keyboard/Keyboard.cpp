@@ -19,15 +19,28 @@ struct KeyEntryPair {
 
 // The initial key-to-entry table: numeric keypad, normal cursor keys.
 constexpr KeyEntryPair kInitialEntries[] = {
-    {vk::kBack, kEntryBackspace},  {vk::kTab, kEntryTab},          {vk::kReturn, kEntryKeyEnter},
-    {vk::kPause, kEntryPause},     {vk::kPrior, kEntryPageUp},     {vk::kNext, kEntryPageDown},
-    {vk::kEnd, kEntryEnd},         {vk::kHome, kEntryHome},        {vk::kLeft, kEntryLeft},
-    {vk::kUp, kEntryUp},           {vk::kRight, kEntryRight},      {vk::kDown, kEntryDown},
-    {vk::kMultiply, kEntryKeypadMultiply}, {vk::kAdd, kEntryKeypadAdd},
-    {vk::kSubtract, kEntryKeypadSubtract}, {vk::kDecimal, kEntryKeypadDecimal},
-    {vk::kDivide, kEntryKeypadDivide},     {vk::kNumLock, kEntryNumLock},
-    {vk::kScroll, kEntryScrollLock},       {vk::kSnapshot, kEntryPrintScreen},
-    {vk::kInsert, kEntryInsert},   {vk::kDelete, kEntryDelete},
+    {vk::kBack, kEntryBackspace},
+    {vk::kTab, kEntryTab},
+    {vk::kReturn, kEntryKeyEnter},
+    {vk::kPause, kEntryPause},
+    {vk::kPrior, kEntryPageUp},
+    {vk::kNext, kEntryPageDown},
+    {vk::kEnd, kEntryEnd},
+    {vk::kHome, kEntryHome},
+    {vk::kLeft, kEntryLeft},
+    {vk::kUp, kEntryUp},
+    {vk::kRight, kEntryRight},
+    {vk::kDown, kEntryDown},
+    {vk::kMultiply, kEntryKeypadMultiply},
+    {vk::kAdd, kEntryKeypadAdd},
+    {vk::kSubtract, kEntryKeypadSubtract},
+    {vk::kDecimal, kEntryKeypadDecimal},
+    {vk::kDivide, kEntryKeypadDivide},
+    {vk::kNumLock, kEntryNumLock},
+    {vk::kScroll, kEntryScrollLock},
+    {vk::kSnapshot, kEntryPrintScreen},
+    {vk::kInsert, kEntryInsert},
+    {vk::kDelete, kEntryDelete},
 };
 
 // Keys sent without Num Lock stand for these keypad keys (when not extended).
@@ -40,9 +53,8 @@ constexpr KeyEntryPair kKeypadWithoutNumLock[] = {
 
 // PC keypad rule, Num Lock off: keypad entries become the editing keys.
 constexpr KeyEntryPair kKeypadNumLockOff[] = {
-    {48, kEntryInsert}, {49, kEntryEnd},      {50, kEntryDown}, {51, kEntryPageDown},
-    {52, kEntryLeft},   {54, kEntryRight},    {55, kEntryHome}, {56, kEntryUp},
-    {57, kEntryPageUp}, {59, kEntryDelete},
+    {48, kEntryInsert}, {49, kEntryEnd},  {50, kEntryDown}, {51, kEntryPageDown}, {52, kEntryLeft},
+    {54, kEntryRight},  {55, kEntryHome}, {56, kEntryUp},   {57, kEntryPageUp},   {59, kEntryDelete},
 };
 
 // PC keypad rule, Num Lock on: scan code and extended bit give one character.
@@ -112,13 +124,11 @@ bool IsFunctionKey(uint32_t key) { return key >= vk::kF1 && key <= vk::kF12; }
 
 int FindAccelerator(uint32_t key, bool alt, KeyModifiers modifiers) {
     for (const Accelerator& a : kAccelerators)
-        if (a.key == key && a.alt == alt && a.shift == modifiers.shift && a.ctrl == modifiers.ctrl)
-            return a.command;
+        if (a.key == key && a.alt == alt && a.shift == modifiers.shift && a.ctrl == modifiers.ctrl) return a.command;
     return 0;
 }
 
-Keyboard::Keyboard(ConfigRecord& config, KeyMap& map, Macros& macros, KeyboardHost& host,
-                   MessageSink& messages)
+Keyboard::Keyboard(ConfigRecord& config, KeyMap& map, Macros& macros, KeyboardHost& host, MessageSink& messages)
     : m_config(config), m_map(map), m_macros(macros), m_host(host), m_messages(messages) {
     m_entryTable.fill(kNoEntry);
     for (const KeyEntryPair& p : kInitialEntries) m_entryTable[p.key] = p.entry;
@@ -226,8 +236,10 @@ void Keyboard::OrdinaryString(std::string_view bytes) {
 }
 
 void Keyboard::SendPlayed(std::string_view piece) {
-    if (m_config.thaiCode == kThaiCodeUtf8) m_host.SendToHost(TisToUtf8(piece));
-    else m_host.SendToHost(piece);
+    if (m_config.thaiCode == kThaiCodeUtf8)
+        m_host.SendToHost(TisToUtf8(piece));
+    else
+        m_host.SendToHost(piece);
 }
 
 void Keyboard::KeyDown(uint32_t key, uint32_t data, bool alt, KeyModifiers modifiers) {
@@ -236,11 +248,16 @@ void Keyboard::KeyDown(uint32_t key, uint32_t data, bool alt, KeyModifiers modif
             m_keyConsumed = true;
             // Left, Up, Right, Down: steps 7, 9, 8, 10, or 3, 5, 4, 6 with Shift.
             const int shiftBase = modifiers.shift ? 3 : 7;
-            if (key == vk::kEscape) m_host.EndSelection();
-            else if (key == vk::kLeft) m_host.SelectionStep(shiftBase);
-            else if (key == vk::kUp) m_host.SelectionStep(shiftBase + 2);
-            else if (key == vk::kRight) m_host.SelectionStep(shiftBase + 1);
-            else if (key == vk::kDown) m_host.SelectionStep(shiftBase + 3);
+            if (key == vk::kEscape)
+                m_host.EndSelection();
+            else if (key == vk::kLeft)
+                m_host.SelectionStep(shiftBase);
+            else if (key == vk::kUp)
+                m_host.SelectionStep(shiftBase + 2);
+            else if (key == vk::kRight)
+                m_host.SelectionStep(shiftBase + 1);
+            else if (key == vk::kDown)
+                m_host.SelectionStep(shiftBase + 3);
             return;
         }
         const uint32_t modifier = modifiers.shift ? kMacroShift : modifiers.ctrl ? kMacroCtrl : kMacroNone;

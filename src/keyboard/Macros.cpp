@@ -26,17 +26,10 @@ bool ValidSlot(int slot) { return slot >= 0 && slot < kMacroSlotCount; }
 
 bool WriteMacroDirectory(const std::string& path, const MacroTable& table, MessageSink& messages) {
     switch (ReplaceFile(path, {HeaderBytes(), TableBytes(table)})) {
-    case WriteResult::Ok:
-        return true;
-    case WriteResult::CreateFailed:
-        messages.ShowStringMessage(MessageId::MacroDirCreateFailed);
-        return false;
-    case WriteResult::WriteFailed:
-        messages.ShowStringMessage(MessageId::MacroDirWriteFailed);
-        return false;
-    case WriteResult::CloseFailed:
-        messages.ShowStringMessage(MessageId::MacroDirCloseFailed);
-        return false;
+    case WriteResult::Ok: return true;
+    case WriteResult::CreateFailed: messages.ShowStringMessage(MessageId::MacroDirCreateFailed); return false;
+    case WriteResult::WriteFailed: messages.ShowStringMessage(MessageId::MacroDirWriteFailed); return false;
+    case WriteResult::CloseFailed: messages.ShowStringMessage(MessageId::MacroDirCloseFailed); return false;
     }
     return false;
 }
@@ -138,9 +131,7 @@ std::optional<int> Macros::FindMacro(uint32_t virtualKey, uint32_t modifier) con
     return std::nullopt;
 }
 
-const MacroEntry& Macros::MacroEntryAt(int slot) const {
-    return ValidSlot(slot) ? m_table.entries[slot] : kEmptyEntry;
-}
+const MacroEntry& Macros::MacroEntryAt(int slot) const { return ValidSlot(slot) ? m_table.entries[slot] : kEmptyEntry; }
 
 void Macros::SetMacroEntry(int slot, const MacroEntry& entry) {
     if (!ValidSlot(slot)) return;

@@ -17,7 +17,7 @@ inline constexpr int kMacroSlotCount = 9;
 inline constexpr std::size_t kMacroDescriptionSize = 40;  // 39 characters and a zero
 inline constexpr std::size_t kMacroHeaderSize = 17;
 inline constexpr std::size_t kMacroEntrySize = 48;
-inline constexpr std::size_t kMacroTableSize = kMacroSlotCount * kMacroEntrySize;   // 432
+inline constexpr std::size_t kMacroTableSize = kMacroSlotCount * kMacroEntrySize;  // 432
 inline constexpr std::size_t kMacroFileSize = kMacroHeaderSize + kMacroTableSize;  // 449
 inline constexpr std::size_t kMacroPieceSize = 9;  // playback sends at most this much at once
 inline constexpr const char* kMacroFileName = "Lanvista.mac";
@@ -56,8 +56,8 @@ public:
     Macros(const Macros&) = delete;
     Macros& operator=(const Macros&) = delete;
 
-    std::string DirectoryPath() const;           // folder/"Lanvista.mac"
-    std::string KeyFilePath(int slot) const;     // folder/"Macro.<slot + 1>"
+    std::string DirectoryPath() const;        // folder/"Lanvista.mac"
+    std::string KeyFilePath(int slot) const;  // folder/"Macro.<slot + 1>"
 
     // A missing file is created cleared (10031 when that fails); a short one
     // gives 10035; a failed close 10034.

@@ -28,8 +28,8 @@ inline constexpr uint32_t kDown = 0x28;
 inline constexpr uint32_t kSnapshot = 0x2C;  // Print Screen
 inline constexpr uint32_t kInsert = 0x2D;
 inline constexpr uint32_t kDelete = 0x2E;
-inline constexpr uint32_t k0 = 0x30;  // '0'-'9' follow
-inline constexpr uint32_t kA = 0x41;  // 'A'-'Z' follow
+inline constexpr uint32_t k0 = 0x30;        // '0'-'9' follow
+inline constexpr uint32_t kA = 0x41;        // 'A'-'Z' follow
 inline constexpr uint32_t kNumpad0 = 0x60;  // keypad 0-9 follow
 inline constexpr uint32_t kMultiply = 0x6A;
 inline constexpr uint32_t kAdd = 0x6B;
@@ -48,12 +48,12 @@ inline constexpr uint32_t kOemPlus = 0xBB;       // =+
 inline constexpr uint32_t kOemComma = 0xBC;
 inline constexpr uint32_t kOemMinus = 0xBD;
 inline constexpr uint32_t kOemPeriod = 0xBE;
-inline constexpr uint32_t kOemSlash = 0xBF;        // /?
-inline constexpr uint32_t kOemBackquote = 0xC0;    // `~
-inline constexpr uint32_t kOemOpenBracket = 0xDB;  // [{
-inline constexpr uint32_t kOemBackslash = 0xDC;    // \|
-inline constexpr uint32_t kOemCloseBracket = 0xDD; // ]}
-inline constexpr uint32_t kOemQuote = 0xDE;        // '"
+inline constexpr uint32_t kOemSlash = 0xBF;         // /?
+inline constexpr uint32_t kOemBackquote = 0xC0;     // `~
+inline constexpr uint32_t kOemOpenBracket = 0xDB;   // [{
+inline constexpr uint32_t kOemBackslash = 0xDC;     // \|
+inline constexpr uint32_t kOemCloseBracket = 0xDD;  // ]}
+inline constexpr uint32_t kOemQuote = 0xDE;         // '"
 
 inline constexpr uint32_t kCount = 256;
 

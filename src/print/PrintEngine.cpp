@@ -20,9 +20,14 @@ int PrinterIdOf(int printerPort) {
     }
 }
 
-PrintEngine::PrintEngine(ConfigRecord& config, MessageSink& messages, PrinterDevices& devices,
-                         PrintFileReader& files, PrintEngineHost& host)
-    : m_config(config), m_messages(messages), m_fileMessages(messages), m_devices(devices), m_files(files), m_host(host) {}
+PrintEngine::PrintEngine(ConfigRecord& config, MessageSink& messages, PrinterDevices& devices, PrintFileReader& files,
+                         PrintEngineHost& host)
+    : m_config(config),
+      m_messages(messages),
+      m_fileMessages(messages),
+      m_devices(devices),
+      m_files(files),
+      m_host(host) {}
 
 PrintEngine::~PrintEngine() {
     StopPrintEngine();
@@ -146,7 +151,8 @@ bool PrintEngine::PrintBufferFlush() {
     m_count = 0;
     m_flushing = true;
     bool ok = true;
-    for (int i = 0; i < n && ok; ++i) ok = Convert(bytes[static_cast<std::size_t>(i)], host[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n && ok; ++i)
+        ok = Convert(bytes[static_cast<std::size_t>(i)], host[static_cast<std::size_t>(i)]);
     m_flushing = false;
     return ok;
 }

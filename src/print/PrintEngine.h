@@ -30,7 +30,9 @@ enum PrinterId : int {
 };
 // printerPort 0 "LPT1", 1 "LPT2", 2 "COM1", 3 "COM2", 4 "FILE", else NONE.
 int PrinterIdOf(int printerPort);
-inline bool IsPortPrinter(int id) { return id == kPrinterCom1 || id == kPrinterCom2 || id == kPrinterLpt1 || id == kPrinterLpt2; }
+inline bool IsPortPrinter(int id) {
+    return id == kPrinterCom1 || id == kPrinterCom2 || id == kPrinterLpt1 || id == kPrinterLpt2;
+}
 
 inline constexpr int kPrintBufferSize = 1024;
 inline constexpr int kPrinterEntries = 5;  // LPT1, LPT2, COM1, COM2, FILE

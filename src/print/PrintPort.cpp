@@ -33,9 +33,10 @@ int BaudIndexOf(uint32_t baud) {
 std::string WriteErrorText(int error) {
     uint32_t flag = kPortIoError;
     switch (error) {
-    case ENOSPC: flag = kPortOutOfPaper; break;       // the parallel driver's "out of paper"
+    case ENOSPC: flag = kPortOutOfPaper; break;  // the parallel driver's "out of paper"
     case ETIMEDOUT: flag = kPortTimeout; break;
-    case ENXIO: case ENODEV: flag = kPortNotSelected; break;
+    case ENXIO:
+    case ENODEV: flag = kPortNotSelected; break;
     case EBADF: flag = kPortBadMode; break;
     default: break;
     }

@@ -13,13 +13,15 @@ constexpr const char* kCodeFiles[kPrintCodeCount] = {
 using namespace std::string_view_literals;
 
 const PrinterLanguage kLanguages[kPrintCommandCount] = {
-    {"EPSON", ""sv, "\x1b"
-                    "2"sv, 1, 1},
-    {"HP",
-     "\x1b&l2A\x1b&k2G\x1b&l1X\x1b&l16D\x1b&a1L\x1b&d@\x1b(0X\x1b*p+3X"sv,
-     "\x1b&l6D"sv, 48, 180},
-    {"IBMPro", ""sv, "\x1b"
-                     "3$"sv, 216, 180},
+    {"EPSON", ""sv,
+     "\x1b"
+     "2"sv,
+     1, 1},
+    {"HP", "\x1b&l2A\x1b&k2G\x1b&l1X\x1b&l16D\x1b&a1L\x1b&d@\x1b(0X\x1b*p+3X"sv, "\x1b&l6D"sv, 48, 180},
+    {"IBMPro", ""sv,
+     "\x1b"
+     "3$"sv,
+     216, 180},
     {"CI-300", ""sv, "\x1b?!\""sv, 1, 1},
 };
 
@@ -35,12 +37,8 @@ struct Combination {
     uint8_t codes[5];  // with E8 E9 EA EB EC; 0: none
 };
 constexpr Combination kCombinations[] = {
-    {0xD4, {0x84, 0x85, 0x86, 0x87, 0x88}},
-    {0xD5, {0x89, 0x8A, 0x8B, 0x8C, 0}},
-    {0xD6, {0x8D, 0x8E, 0x8F, 0x90, 0}},
-    {0xD7, {0x91, 0x92, 0x93, 0x94, 0}},
-    {0xED, {0x95, 0x96, 0x97, 0x98, 0}},
-    {0xD1, {0x80, 0x81, 0x82, 0x83, 0}},
+    {0xD4, {0x84, 0x85, 0x86, 0x87, 0x88}}, {0xD5, {0x89, 0x8A, 0x8B, 0x8C, 0}}, {0xD6, {0x8D, 0x8E, 0x8F, 0x90, 0}},
+    {0xD7, {0x91, 0x92, 0x93, 0x94, 0}},    {0xED, {0x95, 0x96, 0x97, 0x98, 0}}, {0xD1, {0x80, 0x81, 0x82, 0x83, 0}},
 };
 
 int BoxIndex(uint8_t b) { return (b - 128) % 11; }
@@ -57,9 +55,22 @@ const PrinterLanguage& LanguageOf(int printCommand) {
 
 ThaiClass ThaiLevelClass(uint8_t b) {
     switch (b) {
-    case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xEE: return kClassTop;
-    case 0xD1: case 0xD4: case 0xD5: case 0xD6: case 0xD7: case 0xE7: case 0xED: return kClassUpper;
-    case 0xD8: case 0xD9: case 0xDA: return kClassBelow;
+    case 0xE8:
+    case 0xE9:
+    case 0xEA:
+    case 0xEB:
+    case 0xEC:
+    case 0xEE: return kClassTop;
+    case 0xD1:
+    case 0xD4:
+    case 0xD5:
+    case 0xD6:
+    case 0xD7:
+    case 0xE7:
+    case 0xED: return kClassUpper;
+    case 0xD8:
+    case 0xD9:
+    case 0xDA: return kClassBelow;
     default: return kClassBase;
     }
 }

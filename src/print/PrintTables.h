@@ -9,8 +9,8 @@
 namespace lv {
 
 inline constexpr int kPrintCodeCount = 18;
-inline constexpr int kCodeTableSize = 128;   // printer codes for bytes 128-255
-inline constexpr int kHpPrintCode = 7;       // an HP printer always uses this code
+inline constexpr int kCodeTableSize = 128;  // printer codes for bytes 128-255
+inline constexpr int kHpPrintCode = 7;      // an HP printer always uses this code
 
 // File of print code 0-17 ("tac11x10.cod" ...), null outside.
 const char* CodeFileName(int printCode);

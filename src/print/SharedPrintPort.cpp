@@ -44,7 +44,8 @@ bool UnixAddress(const std::string& path, sockaddr_un& address) {
 // The device this process maps the port to is the one the descriptor is open on.
 bool SameDevice(int portId, int fd) {
     const std::string path = PortDevicePath(portId, [](const char* name) -> const char* { return std::getenv(name); });
-    struct stat mine {}, lent {};
+    struct stat mine {
+    }, lent{};
     if (::stat(path.c_str(), &mine) != 0 || ::fstat(fd, &lent) != 0) return false;
     if (S_ISCHR(mine.st_mode) && S_ISCHR(lent.st_mode)) return mine.st_rdev == lent.st_rdev;
     return mine.st_dev == lent.st_dev && mine.st_ino == lent.st_ino;
@@ -277,7 +278,7 @@ int SharedPortOpener::OpenSharedPort(int portId, uint32_t baud, MessageSink& mes
         // Another device under the same name, or no table: this process alone.
         shared = false;
         const OpenResult r = OpenDevice(portId, baud, &fd);
-        result.status = r == OpenResult::Opened ? SharedOpenStatus::Opened
+        result.status = r == OpenResult::Opened          ? SharedOpenStatus::Opened
                         : r == OpenResult::NotConfigured ? SharedOpenStatus::NotConfigured
                                                          : SharedOpenStatus::NotOpened;
     }

@@ -18,7 +18,9 @@ constexpr uint8_t kFf = '\f';
 constexpr int kMaxSpacing = 180;
 
 bool OneParameter(uint8_t letter) {
-    static constexpr std::string_view kLetters = "U\x19" "3+lQN\\DBJkpx!WSqR%tw ";
+    static constexpr std::string_view kLetters =
+        "U\x19"
+        "3+lQN\\DBJkpx!WSqR%tw ";
     return kLetters.find(static_cast<char>(letter)) != std::string_view::npos;
 }
 
@@ -104,8 +106,7 @@ bool ThaiPrinter::PassImageByte(uint8_t b, PrinterWriter& out) {
 bool ThaiPrinter::ConvertPlain(uint8_t b, bool thai, PrinterWriter& out) {
     switch (m_esc) {
     case EscState::ImageHeader:
-    case EscState::ImageData:
-        return PassImageByte(b, out);
+    case EscState::ImageData: return PassImageByte(b, out);
     case EscState::Escape:
         m_esc = EscState::Normal;
         if (b == '*') {
@@ -154,9 +155,7 @@ bool ThaiPrinter::ClassifyEscP(uint8_t b, PrinterWriter& out, bool& handled) {
         SequencePass(b);
         m_esc = EscState::Escape;
         return true;
-    case EscState::Escape:
-        m_esc = EscState::Normal;
-        return OnEscapeLetter(b, out);
+    case EscState::Escape: m_esc = EscState::Normal; return OnEscapeLetter(b, out);
     case EscState::Param:
         OnParam(b);
         if (--m_escRemaining <= 0 && m_esc == EscState::Param) m_esc = EscState::Normal;
@@ -165,8 +164,7 @@ bool ThaiPrinter::ClassifyEscP(uint8_t b, PrinterWriter& out, bool& handled) {
         if (--m_escRemaining <= 0) m_esc = EscState::Normal;
         return out.WritePrinterByte(b);
     case EscState::ImageHeader:
-    case EscState::ImageData:
-        return PassImageByte(b, out);
+    case EscState::ImageData: return PassImageByte(b, out);
     }
     return true;
 }

@@ -76,16 +76,18 @@ private:
     int UpperLine() const { return BaseLine() - 1; }
     int LowerLine() const { return BaseLine() + 1; }
     uint8_t Code(uint8_t b) const { return b < 128 ? b : m_table[b - 128]; }
-    uint8_t& At(int lineIndex, int col) { return m_lines[static_cast<std::size_t>(lineIndex)][static_cast<std::size_t>(col)]; }
+    uint8_t& At(int lineIndex, int col) {
+        return m_lines[static_cast<std::size_t>(lineIndex)][static_cast<std::size_t>(col)];
+    }
 
-    bool Advance();             // a new column, blank on every line; false when full
-    void EnsureColumn();        // column 0 when nothing is composed yet
-    void Pass(uint8_t b);       // a control byte at a new column on every line
+    bool Advance();        // a new column, blank on every line; false when full
+    void EnsureColumn();   // column 0 when nothing is composed yet
+    void Pass(uint8_t b);  // a control byte at a new column on every line
     // Within an ESC sequence: a new column, or, when the line is full, the
     // whole sequence taken back off the line (no line keeps a lone ESC).
     bool SequenceColumn();
     void SequencePass(uint8_t b);
-    void PadTo(int columns);    // blanks until the next new column is `columns`
+    void PadTo(int columns);  // blanks until the next new column is `columns`
     void ClearComposition();
 
     // Spacings in 1/180 inch; scaled when the host asked for another height.

@@ -107,7 +107,9 @@ void PrintServer::Reply(int conversation, ConvType type, const std::string& item
 
 void PrintServer::OnMessage(int conversation, const ConvMessage& m) {
     switch (m.type) {
-    case ConvType::Connect: Reply(conversation, ConvType::ConnectReply, "", m.item == kPrintService && m.text == kPrintTopic); break;
+    case ConvType::Connect:
+        Reply(conversation, ConvType::ConnectReply, "", m.item == kPrintService && m.text == kPrintTopic);
+        break;
     case ConvType::AdviseStart: {
         const int32_t id = SessionOfItem(m.item);
         bool found = false;

@@ -36,7 +36,8 @@ public:
     // Blocks read ahead of what a session has taken, per session.
     static constexpr std::size_t kQueueLimit = 8;
 
-    PrintServer(PrnServerBlock& block, PrintServerIo& io, bool anyHost) : m_block(block), m_io(io), m_anyHost(anyHost) {}
+    PrintServer(PrnServerBlock& block, PrintServerIo& io, bool anyHost)
+        : m_block(block), m_io(io), m_anyHost(anyHost) {}
 
     // A host connection waits. False when it was left waiting (no claimant
     // among the registered sessions); try again later.

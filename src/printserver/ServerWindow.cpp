@@ -251,7 +251,7 @@ void ServerRuntime::OnConversationBytes(int id) {
     if (it == m_conversations.end()) return;
     const QByteArray bytes = it->second.socket->readAll();
     it->second.reader.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                     static_cast<std::size_t>(bytes.size())));
+                                                    static_cast<std::size_t>(bytes.size())));
     while (auto m = it->second.reader.Next()) {
         m_server->OnMessage(id, *m);
         it = m_conversations.find(id);

@@ -23,10 +23,14 @@ bool IsThaiUtf8(std::FILE* file) {
         if (c < 0x80) continue;
         int more;
         unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1Fu;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0Fu;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07u;
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1, cp = c & 0x1Fu;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2, cp = c & 0x0Fu;
+        else if (c >= 0xF0 && c <= 0xF4)
+            more = 3, cp = c & 0x07u;
+        else
+            return false;
         for (int i = 0; i < more; ++i) {
             const int next = std::getc(file);
             if (next == EOF || (next & 0xC0) != 0x80) return false;

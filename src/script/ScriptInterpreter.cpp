@@ -82,8 +82,10 @@ ScriptState ScriptInterpreter::TransferEnded() {
 }
 
 void ScriptInterpreter::Stop() {
-    if (m_running) m_stopRequested = true;
-    else if (m_scriptActive) EndScript();
+    if (m_running)
+        m_stopRequested = true;
+    else if (m_scriptActive)
+        EndScript();
 }
 
 ScriptInterpreter::Next ScriptInterpreter::RunLine(const std::string& text) {

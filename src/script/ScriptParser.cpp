@@ -27,7 +27,7 @@ std::size_t WordEnd(std::string_view s, std::size_t at) {
     return at;
 }
 
-constexpr std::array<std::string_view, 9> kSpeeds = {"300",  "1200",  "2400",  "4800",  "9600",
+constexpr std::array<std::string_view, 9> kSpeeds = {"300",   "1200",  "2400",  "4800",  "9600",
                                                      "19200", "38400", "57600", "115200"};
 
 }  // namespace

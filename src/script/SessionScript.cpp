@@ -58,8 +58,7 @@ bool ScriptTransferDriver::Start(ScriptTransfer kind, const std::string& argumen
     }
     m_active = true;
     // One that ended in its first step is reported once the script has paused.
-    if (!m_transfer.running())
-        QTimer::singleShot(0, this, [this]() { Finish(m_transfer.transferState()); });
+    if (!m_transfer.running()) QTimer::singleShot(0, this, [this]() { Finish(m_transfer.transferState()); });
     return true;
 }
 
@@ -228,7 +227,10 @@ void SessionScriptHost::EndProgram() { m_session.ui().EndProgram(); }
 // ---- the session's script --------------------------------------------------------
 
 SessionScript::SessionScript(Session& session, QObject* parent)
-    : QObject(parent), m_session(session), m_transfers(session, this), m_host(session, m_transfers),
+    : QObject(parent),
+      m_session(session),
+      m_transfers(session, this),
+      m_host(session, m_transfers),
       m_interpreter(m_host) {
     m_transfers.ended = [this](int) { TransferEnded(); };
     m_session.SetScriptRunner(this);

@@ -178,7 +178,7 @@ void SessionPrintLink::OnBytes() {
     if (!m_socket) return;
     const QByteArray bytes = m_socket->readAll();
     m_reader.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                            static_cast<std::size_t>(bytes.size())));
+                                           static_cast<std::size_t>(bytes.size())));
     while (auto m = m_reader.Next()) {
         switch (m->type) {
         case ConvType::ConnectReply:

@@ -5,8 +5,7 @@
 
 namespace lv {
 
-SessionPrinting::SessionPrinting(Session& session)
-    : m_session(session), m_printer(session.config(), *this, m_devices) {
+SessionPrinting::SessionPrinting(Session& session) : m_session(session), m_printer(session.config(), *this, m_devices) {
     m_printer.AttachTerminal(&session.terminal());
     m_printer.refreshStatusBar = [this] { m_session.ui().RefreshStatusItem(3); };
     // A failed flush or a vanished printer drops the mode to Normal inside

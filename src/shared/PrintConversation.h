@@ -35,10 +35,10 @@ enum class ConvType : uint8_t {
 
 struct ConvMessage {
     ConvType type = ConvType::Connect;
-    std::string item;                // service for Connect; session id as "%lu" otherwise
-    std::string text;                // topic for Connect; addresses for HostAddresses
-    std::vector<uint8_t> data;       // AdviseData, RequestReply
-    bool flag = false;               // the replies
+    std::string item;           // service for Connect; session id as "%lu" otherwise
+    std::string text;           // topic for Connect; addresses for HostAddresses
+    std::vector<uint8_t> data;  // AdviseData, RequestReply
+    bool flag = false;          // the replies
     uint32_t message = 0, wParam = 0, lParam = 0;
 };
 

@@ -21,8 +21,8 @@ inline constexpr std::size_t kPrnServerBlockSize = 516;
 inline constexpr int kPrnServerSlots = 20;
 
 namespace prn_word {
-inline constexpr int listenSocket = 0, sessionCount = 1, serverWindow = 2, claimant = 3, usedHead = 4,
-                     usedTail = 5, unused = 6, freeHead = 7, freeTail = 8, firstSlot = 9;
+inline constexpr int listenSocket = 0, sessionCount = 1, serverWindow = 2, claimant = 3, usedHead = 4, usedTail = 5,
+                     unused = 6, freeHead = 7, freeTail = 8, firstSlot = 9;
 }
 namespace prn_slot {
 inline constexpr int window = 0, sessionId = 1, byteCount = 2, connection = 3, buffer = 4, next = 5, size = 6;

@@ -68,7 +68,8 @@ namespace registry_block {
 
 void Initialise(uint8_t* b) {
     std::memset(b, 0, kSessionBlockSize);
-    for (uint32_t s = 0; s < kMaxSessions; ++s) SetSlotField(b, s, slot_at::next, s + 1 < kMaxSessions ? s + 1 : kNoSlot);
+    for (uint32_t s = 0; s < kMaxSessions; ++s)
+        SetSlotField(b, s, slot_at::next, s + 1 < kMaxSessions ? s + 1 : kNoSlot);
     Put(b, header_at::usedHead, kNoSlot);
     Put(b, header_at::usedTail, kNoSlot);
     Put(b, header_at::reserved, kNoSlot);

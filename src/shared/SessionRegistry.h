@@ -23,8 +23,7 @@ inline constexpr size_t kConfigNameSize = 180;
 
 // Byte offsets: within a slot, and of the header fields.
 namespace slot_at {
-inline constexpr size_t processId = 0, window = 4, notifyMessage = 8, configName = 12, sameNameNumber = 192,
-                        next = 196;
+inline constexpr size_t processId = 0, window = 4, notifyMessage = 8, configName = 12, sameNameNumber = 192, next = 196;
 }
 namespace header_at {
 inline constexpr size_t usedHead = 4000, usedTail = 4004, reserved = 4008, freeHead = 4012, freeTail = 4016,

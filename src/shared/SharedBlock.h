@@ -25,8 +25,8 @@ public:
     static std::unique_ptr<SharedBlock> Open(const std::string& name, size_t size, bool* created);
     uint8_t* data();
     size_t size() const;
-    ~SharedBlock();            // unmaps; never unlinks (others may hold it)
-    static void Remove(const std::string& name);   // shm_unlink, for tests
+    ~SharedBlock();                               // unmaps; never unlinks (others may hold it)
+    static void Remove(const std::string& name);  // shm_unlink, for tests
 
     // The POSIX shm name the block lives under (for diagnostics and tests).
     static std::string ShmName(const std::string& name);
@@ -64,7 +64,9 @@ private:
 class BlockLockGuard {
 public:
     BlockLockGuard(BlockLock& lock, int timeoutMs) : lock_(lock), locked_(lock.Lock(timeoutMs)) {}
-    ~BlockLockGuard() { if (locked_) lock_.Unlock(); }
+    ~BlockLockGuard() {
+        if (locked_) lock_.Unlock();
+    }
     bool locked() const { return locked_; }
     BlockLockGuard(const BlockLockGuard&) = delete;
     BlockLockGuard& operator=(const BlockLockGuard&) = delete;
@@ -74,4 +76,4 @@ private:
     bool locked_;
 };
 
-bool ProcessAlive(int pid);    // kill(pid, 0) answers and the process is no zombie
+bool ProcessAlive(int pid);  // kill(pid, 0) answers and the process is no zombie

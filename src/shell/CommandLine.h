@@ -7,11 +7,11 @@
 namespace lv {
 
 struct CommandLineOptions {
-    std::string configPath;     // empty when no configuration word was read
+    std::string configPath;         // empty when no configuration word was read
     bool echoWhileWaiting = false;  // -b
     bool limitedSetup = false;      // -l
-    std::string replayPath;     // -r word
-    std::string scriptPath;     // -s word
+    std::string replayPath;         // -r word
+    std::string scriptPath;         // -s word
 };
 
 // Parses words the way one command-line text is read: blanks separate words,

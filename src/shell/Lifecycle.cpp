@@ -15,9 +15,17 @@ bool RunWindowCreation(ShellParts& parts) {
     };
     const Step steps[] = {
         {[&] { return parts.NewConfigRecord(); }, [&] { parts.FreeConfigRecord(); }, MessageId::NoMemoryForConfig},
-        {[&] { parts.ReadConfiguration(); return true; }, nullptr, std::nullopt},
+        {[&] {
+             parts.ReadConfiguration();
+             return true;
+         },
+         nullptr, std::nullopt},
         {[&] { return parts.CreateFontTable(); }, [&] { parts.FreeFontTable(); }, MessageId::NoMemoryForFont},
-        {[&] { parts.SetScreenGeometry(); return true; }, nullptr, std::nullopt},
+        {[&] {
+             parts.SetScreenGeometry();
+             return true;
+         },
+         nullptr, std::nullopt},
         {[&] { return parts.AllocScreen(); }, [&] { parts.FreeScreen(); }, MessageId::NoMemoryForScreen},
         {[&] { return parts.CreateKeyboardMap(); }, [&] { parts.FreeKeyboardMap(); }, std::nullopt},
         {[&] { return parts.StartPrinting(); }, [&] { parts.StopPrinting(); }, std::nullopt},

@@ -21,7 +21,7 @@ public:
     virtual bool AllocScreen() = 0;
     virtual bool CreateKeyboardMap() = 0;  // reads the map file; a missing file is fine
     virtual bool StartPrinting() = 0;
-    virtual bool OpenSharedBlocks() = 0;   // session registry, device sharing, print server
+    virtual bool OpenSharedBlocks() = 0;  // session registry, device sharing, print server
 
     virtual void FreeConfigRecord() = 0;
     virtual void FreeFontTable() = 0;
@@ -44,7 +44,7 @@ public:
     // The automatic connection, then the -s script (the session decides what
     // follows a failure); false when the program ends instead.
     virtual bool RunAutoConnect() = 0;
-    virtual void RefreshLineStatus() = 0;        // status item 2
+    virtual void RefreshLineStatus() = 0;  // status item 2
     virtual void FocusMainWindow() = 0;
     // Runs step once the window is on the screen (the automatic connection
     // must not run behind a window that is not mapped yet).

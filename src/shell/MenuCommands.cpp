@@ -14,59 +14,85 @@ constexpr MenuEntry Sub(const char* text) { return {MenuEntryKind::SubMenuBegin,
 constexpr MenuEntry kSubEnd{MenuEntryKind::SubMenuEnd, -1, ""};
 
 constexpr MenuEntry kFileMenu[] = {
-    Item(cmd::Load, "&Load"), Item(cmd::Save, "&Save"), Item(cmd::SaveAs, "Save &As"),
-    Item(cmd::Default, "&Default"), kSeparator,
-    Item(cmd::Send, "Se&nd..."), Item(cmd::Receive, "&Receive..."), kSeparator,
-    Item(cmd::RunScript, "R&un Script"), kSeparator,
-    Item(cmd::Capture, "&Capture"), Item(cmd::ChangeLogFile, "Change Log &File"),
-    Item(cmd::DisplayLogFile, "D&isplay Log File"), kSeparator,
-    Item(cmd::Exit, "&Exit\tALT+F4"), kSeparator,
+    Item(cmd::Load, "&Load"),
+    Item(cmd::Save, "&Save"),
+    Item(cmd::SaveAs, "Save &As"),
+    Item(cmd::Default, "&Default"),
+    kSeparator,
+    Item(cmd::Send, "Se&nd..."),
+    Item(cmd::Receive, "&Receive..."),
+    kSeparator,
+    Item(cmd::RunScript, "R&un Script"),
+    kSeparator,
+    Item(cmd::Capture, "&Capture"),
+    Item(cmd::ChangeLogFile, "Change Log &File"),
+    Item(cmd::DisplayLogFile, "D&isplay Log File"),
+    kSeparator,
+    Item(cmd::Exit, "&Exit\tALT+F4"),
+    kSeparator,
 };
 static_assert(std::size(kFileMenu) == kFixedFileMenuItems);
 
 constexpr MenuEntry kEditMenu[] = {
-    Item(cmd::Copy, "&Copy"), Item(cmd::Paste, "&Paste"), Item(cmd::Select, "&Select"),
+    Item(cmd::Copy, "&Copy"),
+    Item(cmd::Paste, "&Paste"),
+    Item(cmd::Select, "&Select"),
     Item(cmd::BlockSelect, "&Block Select"),
 };
 
 constexpr MenuEntry kConfigureMenu[] = {
-    Item(cmd::Communication, "&Communication..."), Item(cmd::Terminal, "&Terminal..."),
-    Item(cmd::FileTransfer, "&File Transfer..."), Item(cmd::Display, "&Display..."),
-    Item(cmd::Printer, "&Printer..."), Item(cmd::Keyboard, "&Keyboard..."),
+    Item(cmd::Communication, "&Communication..."),
+    Item(cmd::Terminal, "&Terminal..."),
+    Item(cmd::FileTransfer, "&File Transfer..."),
+    Item(cmd::Display, "&Display..."),
+    Item(cmd::Printer, "&Printer..."),
+    Item(cmd::Keyboard, "&Keyboard..."),
     Sub("&Advance Setup"),
-    Item(cmd::AutoconnectSetup, "&Autoconnect setup..."), Item(cmd::ModemSetup, "&Modem setup..."),
-    Item(cmd::TelephonePool, "&Telephone pool..."), Item(cmd::ServerSession, "&Server Session..."),
+    Item(cmd::AutoconnectSetup, "&Autoconnect setup..."),
+    Item(cmd::ModemSetup, "&Modem setup..."),
+    Item(cmd::TelephonePool, "&Telephone pool..."),
+    Item(cmd::ServerSession, "&Server Session..."),
     Item(cmd::AutoDisconnectSetup, "Auto&Disconnect setup..."),
     kSubEnd,
 };
 
 constexpr MenuEntry kSessionMenu[] = {
-    Item(cmd::NewSession, "&New Session\tAlt+F8"), kSeparator,
-    Item(cmd::Connection, "&Connection..."), Item(cmd::Disconnection, "&Disconnection"),
-    Item(cmd::AutoConnect, "&Auto Connect"), Item(cmd::AutoDisconnect, "Auto Disconnect"), kSeparator,
-    Item(cmd::Local, "&Local"), kSeparator,
-    Item(cmd::Phone, "&Phone..."), kSeparator,
-    Item(cmd::ClearDisplay, "Clear D&isplay"), Item(cmd::ClearCommunication, "Clear C&ommunication"),
+    Item(cmd::NewSession, "&New Session\tAlt+F8"),
+    kSeparator,
+    Item(cmd::Connection, "&Connection..."),
+    Item(cmd::Disconnection, "&Disconnection"),
+    Item(cmd::AutoConnect, "&Auto Connect"),
+    Item(cmd::AutoDisconnect, "Auto Disconnect"),
+    kSeparator,
+    Item(cmd::Local, "&Local"),
+    kSeparator,
+    Item(cmd::Phone, "&Phone..."),
+    kSeparator,
+    Item(cmd::ClearDisplay, "Clear D&isplay"),
+    Item(cmd::ClearCommunication, "Clear C&ommunication"),
     Item(cmd::ResetTerminal, "&Reset Terminal"),
 };
 
 constexpr MenuEntry kMacroMenu[] = {
-    Item(cmd::RunMacro, "&Run Macro ..."), Item(cmd::EditMacro, "&Edit Macro ..."),
+    Item(cmd::RunMacro, "&Run Macro ..."),
+    Item(cmd::EditMacro, "&Edit Macro ..."),
 };
 
 constexpr MenuEntry kWindowMenu[] = {
-    Item(cmd::CloseAll, "&Close All\tAlt+F10"), kSeparator,
+    Item(cmd::CloseAll, "&Close All\tAlt+F10"),
+    kSeparator,
 };
 
 constexpr MenuEntry kHelpMenu[] = {
-    Item(cmd::Content, "&Content\tAlt+F1"), Item(cmd::Hotkey, "&Hotkey"), kSeparator,
+    Item(cmd::Content, "&Content\tAlt+F1"),
+    Item(cmd::Hotkey, "&Hotkey"),
+    kSeparator,
     Item(cmd::About, "&About..."),
 };
 
 const MenuDefinition kMenuBar[] = {
-    {"&File", kFileMenu, false},       {"&Edit", kEditMenu, false},
-    {"&Configure", kConfigureMenu, false}, {"&Session", kSessionMenu, false},
-    {"M&acro", kMacroMenu, false},     {"&Window", kWindowMenu, false},
+    {"&File", kFileMenu, false},       {"&Edit", kEditMenu, false},   {"&Configure", kConfigureMenu, false},
+    {"&Session", kSessionMenu, false}, {"M&acro", kMacroMenu, false}, {"&Window", kWindowMenu, false},
     {"&Help", kHelpMenu, true},
 };
 
@@ -103,7 +129,7 @@ constexpr Accelerator kAccelerators[] = {
     {"Alt+8", cmd::SwitchSession(8)},
 };
 
-constexpr int kToolBarCommands[] = {cmd::Save, cmd::Load, cmd::Select, cmd::BlockSelect,
+constexpr int kToolBarCommands[] = {cmd::Save, cmd::Load,  cmd::Select, cmd::BlockSelect,
                                     cmd::Copy, cmd::Paste, cmd::Content};
 
 struct Refusal {
@@ -129,10 +155,25 @@ constexpr Refusal kLimitedSetupRefusals[] = {
 
 // Commands that clear configSaved when they have done their work.
 constexpr int kChangingCommands[] = {
-    cmd::Capture, cmd::ChangeLogFile, cmd::Communication, cmd::Terminal, cmd::FileTransfer,
-    cmd::Display, cmd::Printer, cmd::Keyboard, cmd::AutoconnectSetup, cmd::ModemSetup,
-    cmd::TelephonePool, cmd::ServerSession, cmd::AutoDisconnectSetup, cmd::Connection,
-    cmd::Disconnection, cmd::AutoConnect, cmd::AutoDisconnect, cmd::Local, cmd::Phone,
+    cmd::Capture,
+    cmd::ChangeLogFile,
+    cmd::Communication,
+    cmd::Terminal,
+    cmd::FileTransfer,
+    cmd::Display,
+    cmd::Printer,
+    cmd::Keyboard,
+    cmd::AutoconnectSetup,
+    cmd::ModemSetup,
+    cmd::TelephonePool,
+    cmd::ServerSession,
+    cmd::AutoDisconnectSetup,
+    cmd::Connection,
+    cmd::Disconnection,
+    cmd::AutoConnect,
+    cmd::AutoDisconnect,
+    cmd::Local,
+    cmd::Phone,
 };
 
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }

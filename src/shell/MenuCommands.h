@@ -11,14 +11,22 @@ namespace lv {
 
 // What a command number asks for, by the group of rows it belongs to.
 enum class CommandGroup {
-    Unknown,          // ignored
-    File, Edit, Configure, Session, Macro, Window, Help,
-    ScrollView,       // 90-95
-    EndAsciiReceive, PassF10, EndMacroRecording,
-    SwitchSession,    // 111-118
-    AltFunctionKey,   // 120-131
-    HostHistory,      // 200-207
-    SessionList,      // 700-1498
+    Unknown,  // ignored
+    File,
+    Edit,
+    Configure,
+    Session,
+    Macro,
+    Window,
+    Help,
+    ScrollView,  // 90-95
+    EndAsciiReceive,
+    PassF10,
+    EndMacroRecording,
+    SwitchSession,   // 111-118
+    AltFunctionKey,  // 120-131
+    HostHistory,     // 200-207
+    SessionList,     // 700-1498
 };
 CommandGroup GroupOfCommand(int command);
 
@@ -61,10 +69,10 @@ bool CommandChangesConfig(int command);
 
 // The state the greying and check rules read.
 struct MenuStateInputs {
-    bool transferRunning = false;   // transferState kTransferRunning
+    bool transferRunning = false;  // transferState kTransferRunning
     bool selectionMode = false;
-    bool blockSelection = false;    // the active kind while selectionMode
-    bool hasSelection = false;      // "&Copy" follows the selection
+    bool blockSelection = false;  // the active kind while selectionMode
+    bool hasSelection = false;    // "&Copy" follows the selection
     bool clipboardHasText = false;
     bool online = false;
     bool autoConnect = false;

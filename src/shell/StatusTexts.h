@@ -15,8 +15,7 @@ std::string StatusInsertText(bool insertMode);
 
 // Item 1: column and row, 1-based, three digits each. On the status line the
 // row is 25 and the column is the status line's caret column.
-std::string StatusCursorText(int caretCol, int hScroll, int cursorRow, bool statusLineActive,
-                             int statusCaretCol);
+std::string StatusCursorText(int caretCol, int hScroll, int cursorRow, bool statusLineActive, int statusCaretCol);
 
 // Item 2: "COM1:9600 NONE 8 1" or "TCP/IP:host".
 std::string StatusLineText(const ConfigRecord& record);

@@ -38,8 +38,6 @@ TerminationSignal::TerminationSignal(std::function<void()> onSignal, QObject* pa
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-TerminationSignal::~TerminationSignal() {
-    ::signal(SIGTERM, SIG_DFL);
-}
+TerminationSignal::~TerminationSignal() { ::signal(SIGTERM, SIG_DFL); }
 
 }  // namespace lv

@@ -111,9 +111,7 @@ void Terminal::MarkScroll(int top, int bottom, int lines) {
 
 // ---- active line ----------------------------------------------------------
 
-int Terminal::ActiveLine() const {
-    return m_screen.statusLineActive ? -1 : m_screen.LineIndex(m_screen.cursorRow);
-}
+int Terminal::ActiveLine() const { return m_screen.statusLineActive ? -1 : m_screen.LineIndex(m_screen.cursorRow); }
 
 uint8_t* Terminal::ActiveChars() {
     return m_screen.statusLineActive ? m_screen.statusChars.data() : m_screen.Chars(ActiveLine());
@@ -378,8 +376,8 @@ bool Terminal::StacksOnEdge(uint8_t byte) const {
     const ScreenBuffer& s = m_screen;
     const int col = s.statusLineActive ? s.statusCol : s.cursorCol;
     if (m_config.charSet != 0 || col + 1 >= s.RowBytes()) return false;
-    const uint8_t before = s.statusLineActive ? s.statusChars[static_cast<std::size_t>(col)]
-                                              : s.Chars(s.LineIndex(s.cursorRow))[col];
+    const uint8_t before =
+        s.statusLineActive ? s.statusChars[static_cast<std::size_t>(col)] : s.Chars(s.LineIndex(s.cursorRow))[col];
     return StacksOn(before, byte);
 }
 

@@ -14,8 +14,7 @@ namespace {
 constexpr int kMaxPictureSide = 4096;
 constexpr uint32_t kMaxHeaderSize = 124;  // the largest bitmap header in use
 constexpr uint32_t kMaxTableGap = 4096;   // colour table and masks between header and bits
-constexpr uint64_t kMaxPictureFile = 14ull + kMaxHeaderSize + kMaxTableGap +
-                                     4ull * kMaxPictureSide * kMaxPictureSide;
+constexpr uint64_t kMaxPictureFile = 14ull + kMaxHeaderSize + kMaxTableGap + 4ull * kMaxPictureSide * kMaxPictureSide;
 // Figures wait for the painter; a host that draws faster than anyone looks
 // must not grow memory without end.
 constexpr std::size_t kMaxQueuedFigures = 256;
@@ -137,8 +136,10 @@ void Terminal::OnPictureStream(uint8_t b) {
     PictureReader& r = *m_pictureReader;
     if (r.escaped) {
         r.escaped = false;
-        if (b == 0x01) b = 0xFF;
-        else if (b == 0x02) b = 0x0D;
+        if (b == 0x01)
+            b = 0xFF;
+        else if (b == 0x02)
+            b = 0x0D;
     } else if (b == 0xEE) {
         r.escaped = true;
         return;

@@ -148,8 +148,7 @@ std::size_t Terminal::InterpretUntilHostCall(std::span<const uint8_t> bytes) {
 // the end of the bytes) with the sequence under way, for InterpretByte to go
 // on from. How many bytes it took; 0 when ESC would not start a sequence.
 std::size_t Terminal::TakeControlSequence(const uint8_t* p, std::size_t n) {
-    if (n < 2 || p[1] != '[' || m_config.printMode == kPrintController || m_config.controlChars != 1 ||
-        m_stringActive)
+    if (n < 2 || p[1] != '[' || m_config.printMode == kPrintController || m_config.controlChars != 1 || m_stringActive)
         return 0;
     ClearSequence();
     m_parseState = ParseState::ControlSequence;

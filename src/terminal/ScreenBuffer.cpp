@@ -7,7 +7,6 @@
 
 namespace lv {
 
-
 int ScreenBuffer::HistoryLines() const {
     if (historyFull) return ringLines - rows;
     // Before the ring wraps the oldest line is 0 and the screen starts at topLine.

@@ -51,11 +51,11 @@ struct ScreenBuffer {
     // Planes. Ring line L begins at L * RowBytes().
     std::vector<uint8_t> chars;
     std::vector<uint8_t> statusChars;
-    std::vector<uint8_t> charsets;        // 0 text glyphs, 1 DEC special graphics
+    std::vector<uint8_t> charsets;  // 0 text glyphs, 1 DEC special graphics
     std::vector<uint8_t> statusCharsets;
     std::vector<uint16_t> renditions;
     std::vector<uint16_t> statusRenditions;
-    std::vector<uint8_t> lineAttrs;       // one per ring line
+    std::vector<uint8_t> lineAttrs;  // one per ring line
     uint8_t statusLineAttr = 0;
     // Per ring line (and the status line): 0 when the line surely holds no
     // byte from 0x80, so its byte and display columns coincide. Anything that
@@ -67,15 +67,15 @@ struct ScreenBuffer {
     int32_t pages = kPages;
     int32_t ringLines = kPages * 24;
     int32_t historyLimit = kMaxHistoryLines;  // most lines of scroll-back the ring grows to
-    int32_t topLine = 0;        // ring index of screen row 0
-    int32_t lastLine = 23;      // ring index of the last screen row
-    int32_t columns = 80;       // 80, 132 or 160
-    int32_t rows = 24;          // 24 or 25
+    int32_t topLine = 0;                      // ring index of screen row 0
+    int32_t lastLine = 23;                    // ring index of the last screen row
+    int32_t columns = 80;                     // 80, 132 or 160
+    int32_t rows = 24;                        // 24 or 25
     int32_t marginTop = 0;
     int32_t marginBottom = 23;
-    int32_t cursorCol = 0;      // byte index in the row, 0 .. 3 * columns - 1
+    int32_t cursorCol = 0;  // byte index in the row, 0 .. 3 * columns - 1
     int32_t cursorRow = 0;
-    int32_t statusCol = 0;      // byte index on the status line
+    int32_t statusCol = 0;  // byte index on the status line
 
     // Written with each character; blanks lines that scroll in.
     uint16_t rendition = kDefaultRendition;
@@ -91,9 +91,9 @@ struct ScreenBuffer {
     // ring line viewTop and display column hScroll.
     int32_t viewTop = 0;
     int32_t hScroll = 0;
-    int32_t caretCol = 0;        // display column - hScroll
+    int32_t caretCol = 0;  // display column - hScroll
     int32_t statusCaretCol = 0;
-    int32_t caretRow = 0;        // signed distance along the ring from viewTop to the cursor line
+    int32_t caretRow = 0;  // signed distance along the ring from viewTop to the cursor line
     int32_t winRows = 24;
     int32_t winCols = 80;
     int32_t cellWidth = 8;
@@ -105,7 +105,7 @@ struct ScreenBuffer {
         const int line = topLine + row;
         return line >= ringLines ? line - ringLines : line;
     }
-    int HistoryLines() const;     // lines of scroll-back held now
+    int HistoryLines() const;  // lines of scroll-back held now
     // The ring line after line (0 .. ringLines - 1), without a division.
     int NextLine(int line) const { return line + 1 == ringLines ? 0 : line + 1; }
     int OldestLine() const { return historyFull ? NextLine(lastLine) : 0; }
@@ -152,7 +152,7 @@ struct ScreenBuffer {
     void BlankLine(int line, uint16_t withRendition);
     void BlankStatusLine(uint16_t withRendition);
     void BlankRange(int line, int from, int to, uint16_t withRendition);  // [from, to)
-    void CopyLine(int from, int to);  // all three planes and the attribute
+    void CopyLine(int from, int to);                                      // all three planes and the attribute
 };
 
 }  // namespace lv

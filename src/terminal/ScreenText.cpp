@@ -11,7 +11,6 @@ namespace lv {
 
 namespace {
 
-
 // DEC special graphics 0x5F-0x7E.
 constexpr uint16_t kDecGraphics[32] = {
     0x0020, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0,  // _ ` a b c d e f

@@ -35,9 +35,9 @@ enum class ParseState : uint8_t {
 
 // What changed since the painter last looked. The interpreter only marks.
 struct ScreenDamage {
-    uint32_t rows = 0;        // bit r: screen row r (ring line LineIndex(r))
+    uint32_t rows = 0;  // bit r: screen row r (ring line LineIndex(r))
     bool statusLine = false;
-    bool all = false;         // repaint the whole window (resize, recode, view moved...)
+    bool all = false;  // repaint the whole window (resize, recode, view moved...)
     // Net lines the region scrollTop..scrollBottom (screen rows) scrolled, up
     // positive, for smooth scrolling. Every row a scroll moved is also in rows,
     // so a painter that ignores this still draws the right picture. A scroll
@@ -45,8 +45,8 @@ struct ScreenDamage {
     int scrolledLines = 0;
     int scrollTop = 0;
     int scrollBottom = 0;
-    bool caret = false;       // caret moved, shown, hidden or changed line
-    bool figures = false;     // figures are waiting in TakeFigures
+    bool caret = false;    // caret moved, shown, hidden or changed line
+    bool figures = false;  // figures are waiting in TakeFigures
 
     bool Any() const { return rows || statusLine || all || scrolledLines || caret || figures; }
 };
@@ -280,7 +280,7 @@ private:
     void DropOffScreenBytes(uint16_t blankRendition);
     void RecomputeCursorFromDisplay();
     int LineDisplayColumn(int byteCol, int ringLine, CellPacker& packer) const;
-    void UpdateCaretColumn();   // active display; leaves the packer at the cursor
+    void UpdateCaretColumn();  // active display; leaves the packer at the cursor
     void UpdateCaretRow();
     void RecomputeCarets();
     void Designate(bool g1, uint32_t value);
@@ -290,7 +290,7 @@ private:
     uint8_t* ActiveCharsets();
     uint16_t* ActiveRenditions();
     int& ActiveCol();
-    int ActiveLine() const;   // ring line, -1 for the status line
+    int ActiveLine() const;  // ring line, -1 for the status line
 
     // Modes and host commands
     void SetMode(bool set);
@@ -356,7 +356,7 @@ private:
 
     // Cursor, wrap, packing along the cursor row
     bool m_wrapPending = false;
-    bool m_edgeHeld = false;   // the cursor stays on a character written in the last column
+    bool m_edgeHeld = false;  // the cursor stays on a character written in the last column
     bool m_wrapOnStatus = false;
     int m_wrapRow = 0;
     int m_wrapCol = 0;
@@ -381,16 +381,16 @@ private:
         uint8_t* chars = nullptr;
         uint8_t* charsets = nullptr;
         uint16_t* renditions = nullptr;
-        uint8_t* high = nullptr;   // the row's entry in lineHigh
+        uint8_t* high = nullptr;  // the row's entry in lineHigh
         uint8_t charset = 0;
         uint16_t rendition = 0;
-        int colLimit = 0;     // last byte column the fast path may write, exclusive
-        int caretLimit = 0;   // caret column from which the edge rules apply
+        int colLimit = 0;    // last byte column the fast path may write, exclusive
+        int caretLimit = 0;  // caret column from which the edge rules apply
     };
     FastRow m_fast;
 
     bool m_windowSized = false;
-    int m_windowCols = 0;   // cells the window's text area holds
+    int m_windowCols = 0;  // cells the window's text area holds
     int m_windowRows = 0;
 
     // Host graphics

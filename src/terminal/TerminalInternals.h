@@ -10,7 +10,7 @@
 namespace lv {
 
 struct SavedScreen {
-    ScreenBuffer screen;         // planes of rows lines, no history
+    ScreenBuffer screen;  // planes of rows lines, no history
     uint16_t rendition = kDefaultRendition;
     uint8_t terminalSettings[6] = {};  // terminalId .. thaiInputCheck
     uint8_t screenWidth = 0;
@@ -25,14 +25,14 @@ struct Terminal::PictureReader {
     enum class Phase { Head, Header, Data, Skip };
     Phase phase = Phase::Head;
     bool escaped = false;
-    uint8_t head[22] = {};       // x, y, the file header, the bitmap header's size
+    uint8_t head[22] = {};  // x, y, the file header, the bitmap header's size
     int headCount = 0;
     uint32_t fileSize = 0;
-    uint32_t bitsOffset = 0;     // from the start of the file
+    uint32_t bitsOffset = 0;  // from the start of the file
     uint32_t headerSize = 0;
-    std::vector<uint8_t> data;   // bitmap header onwards
+    std::vector<uint8_t> data;  // bitmap header onwards
     std::size_t dataCount = 0;
-    uint64_t skipLeft = 0;       // bytes still to consume without keeping them
+    uint64_t skipLeft = 0;  // bytes still to consume without keeping them
     Picture picture;
 };
 

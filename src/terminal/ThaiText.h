@@ -33,7 +33,7 @@ inline bool StacksOn(uint8_t before, uint8_t b) {
 
 // What the packing reads from the configuration.
 struct PackingRules {
-    bool thaiPacking = true;       // charSet 0; otherwise every byte takes a cell
+    bool thaiPacking = true;  // charSet 0; otherwise every byte takes a cell
     bool compensateSpace = true;
     bool compensateFrame = true;
     int spaceAmount = 2;
@@ -207,10 +207,10 @@ int ByteColumn(const uint8_t* row, int rowBytes, int displayCol, CellPacker& pac
 
 // One display cell of a row, for the painter and the text renderer.
 struct DisplayCell {
-    int column;       // display column
-    int base;         // byte index of the base; for a blank, the byte whose look it takes
-    int marks;        // stacked bytes following base (base + 1 .. base + marks)
-    bool blank;       // a compensating blank: painted as a space, never stored
+    int column;  // display column
+    int base;    // byte index of the base; for a blank, the byte whose look it takes
+    int marks;   // stacked bytes following base (base + 1 .. base + marks)
+    bool blank;  // a compensating blank: painted as a space, never stored
 };
 // Rendition and charset of a blank come from byte base (the byte itself when it
 // is byte 0 or the blanks close a run of spaces, else the byte before it).
@@ -226,13 +226,13 @@ private:
     const uint8_t* m_row;
     int m_rowBytes;
     CellPacker m_packer;
-    int m_byte = 0;          // next byte to place
-    int m_blankColumn = 0;   // next compensating blank to hand out
+    int m_byte = 0;         // next byte to place
+    int m_blankColumn = 0;  // next compensating blank to hand out
     int m_blankEnd = 0;
     int m_blankStyle = 0;
     int m_firstColumn = 0;
     bool m_havePending = false;
-    int m_pendingByte = 0;   // base whose blanks are going out
+    int m_pendingByte = 0;  // base whose blanks are going out
     int m_pendingColumn = 0;
 
     void TakeMarks(DisplayCell& cell);

@@ -14,8 +14,7 @@ constexpr std::size_t kWriteBlock = 2048;
 
 }  // namespace
 
-std::size_t TranslateLineEnds(const uint8_t* in, std::size_t count, CrTranslation cr, LfTranslation lf,
-                              uint8_t* out) {
+std::size_t TranslateLineEnds(const uint8_t* in, std::size_t count, CrTranslation cr, LfTranslation lf, uint8_t* out) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t b = in[i];
@@ -67,8 +66,8 @@ int AsciiSender::AsciiSendStep(SendList& list) {
         ++m_fileNumber;
         m_fileDone = 0;
         std::size_t slash = entry->path.find_last_of('/');
-        m_ctx.observer->ShowFile(slash == std::string::npos ? entry->path : entry->path.substr(slash + 1),
-                                 entry->size, m_fileNumber);
+        m_ctx.observer->ShowFile(slash == std::string::npos ? entry->path : entry->path.substr(slash + 1), entry->size,
+                                 m_fileNumber);
         return 0;
     }
     const long got = m_file->Read(m_piece, kPiece);

@@ -17,8 +17,7 @@ class InFile;
 class OutFile;
 
 // Translates line ends; out needs room for twice the input.
-std::size_t TranslateLineEnds(const uint8_t* in, std::size_t count, CrTranslation cr, LfTranslation lf,
-                              uint8_t* out);
+std::size_t TranslateLineEnds(const uint8_t* in, std::size_t count, CrTranslation cr, LfTranslation lf, uint8_t* out);
 
 class AsciiSender {
 public:

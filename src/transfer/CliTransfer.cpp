@@ -22,18 +22,16 @@ struct TransferOption {
 };
 
 constexpr TransferOption kOptions[] = {
-    {"--kermit-send", Kind::KermitSend, 1},     {"--kermit-receive", Kind::KermitReceive, 1},
-    {"--kermit-get", Kind::KermitGet, 2},       {"--kermit-command", Kind::KermitCommand, 1},
-    {"--ascii-send", Kind::AsciiSend, 1},       {"--ascii-receive", Kind::AsciiReceive, 1},
-    {"--zmodem-send", Kind::ZmodemSend, 1},     {"--zmodem-receive", Kind::ZmodemReceive, 1},
-    {"--ymodem-send", Kind::YmodemSend, 1},     {"--ymodem-receive", Kind::YmodemReceive, 1},
-    {"--xmodem-send", Kind::XmodemSend, 1},     {"--xmodem-receive", Kind::XmodemReceive, 1},
+    {"--kermit-send", Kind::KermitSend, 1}, {"--kermit-receive", Kind::KermitReceive, 1},
+    {"--kermit-get", Kind::KermitGet, 2},   {"--kermit-command", Kind::KermitCommand, 1},
+    {"--ascii-send", Kind::AsciiSend, 1},   {"--ascii-receive", Kind::AsciiReceive, 1},
+    {"--zmodem-send", Kind::ZmodemSend, 1}, {"--zmodem-receive", Kind::ZmodemReceive, 1},
+    {"--ymodem-send", Kind::YmodemSend, 1}, {"--ymodem-receive", Kind::YmodemReceive, 1},
+    {"--xmodem-send", Kind::XmodemSend, 1}, {"--xmodem-receive", Kind::XmodemReceive, 1},
 };
 
 // Sends that take several files; consecutive ones form one list.
-bool IsBatchSend(Kind k) {
-    return k == Kind::KermitSend || k == Kind::ZmodemSend || k == Kind::YmodemSend;
-}
+bool IsBatchSend(Kind k) { return k == Kind::KermitSend || k == Kind::ZmodemSend || k == Kind::YmodemSend; }
 
 TransferProtocol ProtocolOf(Kind k) {
     switch (k) {
@@ -85,14 +83,10 @@ int ParseTransferOption(const std::vector<std::string>& args, std::size_t& i, bo
         switch (option.kind) {
         case Kind::KermitSend:
         case Kind::ZmodemSend:
-        case Kind::YmodemSend:
-            step.files.push_back(first);
-            break;
+        case Kind::YmodemSend: step.files.push_back(first); break;
         case Kind::KermitReceive:
         case Kind::ZmodemReceive:
-        case Kind::YmodemReceive:
-            step.directory = first;
-            break;
+        case Kind::YmodemReceive: step.directory = first; break;
         case Kind::KermitGet:
             step.name = first;
             step.directory = args[++i];
@@ -101,9 +95,7 @@ int ParseTransferOption(const std::vector<std::string>& args, std::size_t& i, bo
         case Kind::AsciiSend:
         case Kind::AsciiReceive:
         case Kind::XmodemSend:
-        case Kind::XmodemReceive:
-            step.name = first;
-            break;
+        case Kind::XmodemReceive: step.name = first; break;
         }
         steps.push_back(std::move(step));
         return 1;
@@ -127,8 +119,8 @@ bool RunTransferStep(Session& session, MessageSink& messages, const CliTransferS
         SendList list;
         DiskFileAccess disk;
         bool ok = true;
-        const std::vector<std::string> files = IsBatchSend(step.kind) ? step.files
-                                                                      : std::vector<std::string>{step.name};
+        const std::vector<std::string> files =
+            IsBatchSend(step.kind) ? step.files : std::vector<std::string>{step.name};
         for (const std::string& pattern : files) {
             auto part = BuildSendList(pattern, disk, messages);
             if (!part) {
@@ -145,21 +137,17 @@ bool RunTransferStep(Session& session, MessageSink& messages, const CliTransferS
         started = transfer.StartReceive(window, step.directory, "", TransferProtocol::Kermit);
         break;
     case Kind::KermitGet:
-        started = transfer.StartReceive(window, step.directory, step.name, TransferProtocol::Kermit,
-                                        KermitStartMode::Get);
+        started =
+            transfer.StartReceive(window, step.directory, step.name, TransferProtocol::Kermit, KermitStartMode::Get);
         break;
     case Kind::KermitCommand:
         transfer.frame().scriptStarted = false;
         started = transfer.StartReceive(window, ".", step.name, TransferProtocol::Kermit, KermitStartMode::Command);
         break;
     case Kind::AsciiReceive:
-    case Kind::XmodemReceive:
-        started = transfer.StartReceive(window, "", step.name, ProtocolOf(step.kind));
-        break;
+    case Kind::XmodemReceive: started = transfer.StartReceive(window, "", step.name, ProtocolOf(step.kind)); break;
     case Kind::ZmodemReceive:
-    case Kind::YmodemReceive:
-        started = transfer.StartReceive(window, step.directory, "", ProtocolOf(step.kind));
-        break;
+    case Kind::YmodemReceive: started = transfer.StartReceive(window, step.directory, "", ProtocolOf(step.kind)); break;
     }
     if (started && transfer.running()) {
         QEventLoop loop;

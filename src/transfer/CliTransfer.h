@@ -14,8 +14,18 @@ class MessageSink;
 
 struct CliTransferStep {
     enum class Kind {
-        KermitSend, KermitReceive, KermitGet, KermitCommand, AsciiSend, AsciiReceive,
-        ZmodemSend, ZmodemReceive, YmodemSend, YmodemReceive, XmodemSend, XmodemReceive
+        KermitSend,
+        KermitReceive,
+        KermitGet,
+        KermitCommand,
+        AsciiSend,
+        AsciiReceive,
+        ZmodemSend,
+        ZmodemReceive,
+        YmodemSend,
+        YmodemReceive,
+        XmodemSend,
+        XmodemReceive
     };
     Kind kind = Kind::KermitSend;
     std::vector<std::string> files;  // the send list of --kermit-send (and Z/YMODEM)

@@ -45,9 +45,7 @@ const char* const kFailed = "Failed";
 const char* const kCorrupted = "Corrupted Packet..";
 const char* const kTimeOut = "Time Out to transfer...";
 
-const char* FailureText(char event) {
-    return event == 'E' ? kFailed : event == 'T' ? kTimeOut : kCorrupted;
-}
+const char* FailureText(char event) { return event == 'E' ? kFailed : event == 'T' ? kTimeOut : kCorrupted; }
 
 }  // namespace
 
@@ -103,9 +101,7 @@ KermitEngine::KermitEngine(TransferContext& context) : m_ctx(context) {}
 
 KermitEngine::~KermitEngine() = default;
 
-void KermitEngine::Restart() {
-    m_started = false;
-}
+void KermitEngine::Restart() { m_started = false; }
 
 void KermitEngine::Reset() {
     m_started = true;
@@ -179,15 +175,15 @@ uint8_t KermitEngine::OwnQbin(bool answering) const {
 }
 
 std::size_t KermitEngine::BuildParameters(uint8_t* out, bool answering) const {
-    const int receive = std::clamp<int>(
-        static_cast<int>(std::min<uint32_t>(m_ctx.settings.kermitRecvPacket, 65535)), 10, kermit::kMaxLong);
+    const int receive = std::clamp<int>(static_cast<int>(std::min<uint32_t>(m_ctx.settings.kermitRecvPacket, 65535)),
+                                        10, kermit::kMaxLong);
     std::size_t n = 0;
-    out[n++] = ToChar(94);   // MAXL
-    out[n++] = ToChar(8);    // TIME
-    out[n++] = ToChar(0);    // NPAD
-    out[n++] = Ctl(0);       // PADC
-    out[n++] = ToChar(13);   // EOL
-    out[n++] = '#';          // QCTL
+    out[n++] = ToChar(94);  // MAXL
+    out[n++] = ToChar(8);   // TIME
+    out[n++] = ToChar(0);   // NPAD
+    out[n++] = Ctl(0);      // PADC
+    out[n++] = ToChar(13);  // EOL
+    out[n++] = '#';         // QCTL
     out[n++] = OwnQbin(answering);
     out[n++] = static_cast<uint8_t>('0' + (answering ? m_peerCheck : 3));
     out[n++] = m_prefix.repeat ? m_prefix.rept : '~';
@@ -374,13 +370,9 @@ void KermitEngine::ResendAck(int seq) {
     Emit(copy.data(), copy.size());
 }
 
-void KermitEngine::SendError(const std::string& text) {
-    SendPacket('E', EncodeText(text));
-}
+void KermitEngine::SendError(const std::string& text) { SendPacket('E', EncodeText(text)); }
 
-void KermitEngine::Show(const std::string& text) {
-    m_ctx.observer->TransferMessage(text);
-}
+void KermitEngine::Show(const std::string& text) { m_ctx.observer->TransferMessage(text); }
 
 int KermitEngine::Fail(const std::string& text, bool sendError, bool removeFile) {
     Show(text);
@@ -596,8 +588,7 @@ bool KermitEngine::TakeHeld(Packet& packet) {
 
 int KermitEngine::Dispatch(const Transition* table, std::size_t count, char event, const Packet& p) {
     for (std::size_t i = 0; i < count; ++i) {
-        if ((table[i].state == m_state || table[i].state == State::Any) && table[i].event == event)
-        {
+        if ((table[i].state == m_state || table[i].state == State::Any) && table[i].event == event) {
             m_event = event;
             return (this->*table[i].action)(p);
         }
@@ -650,9 +641,7 @@ int KermitEngine::KermitSendStep(SendList& list) {
     return 0;
 }
 
-void KermitEngine::HoldOpeningAfterExchange() {
-    m_openAt = m_endedAt ? m_endedAt + kServerSettleMs : 0;
-}
+void KermitEngine::HoldOpeningAfterExchange() { m_openAt = m_endedAt ? m_endedAt + kServerSettleMs : 0; }
 
 bool KermitEngine::OpeningHeld() {
     if (m_openAt == 0) return false;
@@ -924,9 +913,7 @@ int KermitEngine::OnSenderError(const Packet& p) {
     return Fail(kFailed, true, false);
 }
 
-int KermitEngine::OnSenderCorrupted(const Packet&) {
-    return Fail(kCorrupted, false, false);
-}
+int KermitEngine::OnSenderCorrupted(const Packet&) { return Fail(kCorrupted, false, false); }
 
 int KermitEngine::OnSenderTimeOut(const Packet&) {
     // The error packet went out when the tries ran out.
@@ -1108,9 +1095,7 @@ int KermitEngine::OnServerAnswer(const Packet& p) {
     return 0;
 }
 
-int KermitEngine::OnServerFailed(const Packet& p) {
-    return Fail(FailureText(m_event), m_event != 'T', true);
-}
+int KermitEngine::OnServerFailed(const Packet& p) { return Fail(FailureText(m_event), m_event != 'T', true); }
 
 int KermitEngine::OnShortReply(const Packet& p) {
     m_textReply = true;

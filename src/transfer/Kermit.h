@@ -170,10 +170,10 @@ private:
     KermitStartMode m_mode = KermitStartMode::Wait;
     std::string m_argument;
     char m_pendingStart = 0;
-    bool m_requestSent = false;     // an R went out and nothing came back yet
-    bool m_everReceived = false;    // a receive was started in this process
-    uint64_t m_endedAt = 0;         // when the last exchange ended (0: none yet)
-    uint64_t m_openAt = 0;          // the opening packet waits until then
+    bool m_requestSent = false;   // an R went out and nothing came back yet
+    bool m_everReceived = false;  // a receive was started in this process
+    uint64_t m_endedAt = 0;       // when the last exchange ended (0: none yet)
+    uint64_t m_openAt = 0;        // the opening packet waits until then
 
     // Line state.
     int m_seq = 0;
@@ -185,11 +185,11 @@ private:
     uint8_t m_padc = 0;
     uint8_t m_peerEol = 13;
     bool m_paramsRead = false;
-    uint8_t m_peerQbin = 0;           // what the partner sent in QBIN
-    bool m_peerWindows = false;       // the partner offered sliding windows
+    uint8_t m_peerQbin = 0;      // what the partner sent in QBIN
+    bool m_peerWindows = false;  // the partner offered sliding windows
     int m_peerWindow = 0;
-    bool m_peerStreams = false;       // the partner is willing to stream
-    bool m_peerSaysMore = false;      // its parameters go on past the long-packet size
+    bool m_peerStreams = false;   // the partner is willing to stream
+    bool m_peerSaysMore = false;  // its parameters go on past the long-packet size
     int m_peerCheck = 1;
     bool m_attributes = false;
     kermit::Prefixing m_prefix;
@@ -206,10 +206,10 @@ private:
     bool m_inPacket = false;
     bool m_waiting = false;
     uint64_t m_waitStart = 0;
-    bool m_busy = false;              // a step is due without input (window open, stream, packets left)
-    bool m_outputFull = false;        // streaming waits for the line to take what is queued
-    std::vector<uint8_t> m_in;        // bytes taken from the ring, not yet looked at
-    bool m_gather = false;            // answers wait in m_gathered until the step ends
+    bool m_busy = false;        // a step is due without input (window open, stream, packets left)
+    bool m_outputFull = false;  // streaming waits for the line to take what is queued
+    std::vector<uint8_t> m_in;  // bytes taken from the ring, not yet looked at
+    bool m_gather = false;      // answers wait in m_gathered until the step ends
     std::vector<uint8_t> m_gathered;
     std::size_t m_inPos = 0, m_inLen = 0;
 
@@ -220,7 +220,7 @@ private:
     struct HeldPacket {
         std::vector<uint8_t> bytes;  // from MARK, without EOL
         bool held = false;
-        bool acked = false;          // its ACK went out on arrival
+        bool acked = false;  // its ACK went out on arrival
         bool naked = false;
     };
     // Sequence numbers run 0-63, one slot each.

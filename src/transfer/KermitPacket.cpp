@@ -93,8 +93,8 @@ thread_local EncodeTable t_table;
 
 }  // namespace
 
-std::size_t EncodeData(const Prefixing& p, const uint8_t* source, std::size_t count, bool sourceEnd,
-                       uint8_t* out, std::size_t room, std::size_t& consumed) {
+std::size_t EncodeData(const Prefixing& p, const uint8_t* source, std::size_t count, bool sourceEnd, uint8_t* out,
+                       std::size_t room, std::size_t& consumed) {
     EncodeTable& table = t_table;
     table.Prepare(p);
     std::size_t i = 0, n = 0;
@@ -170,8 +170,8 @@ bool DecodeData(const Prefixing& p, const uint8_t* data, std::size_t count, std:
     return true;
 }
 
-std::size_t FramePacket(uint8_t* buffer, int seq, char type, std::size_t dataLength, int checkType,
-                        uint8_t eol, std::size_t& length, bool eightBit) {
+std::size_t FramePacket(uint8_t* buffer, int seq, char type, std::size_t dataLength, int checkType, uint8_t eol,
+                        std::size_t& length, bool eightBit) {
     const std::size_t checkLength = static_cast<std::size_t>(checkType);
     std::size_t start;
     if (dataLength + checkLength + 2 > 94) {

@@ -12,7 +12,6 @@
 namespace lv {
 namespace {
 
-
 // Splits "dir/pattern" into its folder ("" for none) and pattern.
 void SplitPattern(const std::string& pattern, std::string& folder, std::string& name) {
     std::size_t slash = pattern.find_last_of('/');
@@ -31,8 +30,7 @@ bool AddMatches(const std::string& pattern, FileAccess& files, SendList& list) {
     if (name.empty()) return false;
     auto entries = files.List(folder.empty() ? "." : folder);
     if (!entries) return false;
-    std::sort(entries->begin(), entries->end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     bool found = false;
     for (const DirEntry& e : *entries) {
         if (e.isDirectory) continue;
@@ -79,8 +77,7 @@ std::string JoinTransferPath(const std::string& directory, const std::string& na
 std::optional<std::string> ReceivedFileName(const std::string& name) {
     std::size_t cut = name.find_last_of("/\\");
     std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
-    if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos)
-        return std::nullopt;
+    if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) return std::nullopt;
     return last;
 }
 

@@ -85,7 +85,9 @@ void ProgressThrottle::TransferEnded(int result) {
 }
 
 SessionTransfer::SessionTransfer(Session& session, MessageSink& messages, QObject* parent)
-    : QObject(parent), m_session(session), m_ctx([&] {
+    : QObject(parent),
+      m_session(session),
+      m_ctx([&] {
           TransferContext c;
           c.input = this;
           c.output = this;
@@ -153,21 +155,15 @@ SessionTransfer::~SessionTransfer() {
     if (m_session.data().transferState == kTransferRunning) m_session.data().transferState = kTransferIdle;
 }
 
-bool SessionTransfer::RingHasData() {
-    return m_session.data().RingHasData();
-}
+bool SessionTransfer::RingHasData() { return m_session.data().RingHasData(); }
 
-uint8_t SessionTransfer::RingGetByte() {
-    return m_session.data().RingGetByte();
-}
+uint8_t SessionTransfer::RingGetByte() { return m_session.data().RingGetByte(); }
 
 std::size_t SessionTransfer::RingRead(uint8_t* out, std::size_t max) {
     return m_session.data().protocolRing.Take(out, max);
 }
 
-void SessionTransfer::RingClear() {
-    m_session.data().protocolRing.Clear();
-}
+void SessionTransfer::RingClear() { m_session.data().protocolRing.Clear(); }
 
 void SessionTransfer::DrainInput() {
     m_session.data().DrainInput(m_session.medium());
@@ -229,9 +225,7 @@ std::size_t SessionTransfer::SendRaw(const uint8_t* bytes, std::size_t count) {
     return done;
 }
 
-std::size_t SessionTransfer::QueuedOutput() {
-    return m_session.channel().QueuedOutput(m_session.medium());
-}
+std::size_t SessionTransfer::QueuedOutput() { return m_session.channel().QueuedOutput(m_session.medium()); }
 
 uint64_t SessionTransfer::NowMs() {
     using namespace std::chrono;
@@ -344,13 +338,13 @@ void SessionTransfer::LeaveAsciiReceive() {
 }
 
 void SessionTransfer::PutBackSendWindow() {
-    if (m_savedSendWindow) m_session.BeginSendWindow();
-    else m_session.EndSendWindow();
+    if (m_savedSendWindow)
+        m_session.BeginSendWindow();
+    else
+        m_session.EndSendWindow();
 }
 
-uint64_t SessionTransfer::AsciiIdleMs() {
-    return NowMs() - m_lastArrival;
-}
+uint64_t SessionTransfer::AsciiIdleMs() { return NowMs() - m_lastArrival; }
 
 void SessionTransfer::Step() {
     if (!running()) {

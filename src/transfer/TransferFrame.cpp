@@ -83,8 +83,13 @@ void TransferFrame::Router::TransferMessage(const std::string& text) {
 }
 
 TransferFrame::TransferFrame(TransferContext& context)
-    : m_ctx(context), m_router(*this), m_kermit(context), m_asciiSender(context), m_asciiReceiver(context),
-      m_zmodem(context), m_xmodem(context) {
+    : m_ctx(context),
+      m_router(*this),
+      m_kermit(context),
+      m_asciiSender(context),
+      m_asciiReceiver(context),
+      m_zmodem(context),
+      m_xmodem(context) {
     m_ctx.observer = &m_router;
 }
 
@@ -114,8 +119,7 @@ bool TransferFrame::StartSend(TransferObserver& window, std::optional<SendList> 
     if (!m_list->entries.empty()) {
         const std::string& first = m_list->entries.front().path;
         std::size_t slash = first.find_last_of('/');
-        window.ShowFile(slash == std::string::npos ? first : first.substr(slash + 1), m_list->entries.front().size,
-                        1);
+        window.ShowFile(slash == std::string::npos ? first : first.substr(slash + 1), m_list->entries.front().size, 1);
     }
     window.ShowStatusText("Set up transfer synchronization...");
     switch (protocol) {
@@ -183,8 +187,7 @@ int TransferFrame::ReceiveStep(TransferObserver& window, const std::string& dire
                 window.ShowDelayMessage("Invalid Download directory...", 2);
                 return 0;
             }
-            if (!window.AskYesNo("Transfer Information", "Invalid Download dir, Do you want to create it ?"))
-                return 0;
+            if (!window.AskYesNo("Transfer Information", "Invalid Download dir, Do you want to create it ?")) return 0;
             if (!m_ctx.files->CreateDirectory(directory)) {
                 m_ctx.messages->ShowMessage("Transfer Information", "Error, Can't create this dir..",
                                             MessageIcon::Exclamation);
@@ -214,8 +217,7 @@ int TransferFrame::ReceiveStep(TransferObserver& window, const std::string& dire
         case TransferProtocol::Ymodem:
         case TransferProtocol::Xmodem:
             m_kind = Kind::XmodemReceive;
-            m_xmodem.SetVariant(protocol == TransferProtocol::Ymodem ? XmodemVariant::Ymodem
-                                                                     : XmodemVariant::Xmodem);
+            m_xmodem.SetVariant(protocol == TransferProtocol::Ymodem ? XmodemVariant::Ymodem : XmodemVariant::Xmodem);
             m_xmodem.Restart();
             break;
         default:

@@ -74,7 +74,15 @@ public:
 
 private:
     enum class Kind {
-        None, KermitSend, AsciiSend, KermitReceive, AsciiReceive, ZmodemSend, ZmodemReceive, XmodemSend, XmodemReceive
+        None,
+        KermitSend,
+        AsciiSend,
+        KermitReceive,
+        AsciiReceive,
+        ZmodemSend,
+        ZmodemReceive,
+        XmodemSend,
+        XmodemReceive
     };
 
     // Passes the engines' calls to the window; shows transfer messages.

@@ -90,7 +90,7 @@ struct TransferSettings {
     LfTranslation asciiRecvLf = LfTranslation::None;
     uint32_t kermitSendPacket = 1000;
     uint32_t kermitRecvPacket = 1000;
-    bool kermitText = false;   // kermitFileType Text
+    bool kermitText = false;         // kermitFileType Text
     bool renameOnCollision = false;  // kermitCollision Rename
     // The line carries all 8 bits of a byte (8 data bits without parity, or
     // binary telnet): Kermit can leave the 8th bit unprefixed if the partner agrees.

@@ -80,9 +80,7 @@ void XmodemEngine::Wait(State s, uint64_t ms) {
     m_timeoutMs = ms;
 }
 
-bool XmodemEngine::TimedOut() const {
-    return m_ctx.clock->NowMs() - m_waitStart >= m_timeoutMs;
-}
+bool XmodemEngine::TimedOut() const { return m_ctx.clock->NowMs() - m_waitStart >= m_timeoutMs; }
 
 uint64_t XmodemEngine::WakeAfterMs() {
     if (!m_started) return 0;
@@ -92,9 +90,7 @@ uint64_t XmodemEngine::WakeAfterMs() {
     return due > now ? due - now : 0;
 }
 
-void XmodemEngine::SendByte(uint8_t b) {
-    m_ctx.output->SendRaw(&b, 1);
-}
+void XmodemEngine::SendByte(uint8_t b) { m_ctx.output->SendRaw(&b, 1); }
 
 int XmodemEngine::Fail(const std::string& text, bool cancelPeer) {
     if (cancelPeer) m_ctx.output->SendRaw(kCancelSequence, sizeof kCancelSequence);
@@ -249,9 +245,7 @@ bool XmodemEngine::BuildDataBlock() {
     return true;
 }
 
-void XmodemEngine::SendBlock() {
-    m_ctx.output->SendRaw(m_frame.data(), m_frame.size());
-}
+void XmodemEngine::SendBlock() { m_ctx.output->SendRaw(m_frame.data(), m_frame.size()); }
 
 int XmodemEngine::SenderByte(uint8_t b) {
     if (b == CAN) {
@@ -323,8 +317,7 @@ int XmodemEngine::SenderByte(uint8_t b) {
         if (const int r = OpenNext()) return r;
         Wait(State::WaitStart, kStartWaitMs);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -440,7 +433,8 @@ int XmodemEngine::OnBlock() {
     }
     if (seq != m_expect) return Fail(kCorrupted, true);
     std::size_t keep = size;
-    if (m_announced > 0) keep = static_cast<std::size_t>(std::min<uint64_t>(size, m_announced - std::min(m_announced, m_fileDone)));
+    if (m_announced > 0)
+        keep = static_cast<std::size_t>(std::min<uint64_t>(size, m_announced - std::min(m_announced, m_fileDone)));
     if (keep && m_outFile->Write(data, keep) != keep) return Fail(kCannotWrite, true);
     m_fileDone += keep;
     m_allDone += keep;

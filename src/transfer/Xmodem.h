@@ -21,8 +21,8 @@ enum class XmodemVariant { Xmodem, Ymodem };
 class XmodemEngine {
 public:
     struct Options {
-        bool crc = true;      // a receiver asks for CRC-16 (else the checksum)
-        bool oneK = false;    // an XMODEM sender uses 1 KB blocks (YMODEM always does)
+        bool crc = true;    // a receiver asks for CRC-16 (else the checksum)
+        bool oneK = false;  // an XMODEM sender uses 1 KB blocks (YMODEM always does)
     };
 
     explicit XmodemEngine(TransferContext& context);
@@ -48,7 +48,9 @@ public:
 private:
     enum class State {
         // Sender.
-        WaitStart, WaitBlockAck, WaitEotAck,
+        WaitStart,
+        WaitBlockAck,
+        WaitEotAck,
         // Receiver.
         WaitBlock,
         Draining,

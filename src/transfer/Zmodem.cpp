@@ -29,7 +29,7 @@ constexpr uint64_t kDrainMaxMs = 3000;
 constexpr int kInitTries = 6;
 constexpr int kTries = 10;
 constexpr int kMaxErrors = 20;
-constexpr std::size_t kStepBytes = 8192;   // file bytes sent per step
+constexpr std::size_t kStepBytes = 8192;  // file bytes sent per step
 constexpr std::size_t kInputPerStep = 65536;
 constexpr std::size_t kInputBlock = 16384;
 
@@ -97,9 +97,7 @@ void ZmodemEngine::Wait(State state, uint64_t timeoutMs) {
     m_timeoutMs = timeoutMs;
 }
 
-bool ZmodemEngine::TimedOut() const {
-    return m_ctx.clock->NowMs() - m_waitStart >= m_timeoutMs;
-}
+bool ZmodemEngine::TimedOut() const { return m_ctx.clock->NowMs() - m_waitStart >= m_timeoutMs; }
 
 uint64_t ZmodemEngine::WakeAfterMs() {
     if (!m_started) return 0;
@@ -232,9 +230,7 @@ int ZmodemEngine::SenderEvent(Event e) {
         }
         if (m_state == State::WaitFilePosition) SendFileHeader();  // it missed the ZFILE
         return 0;
-    case ZCHALLENGE:
-        SendHex(ZACK, h.Position());
-        return 0;
+    case ZCHALLENGE: SendHex(ZACK, h.Position()); return 0;
     case ZRPOS:
         if (m_state == State::WaitReceiverInit || m_state == State::WaitFinish || !m_inFile) return 0;
         if (m_state != State::WaitFilePosition) m_progress.Retry();
@@ -273,10 +269,8 @@ int ZmodemEngine::SenderEvent(Event e) {
         return Fail(kFailed, true);
     case ZABORT:
     case ZFERR:
-    case ZCAN:
-        return Fail(kFailed, true);
-    default:
-        return 0;
+    case ZCAN: return Fail(kFailed, true);
+    default: return 0;
     }
 }
 
@@ -313,14 +307,9 @@ int ZmodemEngine::SenderTimeOut() {
     std::snprintf(text, sizeof text, "Retry send packet no. %d in times %d ...", static_cast<int>(m_state), m_tries);
     m_ctx.observer->ShowStatusText(text);
     switch (m_state) {
-    case State::WaitReceiverInit:
-        SendHex(ZRQINIT, 0);
-        break;
-    case State::WaitFilePosition:
-        SendFileHeader();
-        break;
-    case State::WaitInitAck:
-        return NextFile();  // not every receiver answers a ZSINIT
+    case State::WaitReceiverInit: SendHex(ZRQINIT, 0); break;
+    case State::WaitFilePosition: SendFileHeader(); break;
+    case State::WaitInitAck: return NextFile();  // not every receiver answers a ZSINIT
     case State::WaitAck:
         // The ZCRCW or its answer was lost: go on from what was confirmed.
         if (!SeekTo(m_ackedPos)) return Fail(kCorrupted, true);
@@ -334,8 +323,7 @@ int ZmodemEngine::SenderTimeOut() {
         m_state = State::WaitFinish;
         SendHex(ZFIN, 0);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -373,8 +361,7 @@ void ZmodemEngine::SendFileHeader() {
     uint64_t bytesLeft = m_list->totalBytes - m_allBefore;
     char text[96];
     std::snprintf(text, sizeof text, "%llu %llo 100644 0 %zu %llu", static_cast<unsigned long long>(m_fileSize),
-                  static_cast<unsigned long long>(mtime.value_or(0)), left,
-                  static_cast<unsigned long long>(bytesLeft));
+                  static_cast<unsigned long long>(mtime.value_or(0)), left, static_cast<unsigned long long>(bytesLeft));
     info.insert(info.end(), text, text + std::strlen(text));
     info.push_back(0);
     Header h = Header::Flags(ZFILE, ZCBIN);
@@ -505,8 +492,7 @@ int ZmodemEngine::OverAndOutByte(uint8_t b) {
 
 int ZmodemEngine::ReceiverEvent(Event e) {
     switch (e) {
-    case Event::Cancel:
-        return Fail(kCancelled, false);
+    case Event::Cancel: return Fail(kCancelled, false);
     case Event::BadHeader:
     case Event::BadData:
         if (++m_errors > kMaxErrors) return Fail(kCorrupted, true);
@@ -533,8 +519,7 @@ int ZmodemEngine::ReceiverEvent(Event e) {
         }
         if (m_state == State::ReadData) return OnData();
         return 0;
-    default:
-        break;
+    default: break;
     }
     const Header& h = m_reader.header();
     switch (h.type) {
@@ -587,11 +572,8 @@ int ZmodemEngine::ReceiverEvent(Event e) {
         return 0;
     case ZABORT:
     case ZFERR:
-    case ZCAN:
-        SendHex(ZFIN, 0);
-        return Fail(kFailed, false);
-    default:
-        return 0;
+    case ZCAN: SendHex(ZFIN, 0); return Fail(kFailed, false);
+    default: return 0;
     }
 }
 
@@ -661,12 +643,8 @@ int ZmodemEngine::OnData() {
         SendHex(ZACK, static_cast<uint32_t>(m_recvPos));
         Wait(State::ReadData, kWaitMs);
         break;
-    case ZCRCE:
-        Wait(State::WaitData, kWaitMs);
-        break;
-    default:
-        Wait(State::ReadData, kWaitMs);
-        break;
+    case ZCRCE: Wait(State::WaitData, kWaitMs); break;
+    default: Wait(State::ReadData, kWaitMs); break;
     }
     return 0;
 }

@@ -60,9 +60,20 @@ public:
 private:
     enum class State {
         // Sender.
-        WaitReceiverInit, WaitInitAck, WaitFilePosition, Streaming, WaitAck, WaitEofAnswer, WaitFinish,
+        WaitReceiverInit,
+        WaitInitAck,
+        WaitFilePosition,
+        Streaming,
+        WaitAck,
+        WaitEofAnswer,
+        WaitFinish,
         // Receiver.
-        WaitFileHeader, ReadFileInfo, ReadInitData, WaitData, ReadData, WaitOverAndOut,
+        WaitFileHeader,
+        ReadFileInfo,
+        ReadInitData,
+        WaitData,
+        ReadData,
+        WaitOverAndOut,
         // Both: a cancel went out and the line is let run dry.
         Draining,
     };
@@ -109,8 +120,8 @@ private:
     bool m_sending = false;
     State m_state = State::WaitReceiverInit;
     uint64_t m_waitStart = 0, m_timeoutMs = 0;
-    int m_tries = 0;  // of the current wait
-    int m_errors = 0; // line errors in a row
+    int m_tries = 0;   // of the current wait
+    int m_errors = 0;  // line errors in a row
     zmodem::Reader m_reader;
     std::vector<uint8_t> m_in;  // a block from the ring, read from m_inPos
     std::size_t m_inPos = 0, m_inCount = 0;
@@ -130,10 +141,10 @@ private:
     std::unique_ptr<InFile> m_inFile;
     std::string m_sendPath;
     uint64_t m_fileSize = 0;
-    uint64_t m_sendPos = 0;      // the next byte to go out
-    uint64_t m_filePos = 0;      // where the file is read next
+    uint64_t m_sendPos = 0;  // the next byte to go out
+    uint64_t m_filePos = 0;  // where the file is read next
     uint64_t m_ackedPos = 0;
-    uint64_t m_allBefore = 0;    // bytes of earlier files
+    uint64_t m_allBefore = 0;  // bytes of earlier files
     uint16_t m_peerWindow = 0;
     bool m_peerStreams = true;
     bool m_fileEnd = false;

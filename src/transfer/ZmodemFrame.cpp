@@ -49,9 +49,7 @@ constexpr auto kCrc16 = MakeCrc16Table();
 constexpr auto kCrc32 = MakeCrc32Slices();
 constexpr auto kSpecial = MakeSpecialTable();
 
-bool IsFlowControl(uint8_t b) {
-    return b == 0x11 || b == 0x13 || b == 0x91 || b == 0x93;
-}
+bool IsFlowControl(uint8_t b) { return b == 0x11 || b == 0x13 || b == 0x91 || b == 0x93; }
 
 int HexValue(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -79,9 +77,8 @@ uint32_t Crc32Update(const uint8_t* bytes, std::size_t count, uint32_t crc) {
     for (; i + 8 <= count; i += 8) {
         const uint32_t lo = crc ^ (uint32_t{bytes[i]} | (uint32_t{bytes[i + 1]} << 8) | (uint32_t{bytes[i + 2]} << 16) |
                                    (uint32_t{bytes[i + 3]} << 24));
-        crc = kCrc32[7][lo & 0xFF] ^ kCrc32[6][(lo >> 8) & 0xFF] ^ kCrc32[5][(lo >> 16) & 0xFF] ^
-              kCrc32[4][lo >> 24] ^ kCrc32[3][bytes[i + 4]] ^ kCrc32[2][bytes[i + 5]] ^ kCrc32[1][bytes[i + 6]] ^
-              kCrc32[0][bytes[i + 7]];
+        crc = kCrc32[7][lo & 0xFF] ^ kCrc32[6][(lo >> 8) & 0xFF] ^ kCrc32[5][(lo >> 16) & 0xFF] ^ kCrc32[4][lo >> 24] ^
+              kCrc32[3][bytes[i + 4]] ^ kCrc32[2][bytes[i + 5]] ^ kCrc32[1][bytes[i + 6]] ^ kCrc32[0][bytes[i + 7]];
     }
     for (; i < count; ++i) crc = (crc >> 8) ^ kCrc32[0][(crc ^ bytes[i]) & 0xFF];
     return crc;
@@ -214,8 +211,8 @@ Event Reader::EndData() {
     bool ok;
     if (m_crc32) {
         const uint32_t crc = ~Crc32Update(&m_end, 1, Crc32Update(m_data.data(), m_data.size(), 0xFFFFFFFFu));
-        ok = crc == (uint32_t{m_raw[0]} | (uint32_t{m_raw[1]} << 8) | (uint32_t{m_raw[2]} << 16) |
-                     (uint32_t{m_raw[3]} << 24));
+        ok = crc ==
+             (uint32_t{m_raw[0]} | (uint32_t{m_raw[1]} << 8) | (uint32_t{m_raw[2]} << 16) | (uint32_t{m_raw[3]} << 24));
     } else {
         ok = Crc16(&m_end, 1, Crc16(m_data.data(), m_data.size())) == ((m_raw[0] << 8) | m_raw[1]);
     }

@@ -82,11 +82,10 @@ TEST_F(AutoConnectTest, LoginWithoutPasswordPromptFails) {
 
 TEST_F(AutoConnectTest, SilentLineTriesToLeaveProgramsThenGivesUp) {
     EXPECT_FALSE(Connector().AutoConnect());
-    const std::vector<std::string> want{"\r\r",      "\x19\x19", "\r\r", "\x03", "\r\r", "\x04", "\r\r",
-                                        "logout\r", "\r\r",     "exit\r", "\r\r",
-                                        // ExitApplication on a COM port, then the probe once more
-                                        "\x19\x19\x1a\x1a\r", "\x03\x03logout\r\x04\r", "+++", "\rATH\r", "ATH\r",
-                                        "\r\r"};
+    const std::vector<std::string> want{
+        "\r\r", "\x19\x19", "\r\r", "\x03", "\r\r", "\x04", "\r\r", "logout\r", "\r\r", "exit\r", "\r\r",
+        // ExitApplication on a COM port, then the probe once more
+        "\x19\x19\x1a\x1a\r", "\x03\x03logout\r\x04\r", "+++", "\rATH\r", "ATH\r", "\r\r"};
     EXPECT_EQ(line.sent, want);
     EXPECT_TRUE(progress.Has("Try to exit system..."));
     EXPECT_TRUE(progress.Has("Try to exit Application..."));
@@ -143,7 +142,8 @@ TEST_F(AutoConnectTest, VdmPasswordDestinationThenLogin) {
         return std::string();
     };
     EXPECT_TRUE(Connector().AutoConnect());
-    EXPECT_EQ(line.sent, (std::vector<std::string>{"\r\r\r\r", "vpw\r", "unix\r", "\r", "\r\r\r", "alice\r", "s3cret\r"}));
+    EXPECT_EQ(line.sent,
+              (std::vector<std::string>{"\r\r\r\r", "vpw\r", "unix\r", "\r", "\r\r\r", "alice\r", "s3cret\r"}));
     EXPECT_EQ(Connector().portDevice[1], kVdmPassword);
 }
 
@@ -405,7 +405,10 @@ TEST_F(AutoConnectTest, ManualDialCancelsTheCallOnEscAndOnTimeOut) {
         EXPECT_FALSE(dialler.ManualDial("5551234")) << c.name;
         const auto dial = std::find(fresh.sent.begin(), fresh.sent.end(), "ATDT5551234\r");
         ASSERT_NE(dial, fresh.sent.end()) << c.name;
-        const std::vector<std::string> after(dial + 1, dial + 1 + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c.afterDial.size()), fresh.sent.end() - dial - 1));
+        const std::vector<std::string> after(
+            dial + 1,
+            dial + 1 +
+                std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c.afterDial.size()), fresh.sent.end() - dial - 1));
         EXPECT_EQ(after, c.afterDial) << c.name;
         // The hang-up string's pauses ("`") come before and after "+++".
         const auto plus = std::find(fresh.log.begin(), fresh.log.end(), "send +++");

@@ -167,12 +167,14 @@ private slots:
         QVERIFY(dialButton && exitButton);
 
         bool heldDuringDial = false;
-        WhenReady(d.get(), [&] { return rig.Dialling(); }, [&] {
-            heldDuringDial = !exitButton->isEnabled() && !d->list()->isEnabled() && !d->fileEdit()->isEnabled();
-            QTest::mouseClick(exitButton, Qt::LeftButton);  // held: does nothing
-            QTest::keyClicks(d->fileEdit(), "x");            // held: no reload
-            QTest::keyClick(d.get(), Qt::Key_Escape);
-        });
+        WhenReady(
+            d.get(), [&] { return rig.Dialling(); },
+            [&] {
+                heldDuringDial = !exitButton->isEnabled() && !d->list()->isEnabled() && !d->fileEdit()->isEnabled();
+                QTest::mouseClick(exitButton, Qt::LeftButton);  // held: does nothing
+                QTest::keyClicks(d->fileEdit(), "x");           // held: no reload
+                QTest::keyClick(d.get(), Qt::Key_Escape);
+            });
         QTest::mouseClick(dialButton, Qt::LeftButton);
         QVERIFY(heldDuringDial);
         QVERIFY(d->isVisible());
@@ -185,7 +187,8 @@ private slots:
         QCOMPARE(LoadDialDirectory(rig.dir.file("phones.dir")).entries[0].calls, 0u);
 
         // The window's close during a dial: the dial ends, then the window.
-        WhenReady(d.get(), [&] { return rig.Dialling(); }, [&] { d->close(); });
+        WhenReady(
+            d.get(), [&] { return rig.Dialling(); }, [&] { d->close(); });
         QTest::mouseClick(dialButton, Qt::LeftButton);
         QVERIFY(!d->isVisible());
         QCOMPARE(d->result(), int(QDialog::Rejected));
@@ -204,12 +207,14 @@ private slots:
             c.connectDevice = kDirectConnect;
             SetFieldText(c.loginPrompt, "login:");
             rig.session.ApplyCommSettings();
-            WhenReady(rig.progress.get(), [&] { return !rig.modem->hostLines.empty(); }, [&] {
-                if (byClose)
-                    rig.progress->close();
-                else
-                    QTest::keyClick(rig.progress.get(), Qt::Key_Escape);
-            });
+            WhenReady(
+                rig.progress.get(), [&] { return !rig.modem->hostLines.empty(); },
+                [&] {
+                    if (byClose)
+                        rig.progress->close();
+                    else
+                        QTest::keyClick(rig.progress.get(), Qt::Key_Escape);
+                });
             QVERIFY(!rig.runner->Run());
             QVERIFY(!rig.progress->isVisible());
             // Given up during the first probe: none of the ways out of a program was tried.

@@ -86,8 +86,8 @@ TEST(DialDirectoryFile, EveryRecordSurvivesASave) {
         const auto r = Record(name, "", "1", static_cast<uint32_t>(i), 0);
         bytes.insert(bytes.end(), r.begin(), r.end());
     }
-    for (const auto& r : {Record("", "no name", "5", 1, 0), Record("TWIN", "first", "6", 2, 0),
-                          Record("TWIN", "second", "7", 3, 0)})
+    for (const auto& r :
+         {Record("", "no name", "5", 1, 0), Record("TWIN", "first", "6", 2, 0), Record("TWIN", "second", "7", 3, 0)})
         bytes.insert(bytes.end(), r.begin(), r.end());
     WriteBytes(dir.file("big.dir"), bytes);
     DialDirectory d = LoadDialDirectory(dir.file("big.dir"));
@@ -150,8 +150,8 @@ TEST(DialDirectoryList, AddReplaceRemove) {
 TEST(DialDirectoryList, ListLinePadsTheFields) {
     DialEntry e{"HQ", "Head office", "5551234", 12, 0};
     const std::string line = DialListLine(e);
-    const std::string want = std::string("HQ") + std::string(6, ' ') + "  " + "Head office" + std::string(9, ' ') + "  " +
-                             "5551234" + std::string(8, ' ') + "  " + "   12";
+    const std::string want = std::string("HQ") + std::string(6, ' ') + "  " + "Head office" + std::string(9, ' ') +
+                             "  " + "5551234" + std::string(8, ' ') + "  " + "   12";
     EXPECT_EQ(line.substr(0, want.size()), want);
     // "dd-Mon-yy hh:mm" follows after two blanks.
     EXPECT_EQ(line.size(), 8u + 2 + 20 + 2 + 15 + 2 + 5 + 2 + 15);

@@ -45,9 +45,9 @@ public:
     };
     Host host = [](const std::string&) { return std::string(); };
 
-    std::vector<std::string> dialled;   // numbers, with the T/P and prefix
-    std::vector<std::string> commands;  // every AT command line
-    std::vector<std::string> hostLines; // every line the host got
+    std::vector<std::string> dialled;    // numbers, with the T/P and prefix
+    std::vector<std::string> commands;   // every AT command line
+    std::vector<std::string> hostLines;  // every line the host got
     int escapes = 0;
     // A modem that answers late: the dial result comes this long after ATD.
     // Any byte before then stops the dial ("NO CARRIER"), as on a real modem.
@@ -61,8 +61,10 @@ private:
         std::size_t done = 0;
         while (done < s.size()) {
             const ssize_t n = ::write(m_fd, s.data() + done, s.size() - done);
-            if (n > 0) done += static_cast<std::size_t>(n);
-            else if (n < 0 && errno != EAGAIN) return;
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EAGAIN)
+                return;
         }
     }
     void OnReadable() {
@@ -126,8 +128,10 @@ private:
             Answer(result);
             return;
         }
-        if (line.rfind("AT", 0) == 0) Write("\r\nOK\r\n");
-        else Write("\r\nERROR\r\n");
+        if (line.rfind("AT", 0) == 0)
+            Write("\r\nOK\r\n");
+        else
+            Write("\r\nERROR\r\n");
     }
 
     void Answer(const std::string& result) {

@@ -50,7 +50,8 @@ private:
         if ((at = m_pending.find('\r')) != std::string::npos) {
             const std::string line = m_pending.substr(0, at);
             m_pending.erase(0, at + 1);
-            if (line.rfind("RESUME ", 0) == 0 && answersResume) Write("\r\n[session " + line.substr(7) + " resumed]\r\n");
+            if (line.rfind("RESUME ", 0) == 0 && answersResume)
+                Write("\r\n[session " + line.substr(7) + " resumed]\r\n");
         }
     }
     int m_fd = -1;

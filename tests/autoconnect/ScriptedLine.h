@@ -19,10 +19,10 @@ public:
     std::set<int> openable{1, 2, 3, 4};
     int medium = 0;
     int serialPort = 0;
-    std::vector<std::string> sent;     // every send, in order
-    std::vector<std::string> log;      // "send ...", "wait N", "pause N", "select N"
+    std::vector<std::string> sent;  // every send, in order
+    std::vector<std::string> log;   // "send ...", "wait N", "pause N", "select N"
     std::vector<int> selected;
-    int abortAfterWaits = -1;          // Esc during that wait (1 = the first)
+    int abortAfterWaits = -1;  // Esc during that wait (1 = the first)
     int asyncOffCount = 0;
     bool asyncOn = true;
 

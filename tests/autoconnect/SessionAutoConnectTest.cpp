@@ -116,8 +116,7 @@ private slots:
         far->dialResult = [](const std::string&) { return std::string("BUSY"); };
         QVERIFY(!Run(kFaster));
         QCOMPARE(far->dialled.size(), std::size_t(10));
-        for (const std::string& d : far->dialled)
-            QVERIFY2(d == "T11" || d == "T22" || d == "T33", d.c_str());
+        for (const std::string& d : far->dialled) QVERIFY2(d == "T11" || d == "T22" || d == "T33", d.c_str());
         QVERIFY(progress.Has("Dial at time 10 with Telno. " + far->dialled.back().substr(1) + "..."));
     }
 

@@ -77,23 +77,36 @@ INSTANTIATE_TEST_SUITE_P(
     Good, ParseCommandLineTest,
     ::testing::Values(
         LineCase{"nothing", Shape::Session, {}, "|", ""},
-        LineCase{"operand among options", Shape::Session,
-                 {"--set", "a=1", "cfg", "--set", "b=2"}, "--set(a=1) --set(b=2) | cfg", ""},
-        LineCase{"steps keep their order across kinds", Shape::Session,
+        LineCase{"operand among options",
+                 Shape::Session,
+                 {"--set", "a=1", "cfg", "--set", "b=2"},
+                 "--set(a=1) --set(b=2) | cfg",
+                 ""},
+        LineCase{"steps keep their order across kinds",
+                 Shape::Session,
                  {"--get", "n", "d", "--list", "--get", "m", "e", "--list"},
-                 "--get(n,d) --list --get(m,e) --list |", ""},
-        LineCase{"a value is taken as it stands", Shape::Session,
-                 {"--set", "--idle", "--get", "-x", "--list"}, "--set(--idle) --get(-x,--list) |", ""},
+                 "--get(n,d) --list --get(m,e) --list |",
+                 ""},
+        LineCase{"a value is taken as it stands",
+                 Shape::Session,
+                 {"--set", "--idle", "--get", "-x", "--list"},
+                 "--set(--idle) --get(-x,--list) |",
+                 ""},
         LineCase{"an empty value", Shape::Session, {"--idle", ""}, "--idle() |", ""},
         LineCase{"a lone dash where the operand may be one", Shape::Render, {"--list", "-"}, "--list | -", ""},
         LineCase{"an empty operand", Shape::Render, {""}, "| ", ""},
         LineCase{"flags", Shape::Render, {"--passive", "s", "--list", "--list"}, "--passive --list --list | s", ""},
-        LineCase{"no options: dashes are operands", Shape::ConfigSet,
-                 {"f", "-x", "--set", "a=--b"}, "| f -x --set a=--b", ""},
-        LineCase{"the last operand takes the rest", Shape::ConfigSet,
-                 {"f", "a=1", "b=2", "c=3"}, "| f a=1 b=2 c=3", ""},
-        LineCase{"a setting or flag given twice", Shape::Session,
-                 {"--idle", "1", "--passive", "--idle", "2", "--passive"}, "--idle(1) --passive --idle(2) --passive |",
+        LineCase{"no options: dashes are operands",
+                 Shape::ConfigSet,
+                 {"f", "-x", "--set", "a=--b"},
+                 "| f -x --set a=--b",
+                 ""},
+        LineCase{
+            "the last operand takes the rest", Shape::ConfigSet, {"f", "a=1", "b=2", "c=3"}, "| f a=1 b=2 c=3", ""},
+        LineCase{"a setting or flag given twice",
+                 Shape::Session,
+                 {"--idle", "1", "--passive", "--idle", "2", "--passive"},
+                 "--idle(1) --passive --idle(2) --passive |",
                  ""}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,8 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"unknown before missing value", Shape::Session, {"--bogus", "--set"}, "", "unknown option --bogus"},
         LineCase{"extra operand before unknown", Shape::Session, {"a", "b", "--bogus"}, "", "unexpected argument b"},
         LineCase{"missing value before missing operand", Shape::Render, {"--set"}, "", "--set needs name=value"},
-        LineCase{"the fault after a setting given twice", Shape::Session,
-                 {"--idle", "1", "--passive", "--idle", "2", "--passive", "--bogus"}, "", "unknown option --bogus"}));
+        LineCase{"the fault after a setting given twice",
+                 Shape::Session,
+                 {"--idle", "1", "--passive", "--idle", "2", "--passive", "--bogus"},
+                 "",
+                 "unknown option --bogus"}));
 
 TEST(ParsedLine, TheLastOfASettingGivenTwiceHolds) {
     const ParsedLine line = ParseCommandLine(SyntaxOf(Shape::Session), {"--idle", "1", "--idle", "7"});
@@ -126,8 +142,8 @@ TEST(ParsedLine, TheLastOfASettingGivenTwiceHolds) {
 }
 
 TEST(ParsedLine, AnswersByName) {
-    const ParsedLine line = ParseCommandLine(SyntaxOf(Shape::Session),
-                                             {"--set", "a=1", "--idle", "5", "--get", "n", "d", "--set", "b=2"});
+    const ParsedLine line =
+        ParseCommandLine(SyntaxOf(Shape::Session), {"--set", "a=1", "--idle", "5", "--get", "n", "d", "--set", "b=2"});
     ASSERT_TRUE(line.ok()) << line.error;
     EXPECT_TRUE(line.Has("--idle"));
     EXPECT_FALSE(line.Has("--passive"));

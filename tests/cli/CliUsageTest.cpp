@@ -86,12 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
 // which is told only after the line has been read.
 TEST(SessionLine, EveryOptionIsTaken) {
     const std::vector<std::vector<std::string>> options = {
-        {"--until", "x"},       {"--send", "x^M"},          {"--script", "s.scp"},
-        {"--autoconnect"},      {"--kermit-send", "a"},     {"--kermit-send", "b"},
-        {"--kermit-receive", "d"}, {"--kermit-get", "n", "d"}, {"--kermit-command", "ls"},
-        {"--ascii-send", "a"},  {"--ascii-receive", "a"},  {"--zmodem-send", "a"},
-        {"--zmodem-receive", "d"}, {"--ymodem-send", "a"}, {"--ymodem-receive", "d"},
-        {"--xmodem-send", "a"}, {"--xmodem-receive", "a"}, {"--idle", "0"},
+        {"--until", "x"},           {"--send", "x^M"},      {"--script", "s.scp"},     {"--autoconnect"},
+        {"--kermit-send", "a"},     {"--kermit-send", "b"}, {"--kermit-receive", "d"}, {"--kermit-get", "n", "d"},
+        {"--kermit-command", "ls"}, {"--ascii-send", "a"},  {"--ascii-receive", "a"},  {"--zmodem-send", "a"},
+        {"--zmodem-receive", "d"},  {"--ymodem-send", "a"}, {"--ymodem-receive", "d"}, {"--xmodem-send", "a"},
+        {"--xmodem-receive", "a"},  {"--idle", "0"},
     };
     TempDir dir;
     const std::vector<std::string> args = {"session", dir.file("none.ini"), "--set", "nosuchfield=1"};

@@ -30,15 +30,10 @@ struct MatchCase {
 
 TEST(TextMatcherTest, FindsTheTextWhereverItStarts) {
     const MatchCase cases[] = {
-        {"ogin:", "login:", 6},
-        {"ogin:", "oogin:", 6},  // a false start does not hide the real one
-        {"ogin:", "ogiogin:", 8},
-        {"aab", "aaab", 4},
-        {"abab", "abababx", 4},
-        {"abcabd", "abcabcabd", 9},
-        {"ogin:", "ogin", 0},
-        {"Password:", "password:", 0},  // case matters
-        {"", "anything", 0},            // an empty text never matches
+        {"ogin:", "login:", 6},     {"ogin:", "oogin:", 6},  // a false start does not hide the real one
+        {"ogin:", "ogiogin:", 8},   {"aab", "aaab", 4},     {"abab", "abababx", 4},
+        {"abcabd", "abcabcabd", 9}, {"ogin:", "ogin", 0},   {"Password:", "password:", 0},  // case matters
+        {"", "anything", 0},  // an empty text never matches
     };
     for (const MatchCase& c : cases) EXPECT_EQ(FoundAt(c.text, c.stream), c.at) << c.text << " in " << c.stream;
 }
@@ -51,9 +46,7 @@ TEST(TextMatcherTest, StartsAfreshAfterAMatch) {
     EXPECT_TRUE(m.Feed('a'));
 }
 
-TEST(TextMatcherTest, HighBytesMatch) {
-    EXPECT_EQ(FoundAt("\xA1\xD2", "x\xA1\xA1\xD2"), 4u);
-}
+TEST(TextMatcherTest, HighBytesMatch) { EXPECT_EQ(FoundAt("\xA1\xD2", "x\xA1\xA1\xD2"), 4u); }
 
 TEST(ProtocolRingTest, KeepsEveryUnreadByteInOrderWhenMoreArriveThanItHolds) {
     ProtocolRing ring;

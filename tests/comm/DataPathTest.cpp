@@ -243,7 +243,7 @@ TEST_F(DataPathTest, WaitEchoesWhenAsked) {
     link.Arrive(0, "xx login:yy");
     EXPECT_TRUE(path->WaitForText(kTelnet, 1000, "login:"));
     EXPECT_EQ(client.shown, "xx login:");
-    EXPECT_EQ(client.batches, 1);  // the window is told to show what was echoed
+    EXPECT_EQ(client.batches, 1);             // the window is told to show what was echoed
     EXPECT_EQ(client.captured, "xx login:");  // and what was shown is captured
 }
 
@@ -304,7 +304,9 @@ TEST_F(DataPathTest, SendFormattedSendsTextsOfAnyLength) {
 TEST_F(DataPathTest, SendFormattedStopsAtAZeroByte) {
     path->SendFormatted(kTelnet, "%c", 0x11);
     path->SendFormatted(kTelnet, "a%cb", 0);
-    EXPECT_EQ(link.written, "\x11" "a");
+    EXPECT_EQ(link.written,
+              "\x11"
+              "a");
 }
 
 TEST_F(DataPathTest, NothingIsSentOfflineOrHeld) {
@@ -562,25 +564,33 @@ TEST(DataPathRuns, AUtf8HoldFallsBetweenCharacters) {
     RunClient client(true);
     DataPath path(config, link, client);
     client.path = &path;
-    link.Arrive(0, "a\xE0x\xE0\xB8\x81" "b");  // E0 x: a malformed piece (0xFF, then x)
+    link.Arrive(0,
+                "a\xE0x\xE0\xB8\x81"
+                "b");  // E0 x: a malformed piece (0xFF, then x)
     path.ReadAndDeliver(kTelnet);
     EXPECT_EQ(client.shown, "a\xFFx");
     ASSERT_EQ(path.pendingCount, 4);
     path.holdScreen = false;
     path.ReadAndDeliver(kTelnet);
-    EXPECT_EQ(client.shown, "a\xFFx\xA1" "b");
+    EXPECT_EQ(client.shown,
+              "a\xFFx\xA1"
+              "b");
 
     // The read ends inside a character that follows the hold: it stays in
     // the buffer, whole, and joins the rest of itself from the next read.
     client.shown.clear();
-    link.Arrive(0, std::string(2045, 'c') + "!\xE0\xB8\x81" "d");
+    link.Arrive(0, std::string(2045, 'c') +
+                       "!\xE0\xB8\x81"
+                       "d");
     path.ReadAndDeliver(kTelnet);
     EXPECT_EQ(client.shown, std::string(2045, 'c') + "!");
     ASSERT_EQ(path.pendingCount, 1);
     path.holdScreen = false;
     path.ReadAndDeliver(kTelnet);
     path.ReadAndDeliver(kTelnet);
-    EXPECT_EQ(client.shown, std::string(2045, 'c') + "!\xA1" "d");
+    EXPECT_EQ(client.shown, std::string(2045, 'c') +
+                                "!\xA1"
+                                "d");
 }
 
 }  // namespace

@@ -94,10 +94,12 @@ private slots:
         const std::string big(10000, 'b');
         QCOMPARE(p.net.SendData(p.server, reinterpret_cast<const uint8_t*>(big.data()), 10000), 10000);
         std::string got;
-        QVERIFY(QTest::qWaitFor([&] {
-            got += Recv(p.net, p.client);
-            return got.size() >= big.size();
-        }, 3000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                got += Recv(p.net, p.client);
+                return got.size() >= big.size();
+            },
+            3000));
         QCOMPARE(got, big);
     }
 
@@ -186,8 +188,9 @@ private slots:
         QVERIFY(p.net.AsyncSelect(p.client, &p.clientEvents, 0));
         std::string flood(24 * 1024 * 1024, '\0');
         for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<char>((i * 7 + i / 4099) & 0xFF);
-        QCOMPARE(p.net.SendData(p.server, reinterpret_cast<const uint8_t*>(flood.data()), static_cast<int>(flood.size())),
-                 static_cast<int>(flood.size()));
+        QCOMPARE(
+            p.net.SendData(p.server, reinterpret_cast<const uint8_t*>(flood.data()), static_cast<int>(flood.size())),
+            static_cast<int>(flood.size()));
         p.net.CloseTCP(p.server, nullptr, 0);
         QVERIFY(QTest::qWaitFor([&] { return p.net.Pending(p.client) >= 64 * 1024; }, 5000));
         QTest::qWait(300);

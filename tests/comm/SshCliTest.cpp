@@ -14,8 +14,9 @@ using namespace lv::test;
 namespace {
 
 CliRun Session(const SshPeer& peer, const TempDir& dir, std::vector<std::string> steps) {
-    std::vector<std::string> args = {"session", dir.file("none.ini"), "--set", "medium=2",
-                                     "--set", "tcpHost=\"" + peer.target() + "\"", "--idle", "2"};
+    std::vector<std::string> args = {
+        "session", dir.file("none.ini"), "--set", "medium=2", "--set", "tcpHost=\"" + peer.target() + "\"", "--idle",
+        "2"};
     args.insert(args.end(), steps.begin(), steps.end());
     return RunKovaxCli(args, dir);
 }
@@ -53,13 +54,14 @@ private slots:
         TempDir dir;
         SshPeer peer(dir);
         // A login that asks again for an empty name, as login programs do.
-        QVERIFY(peer.Start("l=\nwhile [ -z \"$l\" ]; do printf 'login: '; read l; done\n"
-                           "printf 'Password: '\nread p\necho \"Welcome $l/$p\"\nsleep 5\n"));
+        QVERIFY(
+            peer.Start("l=\nwhile [ -z \"$l\" ]; do printf 'login: '; read l; done\n"
+                       "printf 'Password: '\nread p\necho \"Welcome $l/$p\"\nsleep 5\n"));
         peer.TrustHostKey();
-        const CliRun r = Session(peer, dir, {"--set", "autoConnect=1", "--set", "loginPrompt=\"login: \"", "--set",
-                                             "loginResponse=\"robot\"", "--set", "passwordPrompt=\"Password: \"",
-                                             "--set", "passwordResponse=\"pw\"", "--autoconnect", "--until",
-                                             "Welcome robot/pw"});
+        const CliRun r = Session(peer, dir,
+                                 {"--set", "autoConnect=1", "--set", "loginPrompt=\"login: \"", "--set",
+                                  "loginResponse=\"robot\"", "--set", "passwordPrompt=\"Password: \"", "--set",
+                                  "passwordResponse=\"pw\"", "--autoconnect", "--until", "Welcome robot/pw"});
         QVERIFY2(r.status == 0, r.err.c_str());
         QVERIFY2(r.err.find("Port : COM") == std::string::npos, r.err.c_str());
         QVERIFY(r.err.find("pw") == std::string::npos);

@@ -100,13 +100,19 @@ public:
         WriteFile(m_dir.file("host.sh"), "#!/bin/sh\n" + hostScript, true);
         WriteFile(m_dir.file("sshd_config"),
                   "ListenAddress 127.0.0.1\n"
-                  "Port " + std::to_string(m_port) + "\n"
-                  "HostKey " + m_dir.file("host_key") + "\n"
-                  "PidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin yes\n"
-                  "AuthorizedKeysFile " + m_dir.file("authorized_keys") + "\n"
-                  "KbdInteractiveAuthentication no\n"
-                  "LogLevel VERBOSE\n" + extraConfig +
-                  "ForceCommand /bin/sh " + m_dir.file("host.sh") + "\n");
+                  "Port " +
+                      std::to_string(m_port) +
+                      "\n"
+                      "HostKey " +
+                      m_dir.file("host_key") +
+                      "\n"
+                      "PidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin yes\n"
+                      "AuthorizedKeysFile " +
+                      m_dir.file("authorized_keys") +
+                      "\n"
+                      "KbdInteractiveAuthentication no\n"
+                      "LogLevel VERBOSE\n" +
+                      extraConfig + "ForceCommand /bin/sh " + m_dir.file("host.sh") + "\n");
         m_pid = ::fork();
         if (m_pid == 0) {
             const std::string log = m_dir.file("sshd.log");

@@ -25,11 +25,11 @@ namespace {
 // The window's part: message boxes, the host-key question, login prompts.
 class SshUi final : public NullSessionUi {
 public:
-    std::vector<std::string> boxes;       // "title: text"
+    std::vector<std::string> boxes;  // "title: text"
     std::vector<std::string> hostKeyQuestions;
     std::vector<std::string> prompts;
     bool trust = false;
-    std::vector<std::string> answers;     // one per prompt; none left: cancel
+    std::vector<std::string> answers;  // one per prompt; none left: cancel
 
     void ShowStringMessage(MessageId id) override { boxes.push_back("string " + std::to_string(static_cast<int>(id))); }
     void ShowMessage(const std::string& title, const std::string& text, MessageIcon) override {
@@ -111,8 +111,8 @@ private slots:
         peer.TrustHostKey();
         SshClient client;
         client.Connect("127.0.0.1:" + std::to_string(peer.port()), 1);  // VT220
-        QTRY_VERIFY2_WITH_TIMEOUT(client.terminal.Has("size 24 80"), (client.terminal.bytes + client.ui.AllBoxes()).c_str(),
-                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(client.terminal.Has("size 24 80"),
+                                  (client.terminal.bytes + client.ui.AllBoxes()).c_str(), 10000);
         QVERIFY(client.terminal.Has("TERM=vt220"));
         QVERIFY(client.ui.hostKeyQuestions.empty());
         QVERIFY2(client.ui.prompts.empty(), "the key logs in without a prompt");
@@ -146,7 +146,8 @@ private slots:
             QCOMPARE(client.ui.hostKeyQuestions.size(), std::size_t(1));
             QVERIFY2(client.ui.hostKeyQuestions[0].find(fingerprint) != std::string::npos,
                      client.ui.hostKeyQuestions[0].c_str());
-            QVERIFY2(client.ui.AllBoxes().find("host key not trusted") != std::string::npos, client.ui.AllBoxes().c_str());
+            QVERIFY2(client.ui.AllBoxes().find("host key not trusted") != std::string::npos,
+                     client.ui.AllBoxes().c_str());
             QVERIFY(!std::filesystem::exists(peer.knownHosts()));
             QVERIFY(!client.terminal.Has("TERM="));
         }
@@ -156,7 +157,8 @@ private slots:
             client.Connect(peer.target());
             QTRY_VERIFY_WITH_TIMEOUT(client.terminal.Has("size 24 80"), 10000);
             QCOMPARE(client.ui.hostKeyQuestions.size(), std::size_t(1));
-            QVERIFY(ReadFile(peer.knownHosts()).find("[127.0.0.1]:" + std::to_string(peer.port())) != std::string::npos);
+            QVERIFY(ReadFile(peer.knownHosts()).find("[127.0.0.1]:" + std::to_string(peer.port())) !=
+                    std::string::npos);
         }
         SshClient again;
         again.Connect(peer.target());
@@ -190,7 +192,8 @@ private slots:
         SshPeer peer(dir);
         QVERIFY(peer.Start("touch " + dir.file("ran") + "\n" + kEchoHost));
         RunOutput("ssh-keygen -q -t ed25519 -N '' -f " + dir.file("other_key"));
-        WriteFile(peer.knownHosts(), "[127.0.0.1]:" + std::to_string(peer.port()) + " " + ReadFile(dir.file("other_key.pub")));
+        WriteFile(peer.knownHosts(),
+                  "[127.0.0.1]:" + std::to_string(peer.port()) + " " + ReadFile(dir.file("other_key.pub")));
         const std::string before = ReadFile(peer.knownHosts());
         SshClient client;
         client.ui.trust = true;  // even a user who says yes to everything is not asked
@@ -231,7 +234,8 @@ private slots:
         cancelled.Connect(peer.target());
         QTRY_VERIFY_WITH_TIMEOUT(cancelled.Failed(), 10000);
         QCOMPARE(cancelled.ui.prompts.size(), std::size_t(1));
-        QVERIFY2(cancelled.ui.AllBoxes().find("(login cancelled)") != std::string::npos, cancelled.ui.AllBoxes().c_str());
+        QVERIFY2(cancelled.ui.AllBoxes().find("(login cancelled)") != std::string::npos,
+                 cancelled.ui.AllBoxes().c_str());
     }
 
     // Nothing listening, and a name that does not resolve: telnet-style messages.
@@ -247,7 +251,8 @@ private slots:
         SshClient unknown;
         unknown.Connect("no-such-host.invalid");
         QTRY_VERIFY_WITH_TIMEOUT(unknown.Failed(), 15000);
-        QCOMPARE(unknown.ui.AllBoxes(), std::string("Message: Can't Connect host no-such-host.invalid (host not found)\n"));
+        QCOMPARE(unknown.ui.AllBoxes(),
+                 std::string("Message: Can't Connect host no-such-host.invalid (host not found)\n"));
 
         SshClient badPort;
         badPort.Connect("127.0.0.1:99999");
@@ -264,7 +269,8 @@ private slots:
         std::filesystem::remove(key);
         std::filesystem::remove(key + ".pub");
         RunOutput("ssh-keygen -q -t ed25519 -N 'open sesame' -f " + key);
-        std::filesystem::copy_file(key + ".pub", dir.file("authorized_keys"), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(key + ".pub", dir.file("authorized_keys"),
+                                   std::filesystem::copy_options::overwrite_existing);
         QVERIFY(peer.Start(kEchoHost));
         peer.TrustHostKey();
         SshClient client;
@@ -303,7 +309,8 @@ private slots:
         client.Connect(peer.target());
         QTRY_VERIFY_WITH_TIMEOUT(client.terminal.Has("login 1"), 10000);
         client.session.SendText("done\r");
-        QTRY_VERIFY2_WITH_TIMEOUT(client.terminal.Has("login 2"), (client.terminal.bytes + client.ui.AllBoxes()).c_str(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(client.terminal.Has("login 2"),
+                                  (client.terminal.bytes + client.ui.AllBoxes()).c_str(), 10000);
         QVERIFY(client.session.config().online);
         QVERIFY2(client.ui.boxes.empty(), client.ui.AllBoxes().c_str());
     }
@@ -313,10 +320,11 @@ private slots:
     void utf8HostBothWays() {
         TempDir dir;
         SshPeer peer(dir);
-        QVERIFY(peer.Start("printf '\\342\\224\\214\\340\\270\\201\\340\\270\\264\\340\\271\\210\\342\\224\\220\\n'\n"
-                           "read line\n"
-                           "printf '%s' \"$line\" | od -An -tx1 | tr -d ' \\n'; echo ' end'\n"
-                           "sleep 2\n"));
+        QVERIFY(
+            peer.Start("printf '\\342\\224\\214\\340\\270\\201\\340\\270\\264\\340\\271\\210\\342\\224\\220\\n'\n"
+                       "read line\n"
+                       "printf '%s' \"$line\" | od -An -tx1 | tr -d ' \\n'; echo ' end'\n"
+                       "sleep 2\n"));
         peer.TrustHostKey();
         SshClient client;
         client.session.config().thaiCode = kThaiCodeUtf8;

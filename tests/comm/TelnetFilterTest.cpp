@@ -53,14 +53,12 @@ protected:
 // eighth bit, then the offer to report the window size.
 TEST_F(TelnetFilterTest, StartSendsTheOpeningCommands) {
     ASSERT_TRUE(filter.StartNegotiation());
-    EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24, kIac, kDo, 3, kIac, kWont, 1, kIac, kDo, 1, kIac, kWill, 0, kIac,
-                                   kDo, 0, kIac, kWill, kOptNaws}));
+    EXPECT_EQ(sender.All(), (Bytes{kIac, kWill, 24,    kIac, kDo,  3,   kIac, kWont, 1,     kIac,    kDo,
+                                   1,    kIac,  kWill, 0,    kIac, kDo, 0,    kIac,  kWill, kOptNaws}));
     ASSERT_EQ(sender.sends.size(), 7u);
 }
 
-Bytes SizeReport(std::initializer_list<uint8_t> size) {
-    return Cat({{kIac, kSb, kOptNaws}, Bytes(size), {kIac, kSe}});
-}
+Bytes SizeReport(std::initializer_list<uint8_t> size) { return Cat({{kIac, kSb, kOptNaws}, Bytes(size), {kIac, kSe}}); }
 
 // Window size: offered at the start or answered when the host asks first,
 // sent once agreed and after every change, never before consent or after a
@@ -68,23 +66,38 @@ Bytes SizeReport(std::initializer_list<uint8_t> size) {
 TEST_F(TelnetFilterTest, WindowSizeIsReportedOnceAgreedAndOnEveryChange) {
     struct Case {
         const char* name;
-        bool offered;                       // StartNegotiation ran first
-        std::vector<Bytes> host;            // what the host sends, in turn
+        bool offered;                              // StartNegotiation ran first
+        std::vector<Bytes> host;                   // what the host sends, in turn
         std::vector<std::pair<int, int>> resizes;  // after the host's bytes
-        Bytes expected;                     // everything sent after the start
+        Bytes expected;                            // everything sent after the start
     };
     const Case cases[] = {
-        {"agreed after the offer", true, {{kIac, kDo, kOptNaws}}, {{132, 24}, {132, 24}},
+        {"agreed after the offer",
+         true,
+         {{kIac, kDo, kOptNaws}},
+         {{132, 24}, {132, 24}},
          Cat({SizeReport({0, 80, 0, 24}), SizeReport({0, 132, 0, 24})})},
-        {"host asks first", false, {{kIac, kDo, kOptNaws}}, {{80, 25}},
+        {"host asks first",
+         false,
+         {{kIac, kDo, kOptNaws}},
+         {{80, 25}},
          Cat({{kIac, kWill, kOptNaws}, SizeReport({0, 80, 0, 24}), SizeReport({0, 80, 0, 25})})},
-        {"asked twice answers once", true, {{kIac, kDo, kOptNaws}, {kIac, kDo, kOptNaws}}, {},
+        {"asked twice answers once",
+         true,
+         {{kIac, kDo, kOptNaws}, {kIac, kDo, kOptNaws}},
+         {},
          SizeReport({0, 80, 0, 24})},
         {"refused: nothing sent", true, {{kIac, kDont, kOptNaws}}, {{132, 25}}, {}},
         {"no consent yet: nothing sent", true, {}, {{160, 24}}, {}},
-        {"withdrawn after consent", true, {{kIac, kDo, kOptNaws}, {kIac, kDont, kOptNaws}}, {{132, 24}},
+        {"withdrawn after consent",
+         true,
+         {{kIac, kDo, kOptNaws}, {kIac, kDont, kOptNaws}},
+         {{132, 24}},
          Cat({SizeReport({0, 80, 0, 24}), {kIac, kWont, kOptNaws}})},
-        {"a 255 is doubled", true, {{kIac, kDo, kOptNaws}}, {{255, 511}},
+        {"a 255 is doubled",
+         true,
+         {{kIac, kDo, kOptNaws}},
+         {{255, 511}},
          Cat({SizeReport({0, 80, 0, 24}), SizeReport({0, 255, 255, 1, 255, 255})})},
     };
     for (const Case& c : cases) {
@@ -248,9 +261,9 @@ TEST_F(TelnetFilterTest, ACommandInsideASubNegotiationEndsIt) {
 // The first bytes inetutils-telnetd sends and what the session answers.
 TEST_F(TelnetFilterTest, AnswersATelnetdOpening) {
     Feed({kIac, kWill, 37, kIac, kWill, 38, kIac, kDo, 24, kIac, kDo, 32, kIac, kDo, 35, kIac, kDo, 39, kIac, kDo, 36});
-    EXPECT_EQ(sender.All(), (Bytes{kIac, kDont, 37, kIac, kDont, 38, kIac, kWill, 24, kIac, kWont, 32, kIac, kDont, 32,
-                                   kIac, kWont, 35, kIac, kDont, 35, kIac, kWont, 39, kIac, kDont, 39, kIac, kWont, 36,
-                                   kIac, kDont, 36}));
+    EXPECT_EQ(sender.All(), (Bytes{kIac,  kDont, 37,    kIac,  kDont, 38,    kIac,  kWill, 24,    kIac,  kWont,
+                                   32,    kIac,  kDont, 32,    kIac,  kWont, 35,    kIac,  kDont, 35,    kIac,
+                                   kWont, 39,    kIac,  kDont, 39,    kIac,  kWont, 36,    kIac,  kDont, 36}));
 }
 
 struct OptionCase {
@@ -276,28 +289,27 @@ TEST_P(OptionAnswerTest, AnswersByTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionAnswerTest,
-    ::testing::Values(
-        OptionCase{"WillEchoWhileOff", true, kWill, 1, {kIac, kDo, 1}, false},
-        OptionCase{"WillEchoWhileOn", false, kWill, 1, {}, false},
-        OptionCase{"WontEchoWhileOn", false, kWont, 1, {kIac, kDont, 1}, true},
-        OptionCase{"WontEchoWhileOff", true, kWont, 1, {}, true},
-        OptionCase{"DoEcho", true, kDo, 1, {kIac, kWont, 1, kIac, kDo, 1}, false},
-        OptionCase{"DontEcho", true, kDont, 1, {kIac, kWont, 1}, false},
-        OptionCase{"WillSgaWhileOff", true, kWill, 3, {kIac, kDo, 3, kIac, kDo, 1}, true},
-        OptionCase{"WillSgaWhileOn", false, kWill, 3, {}, false},
-        OptionCase{"WontSgaWhileOn", false, kWont, 3, {kIac, kDont, 3}, true},
-        OptionCase{"DoSgaIsNotListed", true, kDo, 3, {}, true},
-        OptionCase{"DoTerminalType", true, kDo, 24, {kIac, kWill, 24}, true},
-        OptionCase{"WillTerminalTypeIsNotListed", true, kWill, 24, {}, true},
-        OptionCase{"DoBinaryIsConsent", true, kDo, 0, {}, true},
-        OptionCase{"WillBinaryIsConsent", true, kWill, 0, {}, true},
-        OptionCase{"DontBinary", true, kDont, 0, {kIac, kWont, 0}, true},
-        OptionCase{"WontBinary", true, kWont, 0, {}, true},
-        OptionCase{"WillOther", true, kWill, 39, {kIac, kDont, 39}, true},
-        OptionCase{"DoOther", true, kDo, 39, {kIac, kWont, 39, kIac, kDont, 39}, true},
-        OptionCase{"DontOther", true, kDont, 39, {kIac, kWont, 39}, true},
-        OptionCase{"WontOther", true, kWont, 31, {}, true},
-        OptionCase{"OtherCommand", true, 249, 31, {}, true}),
+    ::testing::Values(OptionCase{"WillEchoWhileOff", true, kWill, 1, {kIac, kDo, 1}, false},
+                      OptionCase{"WillEchoWhileOn", false, kWill, 1, {}, false},
+                      OptionCase{"WontEchoWhileOn", false, kWont, 1, {kIac, kDont, 1}, true},
+                      OptionCase{"WontEchoWhileOff", true, kWont, 1, {}, true},
+                      OptionCase{"DoEcho", true, kDo, 1, {kIac, kWont, 1, kIac, kDo, 1}, false},
+                      OptionCase{"DontEcho", true, kDont, 1, {kIac, kWont, 1}, false},
+                      OptionCase{"WillSgaWhileOff", true, kWill, 3, {kIac, kDo, 3, kIac, kDo, 1}, true},
+                      OptionCase{"WillSgaWhileOn", false, kWill, 3, {}, false},
+                      OptionCase{"WontSgaWhileOn", false, kWont, 3, {kIac, kDont, 3}, true},
+                      OptionCase{"DoSgaIsNotListed", true, kDo, 3, {}, true},
+                      OptionCase{"DoTerminalType", true, kDo, 24, {kIac, kWill, 24}, true},
+                      OptionCase{"WillTerminalTypeIsNotListed", true, kWill, 24, {}, true},
+                      OptionCase{"DoBinaryIsConsent", true, kDo, 0, {}, true},
+                      OptionCase{"WillBinaryIsConsent", true, kWill, 0, {}, true},
+                      OptionCase{"DontBinary", true, kDont, 0, {kIac, kWont, 0}, true},
+                      OptionCase{"WontBinary", true, kWont, 0, {}, true},
+                      OptionCase{"WillOther", true, kWill, 39, {kIac, kDont, 39}, true},
+                      OptionCase{"DoOther", true, kDo, 39, {kIac, kWont, 39, kIac, kDont, 39}, true},
+                      OptionCase{"DontOther", true, kDont, 39, {kIac, kWont, 39}, true},
+                      OptionCase{"WontOther", true, kWont, 31, {}, true},
+                      OptionCase{"OtherCommand", true, 249, 31, {}, true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct NameCase {

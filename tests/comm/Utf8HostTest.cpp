@@ -18,7 +18,8 @@ std::string DecodeWhole(const std::string& in, bool c1 = false) {
     Utf8HostDecoder d;
     d.SetC1Controls(c1);
     std::string out(2 * in.size(), '\0');
-    out.resize(d.Decode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), reinterpret_cast<uint8_t*>(out.data())));
+    out.resize(
+        d.Decode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), reinterpret_cast<uint8_t*>(out.data())));
     return out;
 }
 
@@ -64,18 +65,31 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"DiagonalHasNoCell", "\xE2\x95\xB1", std::string(1, R)},
         DecodeCase{"OtherCharactersOneMarkEach", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80x", std::string(3, R) + "x"},
         DecodeCase{"NoBreakSpace", "\xC2\xA0", "\xA0"},
-        DecodeCase{"LeadBeforeAscii", "\xE0\xB8" "A", std::string(1, R) + "A"},
+        DecodeCase{"LeadBeforeAscii",
+                   "\xE0\xB8"
+                   "A",
+                   std::string(1, R) + "A"},
         DecodeCase{"LeadBeforeLead", "\xC3\xE0\xB8\x81", std::string(1, R) + "\xA1"},
-        DecodeCase{"StrayContinuations", "\x80\xBF" "a", std::string(2, R) + "a"},
+        DecodeCase{"StrayContinuations",
+                   "\x80\xBF"
+                   "a",
+                   std::string(2, R) + "a"},
         DecodeCase{"Overlong", "\xC0\xAF\xE0\x80\xAF", std::string(5, R)},
         DecodeCase{"Surrogate", "\xED\xA0\x80", std::string(3, R)},
         DecodeCase{"BeyondUnicode", "\xF4\x90\x80\x80\xF5\xFF", std::string(6, R)},
         DecodeCase{"TisBytesFromAConfusedHost", "\xA1\xD4 ok", std::string(2, R) + " ok"},
-        DecodeCase{"C1WithoutEightBitControls", "\xC2\x9B" "1m", std::string(1, R) + "1m"}),
+        DecodeCase{"C1WithoutEightBitControls",
+                   "\xC2\x9B"
+                   "1m",
+                   std::string(1, R) + "1m"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Utf8Decode, C1ControlsWithEightBitControls) {
-    EXPECT_EQ(DecodeWhole("\xC2\x9B" "1m", true), "\x9B" "1m");
+    EXPECT_EQ(DecodeWhole("\xC2\x9B"
+                          "1m",
+                          true),
+              "\x9B"
+              "1m");
 }
 
 // Every cell byte that has a Unicode form comes back from it: what the

@@ -14,13 +14,14 @@ namespace {
 using lv::test::CliRun;
 using lv::test::TempDir;
 
-
 // Thai letters and frame bytes as their characters; everything else as it is.
 std::string AsUtf8Host(const std::vector<unsigned char>& tis) {
     std::string out;
     for (unsigned char b : tis) {
-        if (b >= 0x80) lv::AppendUtf8(out, lv::CellCodePoint(b, 0));
-        else out += static_cast<char>(b);
+        if (b >= 0x80)
+            lv::AppendUtf8(out, lv::CellCodePoint(b, 0));
+        else
+            out += static_cast<char>(b);
     }
     return out;
 }
@@ -55,7 +56,11 @@ TEST(Utf8RenderCli, DemoFormRendersTheSameCellsAsItsTisOriginal) {
 // them as one mark each and loses nothing after them.
 TEST(Utf8RenderCli, MalformedSequencesShowOneMarkEachAndNeverStall) {
     TempDir dir;
-    const std::string stream = "\xE0\xB8\x81\xE0\xB8" "A\xC0\xAF" "B\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\r\n\xF0\x9F\x98\x80" "end";
+    const std::string stream =
+        "\xE0\xB8\x81\xE0\xB8"
+        "A\xC0\xAF"
+        "B\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\r\n\xF0\x9F\x98\x80"
+        "end";
     const std::string path = dir.file("bad.cap");
     lv::test::WriteBytes(path, std::vector<unsigned char>(stream.begin(), stream.end()));
     const CliRun r = lv::test::RunCommandLine(lv::test::KovaxCliPath() + " render --set thaiCode=2 " + path, dir);

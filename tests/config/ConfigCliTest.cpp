@@ -27,11 +27,10 @@ TEST(ConfigCli, ShowMissingFilePrintsDefaultsInRecordOrder) {
     CliRun r = Cli("config show " + dir.file("none.ini"), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "tag = \"User\"");
-    for (const char* line : {"formatNumber = 64", "tcpHost = \"\"", "palette[1] = 255,0,0",
-                             "palette[7] = 192,192,192", "attrColors[0] = 7,0",
-                             "attrColors[15] = 0,5", "printSpeed[4] = 4",
-                             "poolNumbers[9] = \"\"", "hangupString = \"```+++```ATH\"",
-                             "hostHistoryCount = 0", "reserved2181[1] = 0"})
+    for (const char* line :
+         {"formatNumber = 64", "tcpHost = \"\"", "palette[1] = 255,0,0", "palette[7] = 192,192,192",
+          "attrColors[0] = 7,0", "attrColors[15] = 0,5", "printSpeed[4] = 4", "poolNumbers[9] = \"\"",
+          "hangupString = \"```+++```ATH\"", "hostHistoryCount = 0", "reserved2181[1] = 0"})
         EXPECT_TRUE(HasLine(r.out, line)) << line;
     EXPECT_LT(r.out.find("medium = "), r.out.find("terminalId = "));
     EXPECT_LT(r.out.find("captureOn = "), r.out.find("hostHistory[0] = "));
@@ -41,9 +40,9 @@ TEST(ConfigCli, SetThenShowRoundTripsEscapes) {
     TempDir dir;
     const std::string f = dir.file("c.ini");
     CliRun s = Cli("config set " + f +
-                    " 'tcpHost=\"a\\\"b\\\\c\\x01\\xE0\"' medium=1 'palette[2]=10,20,30' "
-                    "'attrColors[3]=15,1' 'hostHistory[7]=\"last\"'",
-                dir);
+                       " 'tcpHost=\"a\\\"b\\\\c\\x01\\xE0\"' medium=1 'palette[2]=10,20,30' "
+                       "'attrColors[3]=15,1' 'hostHistory[7]=\"last\"'",
+                   dir);
     ASSERT_EQ(s.status, 0) << s.err;
     CliRun r = Cli("config show " + f, dir);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -26,9 +26,7 @@ std::unique_ptr<ConfigRecord> Defaults() {
     return r;
 }
 
-bool SameBytes(const ConfigRecord& a, const ConfigRecord& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBytes(const ConfigRecord& a, const ConfigRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A scrambled image of a record, as it would be on disk.
 std::vector<unsigned char> FileImage(ConfigRecord r, uint8_t k0 = 1, uint8_t k1 = 2) {

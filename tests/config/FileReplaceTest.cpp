@@ -55,8 +55,8 @@ TEST(FileReplace, ModeFollowsTheUmaskUnlessOwnerOnly) {
         unsigned expected;
     };
     const Case cases[] = {
-        {022, lv::kSharedMode, 0644},    {002, lv::kSharedMode, 0664},    {077, lv::kSharedMode, 0600},
-        {027, lv::kSharedMode, 0640},    {022, lv::kOwnerOnlyMode, 0600}, {000, lv::kOwnerOnlyMode, 0600},
+        {022, lv::kSharedMode, 0644},     {002, lv::kSharedMode, 0664},    {077, lv::kSharedMode, 0600},
+        {027, lv::kSharedMode, 0640},     {022, lv::kOwnerOnlyMode, 0600}, {000, lv::kOwnerOnlyMode, 0600},
         {0277, lv::kOwnerOnlyMode, 0600},
     };
     for (const Case& c : cases) {

@@ -181,8 +181,7 @@ void BarsTest::tipMovesToAnotherButtonAndHides() {
     Send(bar, QEvent::MouseMove, QPoint(150, 10));
     clock->Fire();
     QCOMPARE(bar->ShownTip(), 6);
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar->TipWindow(), &move);
     QCOMPARE(bar->ShownTip(), -1);
 }

@@ -134,7 +134,7 @@ void DisplayDialogsTest::colorSliderSteps() {
     ConfigRecord copy = SampleRecord();
     DisplayDialogContext context;
     context.paletteIndex = 9;
-    uint8_t& stored = slider == "red" ? copy.palette[9].red
+    uint8_t& stored = slider == "red"     ? copy.palette[9].red
                       : slider == "green" ? copy.palette[9].green
                                           : copy.palette[9].blue;
     stored = static_cast<uint8_t>(start);
@@ -149,7 +149,7 @@ void DisplayDialogsTest::colorSliderSteps() {
     int shown = slider == "red" ? colour.red() : slider == "green" ? colour.green() : colour.blue();
     QCOMPARE(shown, want);
     Click(&dialog, "1");
-    (slider == "red" ? after.palette[9].red
+    (slider == "red"     ? after.palette[9].red
      : slider == "green" ? after.palette[9].green
                          : after.palette[9].blue) = static_cast<uint8_t>(want);
     LV_COMPARE_RECORDS(copy, after);

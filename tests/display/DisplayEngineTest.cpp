@@ -23,9 +23,9 @@ TEST(FontSets, IndexTable) {
         bool large;
         int set;
     } rows[] = {
-        {0, 0, 0, false, 0},  {0, 1, 0, false, 1},  {0, 2, 1, false, 2},  {1, 0, 0, false, 3},
-        {1, 2, 0, false, 5},  {0, 0, 0, true, 6},   {1, 1, 1, true, 10},  {0, 0, 2, false, 12},
-        {1, 0, 2, false, 15}, {0, 2, 2, true, 20},  {1, 2, 2, true, 23},
+        {0, 0, 0, false, 0},  {0, 1, 0, false, 1}, {0, 2, 1, false, 2}, {1, 0, 0, false, 3},
+        {1, 2, 0, false, 5},  {0, 0, 0, true, 6},  {1, 1, 1, true, 10}, {0, 0, 2, false, 12},
+        {1, 0, 2, false, 15}, {0, 2, 2, true, 20}, {1, 2, 2, true, 23},
     };
     for (const Row& r : rows) EXPECT_EQ(FontSetIndex(r.charset, r.width, r.option, r.large), r.set);
     EXPECT_STREQ(FontSetFace(21, 0), "XDECN880");
@@ -90,10 +90,10 @@ TEST(CellColours, WithMapToColor) {
 }
 
 TEST(ScrollSteps, ByMode) {
-    EXPECT_EQ(ScrollSteps(3, 1, 10), (std::vector<int>{4, 4, 2}));     // Smooth-4
-    EXPECT_EQ(ScrollSteps(0, 1, 10), (std::vector<int>{10}));          // Jump
+    EXPECT_EQ(ScrollSteps(3, 1, 10), (std::vector<int>{4, 4, 2}));  // Smooth-4
+    EXPECT_EQ(ScrollSteps(0, 1, 10), (std::vector<int>{10}));       // Jump
     EXPECT_EQ(ScrollSteps(0, -2, 10), (std::vector<int>{-10, -10}));
-    EXPECT_EQ(ScrollSteps(4, 1, 6), (std::vector<int>{6}));            // never more than a cell
+    EXPECT_EQ(ScrollSteps(4, 1, 6), (std::vector<int>{6}));  // never more than a cell
     EXPECT_EQ(ScrollSteps(2, -1, 5), (std::vector<int>{-2, -2, -1}));
     EXPECT_EQ(ScrollSteps(1, 1, 3), (std::vector<int>{1, 1, 1}));
     EXPECT_TRUE(ScrollSteps(1, 0, 10).empty());

@@ -59,9 +59,7 @@ public:
                 if ((m_image.pixel(x, y) | 0xFF000000u) != (background | 0xFF000000u)) ++n;
         return n;
     }
-    void Save(const QString& name) const {
-        m_image.save(QString(LANVISTA_BINARY_DIR) + "/" + name);
-    }
+    void Save(const QString& name) const { m_image.save(QString(LANVISTA_BINARY_DIR) + "/" + name); }
 
 private:
     std::unique_ptr<ConfigRecord> m_config;

@@ -73,8 +73,12 @@ void PainterTest::mapToColorUsesAttributeColours() {
 void PainterTest::stackedMarksStayOverTheirBase() {
     // KO KAI alone, then KO KAI + SARA I + MAI EK: the marks add ink only over cell 0.
     PainterFixture base, stacked;
-    base.Feed("\xA1" "B");
-    stacked.Feed("\xA1\xD4\xE8" "B");
+    base.Feed(
+        "\xA1"
+        "B");
+    stacked.Feed(
+        "\xA1\xD4\xE8"
+        "B");
     QImage a = base.Render(), b = stacked.Render();
     int cw = stacked.cw(), ch = stacked.ch();
     int inside = 0, outside = 0;
@@ -134,7 +138,7 @@ void PainterTest::doubleWidthAndHeight() {
     f.Feed("\x1b#6\x1b[44mAB\r\n\x1b#3\x1b[41m C\r\n\x1b#4\x1b[42m C");
     f.Render();
     int cw = f.cw(), ch = f.ch();
-    QCOMPARE(f.image().pixel(3 * cw, 1) | 0xFF000000u, f.Palette(9));   // B spans columns 2-3 (above its ink)
+    QCOMPARE(f.image().pixel(3 * cw, 1) | 0xFF000000u, f.Palette(9));  // B spans columns 2-3 (above its ink)
     QCOMPARE(f.image().pixel(5 * cw, ch / 2) | 0xFF000000u, f.Palette(0));
     QCOMPARE(f.image().pixel(cw + 1, ch + ch / 2) | 0xFF000000u, f.Palette(10));
     // The upper half shows the top of the letter, the lower half its bottom: both have ink
@@ -172,7 +176,11 @@ void PainterTest::stackedToneOnADoubleWidthLineIsWhole() {
             f.Render();
             auto [top, bottom] = inkRows(f, 2, wide ? 2 : 1);
             const QString where = QString("%1 px%2: ink from %3 to %4 in a row of %5")
-                                      .arg(px).arg(wide ? " wide" : "").arg(top).arg(bottom).arg(f.ch());
+                                      .arg(px)
+                                      .arg(wide ? " wide" : "")
+                                      .arg(top)
+                                      .arg(bottom)
+                                      .arg(f.ch());
             QVERIFY2(top >= 0 && bottom < f.ch(), qPrintable(where));
             if (!wide && f.ch() > QFontMetrics(f.fonts().Font(0)).height()) ++grown;
         }
@@ -206,8 +214,12 @@ void PainterTest::toneStandsClearAboveTheUpperVowel() {
                     // Stretched lines are drawn unhinted: their edges may meet in one soft row.
                     QVERIFY2(toneBottom >= 0 && toneBottom < vowelTop + (wide ? 1 : 0),
                              qPrintable(QString("%1 px%2, vowel %3 tone %4: tone down to %5, vowel from %6")
-                                            .arg(px).arg(wide ? " wide" : "").arg(v, 0, 16).arg(t, 0, 16)
-                                            .arg(toneBottom).arg(vowelTop)));
+                                            .arg(px)
+                                            .arg(wide ? " wide" : "")
+                                            .arg(v, 0, 16)
+                                            .arg(t, 0, 16)
+                                            .arg(toneBottom)
+                                            .arg(vowelTop)));
                 }
             }
         }
@@ -241,8 +253,7 @@ void PainterTest::decGraphicsDrawnAsLines() {
     int cw = f.cw(), ch = f.ch();
     QRgb ink = f.Palette(7);
     // The top rule of the box runs from the corner's centre to the far corner's centre.
-    for (int x = cw / 2 + 1; x < 2 * cw + cw / 2; ++x)
-        QCOMPARE(f.image().pixel(x, ch / 2) | 0xFF000000u, ink);
+    for (int x = cw / 2 + 1; x < 2 * cw + cw / 2; ++x) QCOMPARE(f.image().pixel(x, ch / 2) | 0xFF000000u, ink);
     QCOMPARE(f.image().pixel(cw / 2, ch - 1) | 0xFF000000u, ink);  // the corner turns down
 }
 
@@ -319,7 +330,8 @@ void PainterTest::demoScreen() {
     PainterFixture f;
     f.config().statusLine = 2;
     f.Restart();
-    std::vector<unsigned char> bytes = lv::test::ReadBytes(std::string(LANVISTA_SOURCE_DIR) + "/resources/demo/thai-forms.cap");
+    std::vector<unsigned char> bytes =
+        lv::test::ReadBytes(std::string(LANVISTA_SOURCE_DIR) + "/resources/demo/thai-forms.cap");
     QVERIFY(!bytes.empty());
     f.Feed(std::string(bytes.begin(), bytes.end()));
     f.Render();
@@ -378,7 +390,9 @@ void PainterTest::selectionHighlightFlipsReverse() {
     QImage image(a.textRight, a.textBottom, QImage::Format_RGB32);
     QPainter p(&image);
     painter.PaintWindow(p, f.terminal(), a, image.size());
-    auto centre = [&](int col) { return image.pixel(col * a.cellWidth + a.cellWidth / 2, a.cellHeight / 2) | 0xFF000000u; };
+    auto centre = [&](int col) {
+        return image.pixel(col * a.cellWidth + a.cellWidth / 2, a.cellHeight / 2) | 0xFF000000u;
+    };
     QCOMPARE(centre(0), f.Palette(9));  // blue background
     QCOMPARE(centre(1), f.Palette(7));  // selected: the foreground behind
     QCOMPARE(centre(2), f.Palette(9));

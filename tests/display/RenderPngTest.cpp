@@ -13,8 +13,8 @@ private slots:
         lv::test::TempDir dir;
         QString png = QString::fromStdString(dir.file("screen.png"));
         QProcess cli;
-        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli",
-                  {"render", "--set", "statusLine=2", "--png", png, LANVISTA_SOURCE_DIR "/resources/demo/thai-forms.cap"});
+        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli", {"render", "--set", "statusLine=2", "--png", png,
+                                                         LANVISTA_SOURCE_DIR "/resources/demo/thai-forms.cap"});
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(cli.exitCode(), 0);
         QImage image(png);
@@ -28,8 +28,8 @@ private slots:
     }
     void unwritablePathFails() {
         QProcess cli;
-        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli",
-                  {"render", "--png", "/nonexistent-folder/x.png", LANVISTA_SOURCE_DIR "/resources/demo/thai-forms.cap"});
+        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli", {"render", "--png", "/nonexistent-folder/x.png",
+                                                         LANVISTA_SOURCE_DIR "/resources/demo/thai-forms.cap"});
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(cli.exitCode(), 1);
         QVERIFY(cli.readAllStandardError().contains("cannot write"));

@@ -60,7 +60,9 @@ private slots:
         controller = std::make_unique<SelectionController>(*terminal, QGuiApplication::clipboard(), messages);
         controller->SetTypeChar([this](uint8_t c, uint32_t data) { typed.emplace_back(c, data); });
         // Row 0: A, KO KAI with SARA I and MAI EK, B; row 1: xyz.
-        Feed("A\xa1\xd4\xe8" "B\r\nxyz\x1b[1;1H");
+        Feed(
+            "A\xa1\xd4\xe8"
+            "B\r\nxyz\x1b[1;1H");
     }
 
     void copyPutsThaiAsUnicodeWithCarriageReturns() {
@@ -79,8 +81,8 @@ private slots:
         controller->Select(kNormalSelection);
         controller->Paste();
         QVERIFY(!controller->SelectionModeOn());
-        const std::vector<std::pair<uint8_t, uint32_t>> expected = {
-            {0xA1, 1}, {0xD4, 1}, {0xE8, 1}, {'\r', 1}, {'\n', 1}, {'y', 1}, {'?', 1}};
+        const std::vector<std::pair<uint8_t, uint32_t>> expected = {{0xA1, 1}, {0xD4, 1}, {0xE8, 1}, {'\r', 1},
+                                                                    {'\n', 1}, {'y', 1},  {'?', 1}};
         QCOMPARE(typed, expected);
         QVERIFY(messages.ids.empty());
     }

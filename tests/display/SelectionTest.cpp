@@ -58,7 +58,9 @@ protected:
     void Feed(std::string_view bytes) {
         for (char c : bytes) terminal->InterpretByte(static_cast<uint8_t>(c));
     }
-    void Cup(int row, int byteCol) { Feed("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(byteCol + 1) + "H"); }
+    void Cup(int row, int byteCol) {
+        Feed("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(byteCol + 1) + "H");
+    }
 
     // The mouse at the middle of a window cell (text area at the top of the view).
     void Mouse(MouseAction a, int col, int row) {
@@ -158,12 +160,17 @@ TEST_F(SelectionTextTest, BlankRowsStayAndTrailingBlanksGo) {
 
 TEST_F(SelectionTextTest, AThaiCellIsCopiedWithItsMarks) {
     Start();
-    Feed("A\xa1\xd4\xe8" "B\xb9\xd1\xe9" "C");  // A, KO KAI + SARA I + MAI EK, B, NO NU + MAI HAN-AKAT + MAI THO, C
+    Feed(
+        "A\xa1\xd4\xe8"
+        "B\xb9\xd1\xe9"
+        "C");  // A, KO KAI + SARA I + MAI EK, B, NO NU + MAI HAN-AKAT + MAI THO, C
     DragSelect(1, 0, 2, 0);
     EXPECT_EQ(selection->SelectionText(), "\xa1\xd4\xe8");
     EXPECT_EQ(selection->SelectedBytes(0), (ByteRange{1, 4}));
     DragSelect(1, 0, 4, 0);
-    EXPECT_EQ(selection->SelectionText(), "\xa1\xd4\xe8" "B\xb9\xd1\xe9");
+    EXPECT_EQ(selection->SelectionText(),
+              "\xa1\xd4\xe8"
+              "B\xb9\xd1\xe9");
     EXPECT_EQ(ClipboardTextOf(selection->SelectionText()), U"\u0E01\u0E34\u0E48B\u0E19\u0E31\u0E49");
 
     // A click on the B puts the cursor on its byte, after the three bytes of the cell before.
@@ -175,7 +182,9 @@ TEST_F(SelectionTextTest, AThaiCellIsCopiedWithItsMarks) {
 TEST_F(SelectionTextTest, WithoutThaiPackingEveryByteTakesACell) {
     record->charSet = 1;
     Start();
-    Feed("A\xa1\xd4\xe8" "B");
+    Feed(
+        "A\xa1\xd4\xe8"
+        "B");
     DragSelect(1, 0, 2, 0);
     EXPECT_EQ(selection->SelectionText(), "\xa1");
 }
@@ -691,10 +700,13 @@ protected:
 TEST_F(PasteTest, EveryByteIsTypedOnItsOwnLineEndsAsTheyAre) {
     record->autoRepeat = 0;  // a repeat would be dropped; pasted bytes carry no repeat flag
     std::vector<uint32_t> keyData;
-    ASSERT_TRUE(selection->PasteClipboard(U"ab\r\nc", [&](uint8_t c, uint32_t data) {
-        keyData.push_back(data);
-        keyboard().TypeChar(c, data);
-    }, messages));
+    ASSERT_TRUE(selection->PasteClipboard(
+        U"ab\r\nc",
+        [&](uint8_t c, uint32_t data) {
+            keyData.push_back(data);
+            keyboard().TypeChar(c, data);
+        },
+        messages));
     EXPECT_EQ(keyHost->pieces, (std::vector<std::string>{"a", "b", "\r", "\n", "c"}));
     EXPECT_EQ(keyData, std::vector<uint32_t>(5, 1u));
     keyHost->pieces.clear();
@@ -731,7 +743,8 @@ TEST_F(PasteTest, NoMemoryForThePrivateCopyShowsAMessageAndTypesNothing) {
     const std::u32string text(1 << 20, U'a');
     int typed = 0;
     test::FailAllocationsFrom(1 << 19);
-    const bool pasted = selection->PasteClipboard(text, [&](uint8_t, uint32_t) { ++typed; }, messages);
+    const bool pasted = selection->PasteClipboard(
+        text, [&](uint8_t, uint32_t) { ++typed; }, messages);
     test::FailAllocationsFrom(0);
     EXPECT_FALSE(pasted);
     EXPECT_EQ(typed, 0);

@@ -157,7 +157,7 @@ void TerminalViewTest::textAreaFitsTheWindow() {
 void TerminalViewTest::verticalBarFollowsTheScrollBack() {
     ViewFixture f;
     f.terminal->screen().historyLimit = 48;
-    f.Feed(Lines(100));  // wraps a ring of three screens
+    f.Feed(Lines(100));      // wraps a ring of three screens
     f.view->FlushRepaint();  // the bars follow data once a frame
     const ScreenBuffer& s = f.screen();
     QVERIFY(s.historyFull);
@@ -249,7 +249,7 @@ void TerminalViewTest::repaintsAreCoalesced() {
 
 void TerminalViewTest::smoothScrollMovesInSteps() {
     ViewFixture f(QSize(1100, 800), [](ConfigRecord& c) { c.scrollMode = 3; });  // Smooth-4
-    f.Feed(Lines(f.screen().rows));  // fill the screen
+    f.Feed(Lines(f.screen().rows));                                              // fill the screen
     QTest::qWait(800);
     QCOMPARE(f.view->smoothOffset(), 0);
     f.Feed("next\r\n");

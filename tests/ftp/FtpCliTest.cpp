@@ -51,8 +51,8 @@ class FtpCliTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_server = std::make_unique<test::FtpServerProcess>(QString::fromStdString(m_root.path().string()), "cli",
-                                                            "pw");
+        m_server =
+            std::make_unique<test::FtpServerProcess>(QString::fromStdString(m_root.path().string()), "cli", "pw");
         QVERIFY(m_server->port() != 0);
         std::filesystem::create_directory(m_root.path() / "sub");
         test::WriteBytes(m_root.file("sub/" + kThai.toStdString()), {'t', 'i', 's'});
@@ -69,11 +69,12 @@ private slots:
         QFETCH(bool, passive);
         QStringList login{"--set", "ftpUser=cli", "--set", "ftpPassword=pw"};
         if (passive) login << "--passive";
-        Result r = Run(login, {"--cd", "sub", "--list", "--get", kThai, "in", "--put", "up.bin", "--list",
-                               "--delete", "up.bin"});
+        Result r = Run(
+            login, {"--cd", "sub", "--list", "--get", kThai, "in", "--put", "up.bin", "--list", "--delete", "up.bin"});
         QVERIFY2(r.status == 0, r.err.constData());
         QCOMPARE(r.out, "d .\nd ..\nf 3 " + kThai + "\n" + "d .\nd ..\nf 3 " + kThai + "\nf 5 up.bin\n");
-        QVERIFY(test::ReadBytes(m_work.file("in/" + kThai.toStdString())) == (std::vector<unsigned char>{'t', 'i', 's'}));
+        QVERIFY(test::ReadBytes(m_work.file("in/" + kThai.toStdString())) ==
+                (std::vector<unsigned char>{'t', 'i', 's'}));
         QVERIFY(!std::filesystem::exists(m_root.file("sub/up.bin")));
         std::filesystem::remove(m_work.file("in/" + kThai.toStdString()));
     }

@@ -57,8 +57,8 @@ class FtpClientWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_server = std::make_unique<test::FtpServerProcess>(QString::fromStdString(m_root.path().string()),
-                                                            "win", "pw-win");
+        m_server =
+            std::make_unique<test::FtpServerProcess>(QString::fromStdString(m_root.path().string()), "win", "pw-win");
         QVERIFY(m_server->port() != 0);
         SetConfigDefaults(m_record);
         std::strncpy(m_record.downloadDir, m_local.path().c_str(), sizeof m_record.downloadDir - 1);
@@ -81,7 +81,8 @@ private slots:
             std::strncpy(copy.ftpPassword, "pw-win", sizeof copy.ftpPassword - 1);
             return true;
         };
-        m_window = FtpClientWindow::Open(nullptr, m_record, [this] { m_closed = true; }, questions);
+        m_window = FtpClientWindow::Open(
+            nullptr, m_record, [this] { m_closed = true; }, questions);
         m_window->SetListingFolder(QString::fromStdString(m_local.path().string()));
         QCOMPARE(FtpClientWindow::Open(nullptr, m_record), m_window);  // only once
     }

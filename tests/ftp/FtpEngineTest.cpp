@@ -278,7 +278,8 @@ TEST_F(FtpEngineTest, SendsAFileAfterTheServerIsReady) {
     host.data = true;
     host.now += 10;
     Feed("150 go\r\n");
-    while (engine.SendStep() == 0) {}
+    while (engine.SendStep() == 0) {
+    }
     EXPECT_EQ(host.dataOut, std::string(5000, 'b'));
     Feed("226 stored\r\n");
     // A 10 ms transfer is counted as 27 ms.
@@ -370,7 +371,8 @@ TEST_F(FtpEngineTest, AbortRepliesAreTakenBeforeTheNextCommand) {
     engine.OnDataAccepted();
     host.data = true;
     Feed("150 go\r\n");
-    while (engine.SendStep() == 0) {}
+    while (engine.SendStep() == 0) {
+    }
     Feed("226 stored\r\n");
     EXPECT_EQ(host.dataOut, "payload");
     EXPECT_EQ(host.TakeSent(), "PWD\r\n");
@@ -586,8 +588,8 @@ TEST(FtpListingTest, UnixAndMsDosStylesWithTheNameAsTheRestOfTheLine) {
          FtpEntryKind::File, 4, "Jan 01 10:00"},
         {"12-31-20  10:15AM       <DIR>          Program Files", "Program Files", FtpEntryKind::Directory, 0,
          "12-31-20 10:15AM"},
-        {"01-02-2021  09:05PM              1234567  report 2021.doc", " report 2021.doc", FtpEntryKind::File,
-         1234567, "01-02-2021 09:05PM"},
+        {"01-02-2021  09:05PM              1234567  report 2021.doc", " report 2021.doc", FtpEntryKind::File, 1234567,
+         "01-02-2021 09:05PM"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -604,7 +606,7 @@ TEST(FtpListingTest, UnixAndMsDosStylesWithTheNameAsTheRestOfTheLine) {
 
 // Names are shown by the Thai code and typed names go back to bytes.
 TEST(FtpNamesTest, ShownByTheThaiCodeAndTypedBack) {
-    const std::string tis = "\xC3\xD2\xC2\xA7\xD2\xB9.txt";            // TIS-620
+    const std::string tis = "\xC3\xD2\xC2\xA7\xD2\xB9.txt";  // TIS-620
     const std::string utf8 = "\xE0\xB8\xA3\xE0\xB8\xB2\xE0\xB8\xA2\xE0\xB8\x87\xE0\xB8\xB2\xE0\xB8\x99.txt";
     std::string ku;
     for (char c : tis) ku += static_cast<unsigned char>(c) >= 0x80 ? static_cast<char>(kTisToKuForTest(c)) : c;
@@ -613,7 +615,11 @@ TEST(FtpNamesTest, ShownByTheThaiCodeAndTypedBack) {
     EXPECT_EQ(FtpNameToUtf8(utf8, 0), utf8);  // a UTF-8 name stays as it is
     EXPECT_EQ(FtpNameToUtf8(utf8, 1), utf8);
     EXPECT_EQ(FtpNameToUtf8("plain", 0), "plain");
-    EXPECT_EQ(FtpNameToUtf8("\xFF" "a", 0), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(FtpNameToUtf8("\xFF"
+                            "a",
+                            0),
+              "\xEF\xBF\xBD"
+              "a");
     EXPECT_EQ(FtpNameToUtf8("\xC3\xD2", 2), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(FtpNameFromUtf8(utf8, 0), tis);
     EXPECT_EQ(FtpNameFromUtf8(utf8, 1), ku);

@@ -55,8 +55,8 @@ class FtpLinkTest : public QObject {
 
     bool LogIn(const std::string& password) { return LogInTo(m_server->address(), "tester", password); }
     // A fresh link logged in to address, up to its first listing.
-    bool LogInTo(const std::string& address, const std::string& user, const std::string& password,
-                 bool passive = false, FtpTimeouts timeouts = {}) {
+    bool LogInTo(const std::string& address, const std::string& user, const std::string& password, bool passive = false,
+                 FtpTimeouts timeouts = {}) {
         m_link.reset();
         m_view = View();
         m_messages.clear();
@@ -78,7 +78,8 @@ class FtpLinkTest : public QObject {
     }
     static std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -92,8 +93,8 @@ class FtpLinkTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_server = std::make_unique<test::FtpServerProcess>(QString::fromStdString(m_root.path().string()),
-                                                            "tester", "right-one");
+        m_server = std::make_unique<test::FtpServerProcess>(QString::fromStdString(m_root.path().string()), "tester",
+                                                            "right-one");
         QVERIFY(m_server->port() != 0);
     }
 
@@ -205,8 +206,10 @@ private slots:
                 while (control->canReadLine()) {
                     QByteArray line = control->readLine().trimmed();
                     heard += line + "\n";
-                    if (line.startsWith("USER")) control->write("230 in\r\n");
-                    else if (line.startsWith("PWD")) control->write("257 \"/\"\r\n");
+                    if (line.startsWith("USER"))
+                        control->write("230 in\r\n");
+                    else if (line.startsWith("PWD"))
+                        control->write("257 \"/\"\r\n");
                     else if (line.startsWith("PORT")) {
                         QList<QByteArray> n = line.mid(5).split(',');
                         quint16 port = static_cast<quint16>(n[4].toUInt() * 256 + n[5].toUInt());
@@ -221,17 +224,21 @@ private slots:
                         auto* data = new QTcpSocket(control);
                         data->connectToHost(QHostAddress::LocalHost, port);
                         data->waitForConnected(2000);
-                        data->write("total 2\r\n"
-                                    "-rw-r--r-- 1 o g 1 Jan 01 10:00 ../x\r\n"
-                                    "-rw-r--r-- 1 o g 1 Jan 01 10:00 ../../etc/passwd\r\n"
-                                    "drwxr-xr-x 1 o g 1 Jan 01 10:00 ..\r\n"
-                                    "-rw-r--r-- 1 o g 1 Jan 01 10:00 /\r\n");
+                        data->write(
+                            "total 2\r\n"
+                            "-rw-r--r-- 1 o g 1 Jan 01 10:00 ../x\r\n"
+                            "-rw-r--r-- 1 o g 1 Jan 01 10:00 ../../etc/passwd\r\n"
+                            "drwxr-xr-x 1 o g 1 Jan 01 10:00 ..\r\n"
+                            "-rw-r--r-- 1 o g 1 Jan 01 10:00 /\r\n");
                         data->waitForBytesWritten(2000);
                         data->disconnectFromHost();
                         control->write("200 ok\r\n");
-                    } else if (line.startsWith("TYPE")) control->write("200 ok\r\n");
-                    else if (line.startsWith("LIST")) control->write("150 here\r\n226 done\r\n");
-                    else control->write("500 what\r\n");
+                    } else if (line.startsWith("TYPE"))
+                        control->write("200 ok\r\n");
+                    else if (line.startsWith("LIST"))
+                        control->write("150 here\r\n226 done\r\n");
+                    else
+                        control->write("500 what\r\n");
                 }
             });
         });
@@ -363,7 +370,8 @@ private slots:
             if (verb == "RETR") {
                 server.Reply("150 here it comes");
                 server.WhenData([&] {
-                    QObject::connect(&pour, &QTimer::timeout, server.data, [&] { server.data->write(QByteArray(4096, 'r')); });
+                    QObject::connect(&pour, &QTimer::timeout, server.data,
+                                     [&] { server.data->write(QByteArray(4096, 'r')); });
                     pour.start(5);
                 });
             } else if (verb == "ABOR") {
@@ -428,9 +436,12 @@ private slots:
         bool passiveNow = false;
         server.onCommand = [&](const QByteArray& verb, const QByteArray&) {
             if (verb == "PASV") passiveNow = true;
-            if (verb == "PORT") server.Reply("200 PORT ok");  // and never connects
-            else if (verb == "LIST" && !passiveNow) server.Reply("150 Opening data connection");
-            else if (server.LoginAndList(verb)) return;
+            if (verb == "PORT")
+                server.Reply("200 PORT ok");  // and never connects
+            else if (verb == "LIST" && !passiveNow)
+                server.Reply("150 Opening data connection");
+            else if (server.LoginAndList(verb))
+                return;
             else if (verb == "ABOR") {
                 server.Reply("426 No data connection");
                 server.Reply("226 ABOR ok");
@@ -450,7 +461,8 @@ private slots:
         test::TempDir in;
         QVERIFY(m_link->engine().StartReceive({{"f", in.file("f"), 14}}));
         QVERIFY(Idle());
-        QCOMPARE(test::ReadBytes(in.file("f")), (std::vector<unsigned char>{'f', 'a', 'l', 'l', 'b', 'a', 'c', 'k', ' ', 'b', 'y', 't', 'e', 's'}));
+        QCOMPARE(test::ReadBytes(in.file("f")),
+                 (std::vector<unsigned char>{'f', 'a', 'l', 'l', 'b', 'a', 'c', 'k', ' ', 'b', 'y', 't', 'e', 's'}));
         QVERIFY(server.heard.contains("PORT"));
         QVERIFY(server.heard.contains("LIST\nABOR\nPASV\nTYPE A\nLIST\n"));
     }

@@ -26,9 +26,9 @@ public:
         : m_host(host.toStdString()) {
         // The system interpreter holds the server library.
         m_process.setProgram(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3");
-        m_process.setArguments(QStringList{QStringLiteral(LANVISTA_SOURCE_DIR) + "/tests/ftp/ftp_server.py", root,
-                                           user, password, host} +
-                               extra);
+        m_process.setArguments(
+            QStringList{QStringLiteral(LANVISTA_SOURCE_DIR) + "/tests/ftp/ftp_server.py", root, user, password, host} +
+            extra);
         m_process.start();
         if (!m_process.waitForStarted(5000)) return;
         for (int i = 0; i < 100 && !m_process.canReadLine(); ++i) m_process.waitForReadyRead(100);
@@ -91,8 +91,10 @@ public:
     bool greet = true;
     // Runs then now if the passive data connection is there, else when it comes.
     void WhenData(std::function<void()> then) {
-        if (data) then();
-        else m_whenData = std::move(then);
+        if (data)
+            then();
+        else
+            m_whenData = std::move(then);
     }
     quint16 port() const { return m_server.serverPort(); }
     std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
@@ -110,19 +112,26 @@ public:
     }
     // Answers the login and the first listing of an empty folder.
     bool LoginAndList(const QByteArray& verb) {
-        if (verb == "USER") Reply("230 in");
-        else if (verb == "FEAT") Reply("500 no");
-        else if (verb == "PWD") Reply("257 \"/\"");
-        else if (verb == "TYPE") Reply("200 ok");
-        else if (verb == "PASV") OfferPassive();
+        if (verb == "USER")
+            Reply("230 in");
+        else if (verb == "FEAT")
+            Reply("500 no");
+        else if (verb == "PWD")
+            Reply("257 \"/\"");
+        else if (verb == "TYPE")
+            Reply("200 ok");
+        else if (verb == "PASV")
+            OfferPassive();
         else if (verb == "LIST") {
             Reply("150 here");
             WhenData([this] {
                 data->disconnectFromHost();
                 Reply("226 done");
             });
-        } else if (verb == "QUIT") Reply("221 bye");
-        else return false;
+        } else if (verb == "QUIT")
+            Reply("221 bye");
+        else
+            return false;
         return true;
     }
 

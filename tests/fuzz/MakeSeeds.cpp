@@ -41,28 +41,43 @@ void HostStreams() {
     // A configuration byte, a piece-size byte, then the stream.
     const std::pair<const char*, std::string> streams[] = {
         {"text", "Hello\r\nworld\ttab\bX\x07"},
-        {"cursor", "\x1b[5;10H*\x1b[2J\x1b[H\x1b[3A\x1b[2B\x1b[10C\x1b[4D\x1b[K\x1b[1J\x1b[r\x1b[3;20r\x1bM\x1b" "D\x1b" "E"},
+        {"cursor",
+         "\x1b[5;10H*\x1b[2J\x1b[H\x1b[3A\x1b[2B\x1b[10C\x1b[4D\x1b[K\x1b[1J\x1b[r\x1b[3;20r\x1bM\x1b"
+         "D\x1b"
+         "E"},
         {"rendition", "\x1b[1;4;5;7mA\x1b[0m\x1b[31;44mB\x1b[m\x1b#6W\x1b#3T\x1b#4T"},
         {"thai", "\xa1\xd4\xe8\xb5\xd5\xe9\xca\xd3\xa4\xd1\xbb\xd2\xc1\xd2\xe0\xc3\xd2 \xa1\xe8\xd4"},
-        {"charsets", "\x1b(0lqk\x1b(B\x0e" "abc\x0f\x1b)0\x1b*A\x1bn\x1bo"},
+        {"charsets",
+         "\x1b(0lqk\x1b(B\x0e"
+         "abc\x0f\x1b)0\x1b*A\x1bn\x1bo"},
         {"modes", "\x1b[?3h\x1b[?3l\x1b[?7l\x1b[?6h\x1b[4h\x1b[20h\x1b[?25l\x1b[?1h\x1b=\x1b>\x1b[?5h"},
         {"reports", "\x1b[c\x1b[>c\x1b[5n\x1b[6n\x1b[?15n\x1bZ\x1b[0x"},
-        {"figures", "\x1b[?97;4;0;0;80;16;12h\x1b[?97;2;0;0;100;50;3h\x1b[?97;6;40;40;10;5h"
-                    "\x1b[?97;7;10;10;5;4294967295;2147483647;3h\x1b[?97;5;10;10;1hABC\x1b\\"},
-        {"picture", "\x1b[?99h\x05\x00\x06\x00" "BM" + B({0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 2, 0,
-                    0, 0, 2, 0, 0, 0, 1, 0, 0x18, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}) + std::string(16, '\0') +
-                    std::string(16, '\x7f') + "ok"},
-        {"host-commands", "\x1b[?98;5h5\x00" "3\r1\x00" "0\r9\r\x1b\\\x1b[?98;11hhere.txt\x1b\\\x1b[?98;4hfile\x9c"},
+        {"figures",
+         "\x1b[?97;4;0;0;80;16;12h\x1b[?97;2;0;0;100;50;3h\x1b[?97;6;40;40;10;5h"
+         "\x1b[?97;7;10;10;5;4294967295;2147483647;3h\x1b[?97;5;10;10;1hABC\x1b\\"},
+        {"picture",
+         "\x1b[?99h\x05\x00\x06\x00"
+         "BM" +
+             B({0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0,    0, 2, 0,
+                0,    0, 2, 0, 0, 0, 1, 0, 0x18, 0, 0, 0, 0,    0, 0x10, 0, 0, 0}) +
+             std::string(16, '\0') + std::string(16, '\x7f') + "ok"},
+        {"host-commands",
+         "\x1b[?98;5h5\x00"
+         "3\r1\x00"
+         "0\r9\r\x1b\\\x1b[?98;11hhere.txt\x1b\\\x1b[?98;4hfile\x9c"},
         {"printer", "\x1b[5iprinted\r\n\x1b[4i\x1b[?5i\x1b[?4i\x1b[i\x1b[1i"},
         {"status-line", "\x1b[1$}\x1b[2$~status\x1b[0$}\x1b[0$~"},
-        {"c1-controls", "\x9b" "5;5H\x84\x85\x88\x8d\x90qx\x9c\x9b?3h"},
+        {"c1-controls",
+         "\x9b"
+         "5;5H\x84\x85\x88\x8d\x90qx\x9c\x9b?3h"},
         {"damage", "\x1b[99999;99999H\x1b[4294967295A\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;m\x1b[?" +
-                   std::string(300, '9') + "h\x1bP" + std::string(500, 'x')},
+                       std::string(300, '9') + "h\x1bP" + std::string(500, 'x')},
     };
     int config = 0;
     for (const auto& [name, stream] : streams) {
         Seed("host_stream", name, std::string(1, static_cast<char>(config * 37)) + "\x03" + stream);
-        Seed("host_stream", std::string(name) + "-bytes", std::string(1, static_cast<char>(config * 53 + 1)) + "\x80" + stream);
+        Seed("host_stream", std::string(name) + "-bytes",
+             std::string(1, static_cast<char>(config * 53 + 1)) + "\x80" + stream);
         ++config;
     }
 }
@@ -136,12 +151,15 @@ void DialDirectories() {
 }
 
 void Scripts() {
-    Seed("script_file", "login", std::string("\x01") +
-         "WAITTEXT 10 \"ogin:\"\r\nSEND \"user^M\"\r\nWAITTEXT 5 \"assword:\"\r\nSEND \"secret^M\"\r\nPAUSE 2\r\n");
-    Seed("script_file", "transfers", std::string("\x00") +
-         "SET KERMIT\nSEND \"a.txt b.txt\"\nRECEIVE\nREXEC \"ls -l\"\nSET ASCII\nMESSAGE ON\nBREAK\nEND\n");
-    Seed("script_file", "odd", std::string("\xff") +
-         "waittext\nwaittext 99999999999999 \"x\nset\nset 1 2 3\nsend \"\\377^\"\n\n\n;comment\n\"\"\"\n");
+    Seed("script_file", "login",
+         std::string("\x01") +
+             "WAITTEXT 10 \"ogin:\"\r\nSEND \"user^M\"\r\nWAITTEXT 5 \"assword:\"\r\nSEND \"secret^M\"\r\nPAUSE 2\r\n");
+    Seed("script_file", "transfers",
+         std::string("\x00") +
+             "SET KERMIT\nSEND \"a.txt b.txt\"\nRECEIVE\nREXEC \"ls -l\"\nSET ASCII\nMESSAGE ON\nBREAK\nEND\n");
+    Seed("script_file", "odd",
+         std::string("\xff") +
+             "waittext\nwaittext 99999999999999 \"x\nset\nset 1 2 3\nsend \"\\377^\"\n\n\n;comment\n\"\"\"\n");
 }
 
 void KermitPackets() {
@@ -149,32 +167,40 @@ void KermitPackets() {
     auto packet = [](int seq, char type, const std::string& data, int check) {
         return lv::test::MakePacket(seq, type, data, check);
     };
-    Seed("kermit_packet", "send-init", "\x00#" + packet(0, 'S', params, 1).substr(0, packet(0, 'S', params, 1).size() - 1));
+    Seed("kermit_packet", "send-init",
+         "\x00#" + packet(0, 'S', params, 1).substr(0, packet(0, 'S', params, 1).size() - 1));
     Seed("kermit_packet", "data-prefixed", "\x03#" + packet(3, 'D', "ab#M#J&#~#ok", 3));
     Seed("kermit_packet", "long", "\x01#" + packet(5, 'D', std::string(500, 'x'), 2));
     // The receiver: flags, then seq, type, length and payload per packet.
     auto record = [](int seq, char type, const std::string& data) {
         return std::string{static_cast<char>(seq), type, static_cast<char>(data.size())} + data;
     };
-    Seed("kermit_engine", "one-file", std::string("\x00") + record(0, 'S', params) + record(1, 'F', "PLAIN.TXT") +
-         record(2, 'A', "!#10") + record(3, 'D', "hello#M#J") + record(4, 'Z', "") + record(5, 'B', ""));
-    Seed("kermit_engine", "hostile-names", std::string("\x01") + record(0, 'S', params) + record(1, 'F', "../../etc/passwd") +
-         record(1, 'F', "..") + record(1, 'F', "/abs/name") + record(1, 'F', "a/b\\c") + record(2, 'D', "x") +
-         record(3, 'Z', "D") + record(4, 'F', "") + record(5, 'E', "stop"));
-    Seed("kermit_engine", "timeouts", std::string("\x05") + record(0, 'S', params) + record(0, '\x1f', "") +
-         record(0, 'S', params) + record(1, 'F', "t") + record(0, '\x1f', "") + record(0, '\x7f', "\x01noise\r"));
-    Seed("kermit_engine", "server-get", std::string("\x04") + record(0, 'Y', params) + record(1, 'F', "got.bin") +
-         record(2, 'D', std::string(180, 'g')) + record(3, 'Z', "") + record(4, 'B', ""));
+    Seed("kermit_engine", "one-file",
+         std::string("\x00") + record(0, 'S', params) + record(1, 'F', "PLAIN.TXT") + record(2, 'A', "!#10") +
+             record(3, 'D', "hello#M#J") + record(4, 'Z', "") + record(5, 'B', ""));
+    Seed("kermit_engine", "hostile-names",
+         std::string("\x01") + record(0, 'S', params) + record(1, 'F', "../../etc/passwd") + record(1, 'F', "..") +
+             record(1, 'F', "/abs/name") + record(1, 'F', "a/b\\c") + record(2, 'D', "x") + record(3, 'Z', "D") +
+             record(4, 'F', "") + record(5, 'E', "stop"));
+    Seed("kermit_engine", "timeouts",
+         std::string("\x05") + record(0, 'S', params) + record(0, '\x1f', "") + record(0, 'S', params) +
+             record(1, 'F', "t") + record(0, '\x1f', "") + record(0, '\x7f', "\x01noise\r"));
+    Seed("kermit_engine", "server-get",
+         std::string("\x04") + record(0, 'Y', params) + record(1, 'F', "got.bin") +
+             record(2, 'D', std::string(180, 'g')) + record(3, 'Z', "") + record(4, 'B', ""));
 }
 
 void Telnet() {
-    Seed("telnet_filter", "opening", "\x01\x05VT220" + B({255, 253, 24, 255, 253, 32, 255, 251, 1, 255, 251, 3}) +
-         B({255, 250, 24, 1, 255, 240}) + "login: " + B({255, 255}) + "x");
-    Seed("telnet_filter", "subnegotiations", "\x03\x00" + B({255, 250, 31, 0, 80, 0, 24, 255, 240}) + "a" +
-         B({255, 250, 31, 0, 255, 255, 0, 24, 255, 240}) + "b" + B({255, 250, 200}) + std::string(100, 'z') +
-         B({255, 240}) + "c" + B({255, 250, 24, 1, 255, 253, 5}) + "d");
-    Seed("telnet_filter", "commands", "\x06\x28" + std::string(40, 'n') + B({255, 241, 255, 243, 255, 244, 255, 246,
-         255, 254, 1, 255, 252, 3, 255, 251, 0, 255, 253, 0, 255}));
+    Seed("telnet_filter", "opening",
+         "\x01\x05VT220" + B({255, 253, 24, 255, 253, 32, 255, 251, 1, 255, 251, 3}) + B({255, 250, 24, 1, 255, 240}) +
+             "login: " + B({255, 255}) + "x");
+    Seed("telnet_filter", "subnegotiations",
+         "\x03\x00" + B({255, 250, 31, 0, 80, 0, 24, 255, 240}) + "a" +
+             B({255, 250, 31, 0, 255, 255, 0, 24, 255, 240}) + "b" + B({255, 250, 200}) + std::string(100, 'z') +
+             B({255, 240}) + "c" + B({255, 250, 24, 1, 255, 253, 5}) + "d");
+    Seed("telnet_filter", "commands",
+         "\x06\x28" + std::string(40, 'n') +
+             B({255, 241, 255, 243, 255, 244, 255, 246, 255, 254, 1, 255, 252, 3, 255, 251, 0, 255, 253, 0, 255}));
 }
 
 void Ftp() {
@@ -188,27 +214,37 @@ void Ftp() {
         }
         return out;
     };
-    auto op = [](std::size_t code, const std::string& piece = "") { return static_cast<char>(piece.size() << 3 | code) + piece; };
-    const std::string listing = "total 3\r\ndrwxr-xr-x   2 owner    group        4096 Jan 01 10:00 docs\r\n"
-                                "-rw-r--r--   1 o g 123 Feb 02  2020 readme.txt\r\n";
+    auto op = [](std::size_t code, const std::string& piece = "") {
+        return static_cast<char>(piece.size() << 3 | code) + piece;
+    };
+    const std::string listing =
+        "total 3\r\ndrwxr-xr-x   2 owner    group        4096 Jan 01 10:00 docs\r\n"
+        "-rw-r--r--   1 o g 123 Feb 02  2020 readme.txt\r\n";
     std::string data;
     for (std::size_t at = 0; at < listing.size(); at += 31) data += op(3, listing.substr(at, 31));
-    Seed("ftp_replies", "login-and-list", control("220 ready\r\n331 pass\r\n230 in\r\n257 \"/\" is cwd\r\n200 ok\r\n200 ok\r\n") +
-         op(2) + control("150 here\r\n") + data + op(4) + control("226 done\r\n"));
-    Seed("ftp_replies", "multiline-and-errors", control("220-hello\r\n220-more\r\n220 end\r\n530 no\r\n421 bye\r\n") +
-         control("999 \r\n12\r\n\r\n") + op(7, "x") + control(std::string(1500, 'L') + "\r\n"));
-    Seed("ftp_replies", "transfer", control("220 r\r\n331 p\r\n230 i\r\n257 \"/h\"\r\n200 o\r\n200 o\r\n") + op(2) +
-         control("150 h\r\n") + op(4) + control("226 d\r\n") + op(6, "x.bin") + control("200 o\r\n200 o\r\n") + op(2) +
-         control("150 sending\r\n") + op(3, "bytes") + op(4) + control("226 done\r\n") + op(7, "ab") + op(5, "pub"));
+    Seed("ftp_replies", "login-and-list",
+         control("220 ready\r\n331 pass\r\n230 in\r\n257 \"/\" is cwd\r\n200 ok\r\n200 ok\r\n") + op(2) +
+             control("150 here\r\n") + data + op(4) + control("226 done\r\n"));
+    Seed("ftp_replies", "multiline-and-errors",
+         control("220-hello\r\n220-more\r\n220 end\r\n530 no\r\n421 bye\r\n") + control("999 \r\n12\r\n\r\n") +
+             op(7, "x") + control(std::string(1500, 'L') + "\r\n"));
+    Seed("ftp_replies", "transfer",
+         control("220 r\r\n331 p\r\n230 i\r\n257 \"/h\"\r\n200 o\r\n200 o\r\n") + op(2) + control("150 h\r\n") + op(4) +
+             control("226 d\r\n") + op(6, "x.bin") + control("200 o\r\n200 o\r\n") + op(2) +
+             control("150 sending\r\n") + op(3, "bytes") + op(4) + control("226 done\r\n") + op(7, "ab") +
+             op(5, "pub"));
     Seed("ftp_listing", "unix", listing + "lrwxrwxrwx 1 o g 4 Mar 03 11:11 up -> docs\r\n");
-    Seed("ftp_listing", "hostile", "total x\r\n-rw-r--r-- 1 o g 99999999999999999999 Jan 1 2020 ../../x\r\n"
+    Seed("ftp_listing", "hostile",
+         "total x\r\n-rw-r--r-- 1 o g 99999999999999999999 Jan 1 2020 ../../x\r\n"
          "drwx 1 2\r\n-rw-r--r-- 1 o g 1 Jan 1 2020 a/b\\..\r\n-rw-r--r-- 1 o g 1 Jan 1 2020 .\r\n\n\n-");
 }
 
 void Printer() {
     std::string code(256, '\0');
     for (int i = 0; i < 256; ++i) code[static_cast<std::size_t>(i)] = static_cast<char>(i);
-    const std::string text = "Hello \xca\xc7\xd1\xca\xb4\xd5\xa4\xc3\xd1\xba\r\n\xa1\xd4\xe8\xb5\xd5\xe9\f\x1b@\x1b" "3\x18";
+    const std::string text =
+        "Hello \xca\xc7\xd1\xca\xb4\xd5\xa4\xc3\xd1\xba\r\n\xa1\xd4\xe8\xb5\xd5\xe9\f\x1b@\x1b"
+        "3\x18";
     auto seed = [&](const char* name, int settings, int codeIndex, const std::string& file, const std::string& bytes) {
         std::string s = B({settings, codeIndex, 24, 8, 8, 1}) +
                         B({static_cast<int>(file.size() & 0xFF), static_cast<int>(file.size() >> 8)}) + file;

@@ -69,9 +69,7 @@ int MendoraPid(const QString& runtime) {
     return name.mid(8, name.size() - 8 - 5).toInt();
 }
 
-QString ExeOf(int pid) {
-    return QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget();
-}
+QString ExeOf(int pid) { return QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget(); }
 
 }  // namespace
 
@@ -90,8 +88,8 @@ private slots:
         prefix = Dir() + "/usr";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DESTDIR");
-        const Run r = RunProgram(LANVISTA_CMAKE_COMMAND, {"--install", LANVISTA_BINARY_DIR, "--prefix", prefix},
-                                 Dir(), env);
+        const Run r =
+            RunProgram(LANVISTA_CMAKE_COMMAND, {"--install", LANVISTA_BINARY_DIR, "--prefix", prefix}, Dir(), env);
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     }
     void cleanupTestCase() { dir.reset(); }
@@ -180,11 +178,16 @@ private slots:
         cli.setWorkingDirectory(Dir());
         cli.setProcessEnvironment(env);
         // The file printer, Thai 1-level, print code "User Define".
-        cli.start(Bin("kovax-cli"),
-                  {"session", "none.ini", "--set", "medium=1", "--set",
-                   QString("tcpHost=127.0.0.1:%1").arg(host.serverPort()), "--set", "thaiCode=0", "--set",
-                   "printerPort=4", "--set", "printFile=out.prn", "--set", "printLevel[4]=2", "--set",
-                   "printCode[4]=17", "--idle", "1", "--until", "done"});
+        cli.start(Bin("kovax-cli"), {"session", "none.ini",
+                                     "--set",   "medium=1",
+                                     "--set",   QString("tcpHost=127.0.0.1:%1").arg(host.serverPort()),
+                                     "--set",   "thaiCode=0",
+                                     "--set",   "printerPort=4",
+                                     "--set",   "printFile=out.prn",
+                                     "--set",   "printLevel[4]=2",
+                                     "--set",   "printCode[4]=17",
+                                     "--idle",  "1",
+                                     "--until", "done"});
         QVERIFY(cli.waitForStarted(10000));
         const bool connected = QTest::qWaitFor([&] { return host.hasPendingConnections(); }, 20000);
         if (connected) {

@@ -76,8 +76,8 @@ void KeyEventMapTest::keysToBytes_data() {
     QTest::newRow("ANSI keypad *") << 3 << int(Qt::Key_Asterisk) << kp << "*" << QByteArray("*");
     QTest::newRow("VT100 keypad 7 without") << 0 << int(Qt::Key_Home) << kp << "" << QByteArray("7");
     QTest::newRow("VT100 keypad *") << 0 << int(Qt::Key_Asterisk) << kp << "*" << QByteArray("\x1bOR");
-    QTest::newRow("VT100 shifted 8 is typed") << 0 << int(Qt::Key_Asterisk) << int(Qt::ShiftModifier) << "*"
-                                             << QByteArray("*");
+    QTest::newRow("VT100 shifted 8 is typed")
+        << 0 << int(Qt::Key_Asterisk) << int(Qt::ShiftModifier) << "*" << QByteArray("*");
     QTest::newRow("VT100 keypad /") << 0 << int(Qt::Key_Slash) << kp << "/" << QByteArray("\x1bOQ");
     QTest::newRow("VT100 main /") << 0 << int(Qt::Key_Slash) << none << "/" << QByteArray("/");
     QTest::newRow("VT100 keypad -") << 0 << int(Qt::Key_Minus) << kp << "-" << QByteArray("\x1bOS");

@@ -34,15 +34,14 @@ TEST(KeyMapDefaults, SpotChecksOfEachTable) {
         int entry;
         const char* text;  // key-text form
     } rows[] = {
-        {0, 0, "^[OP"},    {3, 0, "^[[M"},     {1, 12, "^[[23~"}, {3, 12, "^[[Y"},
-        {2, 22, ""},       {3, 22, "^[[i"},    {4, 5, "^[[17~"},  {0, 24, ""},
-        {0, 58, "^M"},     {0, 60, "^[OQ"},    {3, 60, "/"},      {0, 64, "^[OP"},
-        {3, 64, ""},       {0, 65, "^H"},      {3, 69, "\\177"},  {0, 69, "^[[3~"},
-        {3, 73, "^[[G"},   {0, 78, "Pause"},   {3, 79, "Printscr"}, {0, 80, "^[[25~"},
-        {4, 81, "^[OA"},   {3, 84, "^[OD"},    {0, 85, "^[Op"},   {0, 94, "^[Oy"},
-        {3, 95, "^[OM"},   {0, 96, "^[On"},    {0, 97, "^[Om"},   {4, 98, "^[Ol"},
+        {0, 0, "^[OP"},      {3, 0, "^[[M"},    {1, 12, "^[[23~"}, {3, 12, "^[[Y"},  {2, 22, ""},     {3, 22, "^[[i"},
+        {4, 5, "^[[17~"},    {0, 24, ""},       {0, 58, "^M"},     {0, 60, "^[OQ"},  {3, 60, "/"},    {0, 64, "^[OP"},
+        {3, 64, ""},         {0, 65, "^H"},     {3, 69, "\\177"},  {0, 69, "^[[3~"}, {3, 73, "^[[G"}, {0, 78, "Pause"},
+        {3, 79, "Printscr"}, {0, 80, "^[[25~"}, {4, 81, "^[OA"},   {3, 84, "^[OD"},  {0, 85, "^[Op"}, {0, 94, "^[Oy"},
+        {3, 95, "^[OM"},     {0, 96, "^[On"},   {0, 97, "^[Om"},   {4, 98, "^[Ol"},
     };
-    for (const Row& r : rows) EXPECT_EQ(EncodeKeyText(map.Entry(r.table, r.entry)), r.text) << r.table << "/" << r.entry;
+    for (const Row& r : rows)
+        EXPECT_EQ(EncodeKeyText(map.Entry(r.table, r.entry)), r.text) << r.table << "/" << r.entry;
     for (int t : {0, 1, 2, 4})
         for (int e = 0; e < kKeyEntryCount; ++e) EXPECT_EQ(map.Entry(t, e), map.Entry(0, e));
 }

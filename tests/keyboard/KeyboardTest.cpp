@@ -110,20 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"VT100Keypad7NumLockOn", 0, kPad7On, kNone, "7"},
         KeyCase{"VT100Keypad7NumLockOff", 0, kPad7Off, kNumLockOff, "7"},
         KeyCase{"VT100Keypad5NumLockOff", 0, kPad5Off, kNumLockOff, "5"},
-        KeyCase{"VT100NumLock", 0, kNumLock, kNone, "\x1bOP"},
-        KeyCase{"VT100KeypadStar", 0, kPadStar, kNone, "\x1bOR"},
+        KeyCase{"VT100NumLock", 0, kNumLock, kNone, "\x1bOP"}, KeyCase{"VT100KeypadStar", 0, kPadStar, kNone, "\x1bOR"},
         KeyCase{"VT100KeypadSlash", 0, kPadSlash, kNone, "\x1bOQ"},
         KeyCase{"VT100KeypadMinus", 0, kPadMinus, kNone, "\x1bOS"},
-        KeyCase{"VT100KeypadEnter", 0, kPadEnter, kNone, "\r"},
-        KeyCase{"VT100F1", 0, kF1, kNone, "\x1bOP"},
-        KeyCase{"VT220ShiftF1", 1, kF1, kShift, "\x1b[23~"},
-        KeyCase{"VT320CtrlF1Empty", 2, kF1, kCtrl, ""},
-        KeyCase{"VT100F10", 0, kF10, kNone, "\x1b[21~"},
-        KeyCase{"VT100ShiftTab", 0, kTab, kShift, "\x1b[Z"},
-        KeyCase{"VT100Tab", 0, kTab, kNone, "\t"},
-        KeyCase{"VT100Up", 0, kUp, kNone, "\x1b[A"},
-        KeyCase{"VT100GreyHome", 0, kHome, kNone, "\x1b[1~"},
-        KeyCase{"VT100GreyDelete", 0, kDelete, kNone, "\x1b[3~"},
+        KeyCase{"VT100KeypadEnter", 0, kPadEnter, kNone, "\r"}, KeyCase{"VT100F1", 0, kF1, kNone, "\x1bOP"},
+        KeyCase{"VT220ShiftF1", 1, kF1, kShift, "\x1b[23~"}, KeyCase{"VT320CtrlF1Empty", 2, kF1, kCtrl, ""},
+        KeyCase{"VT100F10", 0, kF10, kNone, "\x1b[21~"}, KeyCase{"VT100ShiftTab", 0, kTab, kShift, "\x1b[Z"},
+        KeyCase{"VT100Tab", 0, kTab, kNone, "\t"}, KeyCase{"VT100Up", 0, kUp, kNone, "\x1b[A"},
+        KeyCase{"VT100GreyHome", 0, kHome, kNone, "\x1b[1~"}, KeyCase{"VT100GreyDelete", 0, kDelete, kNone, "\x1b[3~"},
         KeyCase{"UserDefineF6", 4, {vk::kF1 + 5, 0x40, false}, kNone, "\x1b[17~"},
         // ANSI map: the PC keypad rule.
         KeyCase{"ANSIKeypad7NumLockOn", 3, kPad7On, kNone, "7"},
@@ -141,13 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ANSIKeypad6NumLockOff", 3, {vk::kRight, 0x4D, false}, kNumLockOff, "\x1b[C"},
         KeyCase{"ANSIKeypad8NumLockOff", 3, {vk::kUp, 0x48, false}, kNumLockOff, "\x1b[A"},
         KeyCase{"ANSIKeypad9NumLockOff", 3, {vk::kPrior, 0x49, false}, kNumLockOff, "\x1b[I"},
-        KeyCase{"ANSIKeypadStar", 3, kPadStar, kNone, "*"},
-        KeyCase{"ANSIKeypadSlash", 3, kPadSlash, kNone, "/"},
+        KeyCase{"ANSIKeypadStar", 3, kPadStar, kNone, "*"}, KeyCase{"ANSIKeypadSlash", 3, kPadSlash, kNone, "/"},
         KeyCase{"ANSIKeypadEnterNumLockOn", 3, kPadEnter, kNone, "\r"},
         KeyCase{"ANSIKeypadPlusNumLockOff", 3, kPadPlus, kNumLockOff, "+"},
         KeyCase{"ANSINumLockSendsNothing", 3, kNumLock, kNone, ""},
-        KeyCase{"ANSIGreyHomeNumLockOn", 3, kHome, kNone, "\x1b[H"},
-        KeyCase{"ANSIF1", 3, kF1, kNone, "\x1b[M"},
+        KeyCase{"ANSIGreyHomeNumLockOn", 3, kHome, kNone, "\x1b[H"}, KeyCase{"ANSIF1", 3, kF1, kNone, "\x1b[M"},
         KeyCase{"ANSIShiftF12", 3, {vk::kF12, 0x58, false}, kShift, "\x1b[j"},
         KeyCase{"ANSIGreyDelete", 3, kDelete, kNone, "\x7f"},
         // A damaged keymapSet falls back to the VT100 table.
@@ -199,17 +191,15 @@ TEST_P(ApplicationKeypad, Sends) {
     EXPECT_NE(Press(c.key, c.modifiers), c.bytes) << "numeric again after the reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entry63, ApplicationKeypad,
-    ::testing::Values(
-        KeypadCase{"PlusGivesComma", 0, "+", 0, kPadPlus, kNone, "\x1bOl"},
-        KeypadCase{"DotGivesOn", 0, "+", 0, kPadDotOn, kNone, "\x1bOn"},
-        KeypadCase{"MinusGivesMinus", 0, "-", 0, kPadPlus, kNone, "\x1bOm"},
-        KeypadCase{"Keypad7", 1, "+", 1, kPad7On, kNone, "\x1bOw"},
-        KeypadCase{"Enter", 0, "+", 0, kPadEnter, kNone, "\x1bOM"},
-        // The terminal's table decides, not the chosen map.
-        KeypadCase{"TerminalTableDecides", 2, "-x", 0, kPadPlus, kNone, "\x1bOm"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entry63, ApplicationKeypad,
+                         ::testing::Values(KeypadCase{"PlusGivesComma", 0, "+", 0, kPadPlus, kNone, "\x1bOl"},
+                                           KeypadCase{"DotGivesOn", 0, "+", 0, kPadDotOn, kNone, "\x1bOn"},
+                                           KeypadCase{"MinusGivesMinus", 0, "-", 0, kPadPlus, kNone, "\x1bOm"},
+                                           KeypadCase{"Keypad7", 1, "+", 1, kPad7On, kNone, "\x1bOw"},
+                                           KeypadCase{"Enter", 0, "+", 0, kPadEnter, kNone, "\x1bOM"},
+                                           // The terminal's table decides, not the chosen map.
+                                           KeypadCase{"TerminalTableDecides", 2, "-x", 0, kPadPlus, kNone, "\x1bOm"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(KeyboardFixture, StoredModesSetTheStartingState) {
     config->cursorKeyMode = 1;
@@ -377,7 +367,9 @@ TEST_F(KeyboardFixture, KuCodeConvertsThaiBytes) {
     config->thaiCode = 1;
     keyboard().TypeUnicode(U'\u0E03', 1);  // TIS 0xA3
     keyboard().TypeChar('a', 1);
-    EXPECT_EQ(host.sent, "\x9a" "a");
+    EXPECT_EQ(host.sent,
+              "\x9a"
+              "a");
 }
 
 // A UTF-8 host: typed Thai, a key text with a Thai byte and a recorded macro
@@ -388,11 +380,16 @@ TEST_F(KeyboardFixture, Utf8HostGetsUtf8FromEveryKeyPath) {
     config->localEcho = 1;
     keyboard().TypeUnicode(U'\u0E01', 1);  // KO KAI, TIS 0xA1
     keyboard().TypeChar('a', 1);
-    EXPECT_EQ(host.sent, "\xE0\xB8\x81" "a");
+    EXPECT_EQ(host.sent,
+              "\xE0\xB8\x81"
+              "a");
     EXPECT_EQ(host.shown, host.sent);
 
     map.SetEntry(0, 0, DecodeKeyText("\\324\\233x"));  // F1: SARA I, CSI, x
-    EXPECT_EQ(Press(kF1), "\xE0\xB8\xB4" "\x9B" "x");
+    EXPECT_EQ(Press(kF1),
+              "\xE0\xB8\xB4"
+              "\x9B"
+              "x");
 
     ASSERT_TRUE(keyboard().StartMacroRecording(1));
     host.clear();
@@ -422,7 +419,7 @@ TEST_F(KeyboardFixture, UnicodeWithoutOneByteFormIsRefused) {
 // The Thai input check as the user meets it, typing after what the screen holds.
 struct TypingCase {
     const char* name;
-    int before;    // byte before the cursor, -1 at byte 0
+    int before;  // byte before the cursor, -1 at byte 0
     uint8_t typed;
     bool refused;
 };
@@ -439,15 +436,12 @@ TEST_P(ThaiTyping, AcceptsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThaiTyping,
-    ::testing::Values(TypingCase{"ToneAfterConsonant", 0xA1, 0xE8, false},
-                      TypingCase{"SecondTone", 0xE8, 0xE8, true},
+    ::testing::Values(TypingCase{"ToneAfterConsonant", 0xA1, 0xE8, false}, TypingCase{"SecondTone", 0xE8, 0xE8, true},
                       TypingCase{"ToneAfterAboveVowel", 0xD4, 0xE8, false},
                       TypingCase{"BelowAfterAboveVowel", 0xD4, 0xD8, true},
-                      TypingCase{"ToneAfterMaitaikhu", 0xE7, 0xE8, true},
-                      TypingCase{"ToneAfterLatin", 'a', 0xE8, true},
+                      TypingCase{"ToneAfterMaitaikhu", 0xE7, 0xE8, true}, TypingCase{"ToneAfterLatin", 'a', 0xE8, true},
                       TypingCase{"ConsonantAfterTone", 0xE8, 0xA1, false},
-                      TypingCase{"LatinAfterTone", 0xE8, 'a', false},
-                      TypingCase{"ToneAtRowStart", -1, 0xE8, false}),
+                      TypingCase{"LatinAfterTone", 0xE8, 'a', false}, TypingCase{"ToneAtRowStart", -1, 0xE8, false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(KeyboardFixture, ThaiCheckOnlyWithTheProductCharacterSet) {

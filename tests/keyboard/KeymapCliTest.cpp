@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using lv::test::ReadBytes;
@@ -53,14 +52,14 @@ TEST(KeymapCli, SetThenShow) {
 TEST(KeymapCli, SetRefusesBadArguments) {
     TempDir dir;
     const std::string path = dir.file("Lanvista.kbd");
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"keymap", "set", path, "5", "0", "x"},
-             {"keymap", "set", path, "0", "99", "x"},
-             {"keymap", "set", path, "-1", "0", "x"},
-             {"keymap", "set", path, "0", "1x", "x"},
-             {"keymap", "set", path, "0", "0", std::string(30, 'a')},
-             {"keymap", "set", path, "0", "0"},
-             {"keymap", "show"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"keymap", "set", path, "5", "0", "x"},
+                                               {"keymap", "set", path, "0", "99", "x"},
+                                               {"keymap", "set", path, "-1", "0", "x"},
+                                               {"keymap", "set", path, "0", "1x", "x"},
+                                               {"keymap", "set", path, "0", "0", std::string(30, 'a')},
+                                               {"keymap", "set", path, "0", "0"},
+                                               {"keymap", "show"}}) {
         CliRun r = Cli(args, dir);
         EXPECT_EQ(r.status, 2) << args[2];
     }

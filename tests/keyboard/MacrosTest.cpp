@@ -43,8 +43,10 @@ TEST_F(MacrosFixture, FileNames) {
 
 TEST_F(MacrosFixture, MissingOrEmptyDirectoryIsCreated) {
     for (bool empty : {false, true}) {
-        if (empty) WriteBytes(macros.DirectoryPath(), {});
-        else ::unlink(macros.DirectoryPath().c_str());
+        if (empty)
+            WriteBytes(macros.DirectoryPath(), {});
+        else
+            ::unlink(macros.DirectoryPath().c_str());
         ASSERT_TRUE(macros.LoadMacroTable(messages));
         const auto bytes = ReadBytes(macros.DirectoryPath());
         ASSERT_EQ(bytes.size(), kMacroFileSize);
@@ -181,8 +183,7 @@ TEST_F(MacrosFixture, ClearMacroEmptiesSlotAndFile) {
     EXPECT_EQ(macros.MacroEntryAt(4).virtualKey, 0u);
     EXPECT_EQ(macros.MacroEntryAt(4).description[0], '\0');
     EXPECT_TRUE(ReadBytes(macros.KeyFilePath(4)).empty());
-    EXPECT_EQ(MacroListLine(4, macros.MacroEntryAt(4)),
-              "No.   5       None        None     " + std::string(39, ' '));
+    EXPECT_EQ(MacroListLine(4, macros.MacroEntryAt(4)), "No.   5       None        None     " + std::string(39, ' '));
 }
 
 TEST(MacroListLine, Layout) {

@@ -40,9 +40,8 @@ struct Screen {
 
 TEST(PrintScreen, GraphicsTable) {
     const std::pair<uint8_t, uint8_t> table[] = {
-        {0x6A, 0x83}, {0x6B, 0x81}, {0x6C, 0x80}, {0x6D, 0x82}, {0x6E, 0x8A}, {0x6F, 0x85},
-        {0x71, 0x85}, {0x73, 0x85}, {0x74, 0x86}, {0x75, 0x87}, {0x76, 0x88}, {0x77, 0x89},
-        {0x78, 0x84}, {0x60, 0x60}, {0x79, 0x79}, {0x41, 0x41},
+        {0x6A, 0x83}, {0x6B, 0x81}, {0x6C, 0x80}, {0x6D, 0x82}, {0x6E, 0x8A}, {0x6F, 0x85}, {0x71, 0x85}, {0x73, 0x85},
+        {0x74, 0x86}, {0x75, 0x87}, {0x76, 0x88}, {0x77, 0x89}, {0x78, 0x84}, {0x60, 0x60}, {0x79, 0x79}, {0x41, 0x41},
     };
     for (auto [in, out] : table) EXPECT_EQ(DecGraphicsPrintByte(in), out) << std::hex << int{in};
 }
@@ -61,41 +60,55 @@ TEST(PrintScreen, ReplacesOnlyGraphicsCells) {
 TEST(PrintScreen, RowEndsAfterColumnsDisplayColumns) {
     Screen s;
     // Consonant, tone mark, then letters: the tone mark takes no column.
-    s.Add("\xa1\xe8" "bcdef");
+    s.Add(
+        "\xa1\xe8"
+        "bcdef");
     s.Add("uvwxyz");
     RecordingPrinter p;
     PrintPacking packing;
     packing.columns = 4;
     ASSERT_TRUE(PrintScreenRows(s.Rows(), packing, p));
-    EXPECT_EQ(p.bytes, "\xa1\xe8" "bcd\r\nuvwx\r\n");
+    EXPECT_EQ(p.bytes,
+              "\xa1\xe8"
+              "bcd\r\nuvwx\r\n");
     EXPECT_EQ(p.flushes, 2);
 }
 
 TEST(PrintScreen, EveryByteCountsWithOtherCharacterSets) {
     Screen s;
-    s.Add("\xa1\xe8" "bcdef");
+    s.Add(
+        "\xa1\xe8"
+        "bcdef");
     RecordingPrinter p;
     PrintPacking packing;
     packing.columns = 4;
     packing.charSet = 1;
     ASSERT_TRUE(PrintScreenRows(s.Rows(), packing, p));
-    EXPECT_EQ(p.bytes, "\xa1\xe8" "bc\r\n");
+    EXPECT_EQ(p.bytes,
+              "\xa1\xe8"
+              "bc\r\n");
 }
 
 TEST(PrintScreen, CompensationJumpsWithoutBlanks) {
     Screen s;
     // Four stacked marks then a frame byte: with frame compensation the count
     // jumps to the frame byte's index, so fewer bytes fit.
-    s.Add("\xa1\xe8\xa1\xe8\x85" "abcdefgh");
+    s.Add(
+        "\xa1\xe8\xa1\xe8\x85"
+        "abcdefgh");
     PrintPacking packing;
     packing.columns = 6;
     RecordingPrinter plain;
     ASSERT_TRUE(PrintScreenRows(s.Rows(), packing, plain));
-    EXPECT_EQ(plain.bytes, "\xa1\xe8\xa1\xe8\x85" "abc\r\n");
+    EXPECT_EQ(plain.bytes,
+              "\xa1\xe8\xa1\xe8\x85"
+              "abc\r\n");
     packing.compensateFrame = true;
     RecordingPrinter compensated;
     ASSERT_TRUE(PrintScreenRows(s.Rows(), packing, compensated));
-    EXPECT_EQ(compensated.bytes, "\xa1\xe8\xa1\xe8\x85" "a\r\n");
+    EXPECT_EQ(compensated.bytes,
+              "\xa1\xe8\xa1\xe8\x85"
+              "a\r\n");
 }
 
 TEST(PrintScreen, StopsAtARefusedByte) {

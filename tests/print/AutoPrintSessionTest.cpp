@@ -55,8 +55,8 @@ class AutoPrintSessionTest : public QObject {
     }
     void FromHost(const std::string& bytes, const std::string& shown) {
         pair->Send(bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(RenderScreenText(session->terminal(), RenderOptions{}).find(shown) != std::string::npos,
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RenderScreenText(session->terminal(), RenderOptions{}).find(shown) != std::string::npos, 3000);
     }
 
 private slots:

@@ -22,8 +22,8 @@ private slots:
         QProcess cli;
         cli.setProcessEnvironment(env);
         cli.start(QStringLiteral(LANVISTA_BINARY_DIR "/bin/kovax-cli"),
-                  {"session", "--set", "medium=0", "--set", "printerPort=0", "--set", "printLevel[0]=1", "--idle",
-                   "1", "--until", "ready"});
+                  {"session", "--set", "medium=0", "--set", "printerPort=0", "--set", "printLevel[0]=1", "--idle", "1",
+                   "--until", "ready"});
         QCOMPARE(pair.Receive(5000, 1), std::string("\x11"));
         pair.Send("ready\x1b[5i" + std::string(6000, 'x') + "\x1b[4idone\r\n");
         QVERIFY(cli.waitForFinished(15000));

@@ -61,15 +61,16 @@ std::vector<unsigned char> WithNewline() {
     return t;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, CodeFiles,
-    ::testing::Values(CodeFileCase{"exact", Table(128), CodeFileResult::Loaded, ""},
-                      CodeFileCase{"trailing_newline", WithNewline(), CodeFileResult::Loaded, ""},
-                      CodeFileCase{"huge", Table(1 << 20), CodeFileResult::Loaded, ""},
-                      CodeFileCase{"control", WithControl(), CodeFileResult::Loaded, ""},
-                      CodeFileCase{"empty", {}, CodeFileResult::Short, "only 0 of"},
-                      CodeFileCase{"short", Table(127), CodeFileResult::Short, "only 127 of"}),
-    [](const ::testing::TestParamInfo<CodeFileCase>& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, CodeFiles,
+                         ::testing::Values(CodeFileCase{"exact", Table(128), CodeFileResult::Loaded, ""},
+                                           CodeFileCase{"trailing_newline", WithNewline(), CodeFileResult::Loaded, ""},
+                                           CodeFileCase{"huge", Table(1 << 20), CodeFileResult::Loaded, ""},
+                                           CodeFileCase{"control", WithControl(), CodeFileResult::Loaded, ""},
+                                           CodeFileCase{"empty", {}, CodeFileResult::Short, "only 0 of"},
+                                           CodeFileCase{"short", Table(127), CodeFileResult::Short, "only 127 of"}),
+                         [](const ::testing::TestParamInfo<CodeFileCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(CodeFiles, MissingFileIsTheIdentityWithoutComplaint) {
     test::TempDir dir;
@@ -148,7 +149,7 @@ TEST(CodeFiles, AreLookedUpInTheProgramsFoldersNotTheCurrentOne) {
     CodeTable table{};
     std::string problem;
     EXPECT_EQ(LoadCodeTable(files, 0, table, problem), CodeFileResult::Loaded);
-    EXPECT_EQ(table[5], 0xC0);  // from the data folder
+    EXPECT_EQ(table[5], 0xC0);                                                    // from the data folder
     EXPECT_EQ(LoadCodeTable(files, 1, table, problem), CodeFileResult::Missing);  // only in the current folder
     EXPECT_EQ(LoadCodeTable(files, 2, table, problem), CodeFileResult::Loaded);
     EXPECT_EQ(table[5], 0xD0);  // beside the program comes first
@@ -157,8 +158,7 @@ TEST(CodeFiles, AreLookedUpInTheProgramsFoldersNotTheCurrentOne) {
     // By default: the program's own folder first.
     const std::vector<std::string> folders = DefaultPrinterDataFolders();
     ASSERT_GE(folders.size(), 2u);
-    EXPECT_EQ(std::filesystem::canonical(folders[0]),
-              std::filesystem::canonical("/proc/self/exe").parent_path());
+    EXPECT_EQ(std::filesystem::canonical(folders[0]), std::filesystem::canonical("/proc/self/exe").parent_path());
 }
 
 TEST(InitText, AtMostEightyBytes) {

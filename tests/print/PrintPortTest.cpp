@@ -72,8 +72,7 @@ public:
         m_socat.start();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000 && !(std::filesystem::exists(port()) && std::filesystem::exists(device())))
-            Pump(10);
+        while (t.elapsed() < 5000 && !(std::filesystem::exists(port()) && std::filesystem::exists(device()))) Pump(10);
         m_fd = ::open(device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (m_fd >= 0) {
             termios tio{};
@@ -140,8 +139,8 @@ TEST(PrintFile, ThaiThreeLevelLinesInTheFile) {
     Printing p(kFile, kThai3Level);
     ASSERT_TRUE(p.printer.ApplySettings());
     EXPECT_TRUE(p.Print(test::Bytes({0xA1, 0xD4, 0xE8, '\n'})));
-    const std::string expected = test::Bytes({0x84, 0x1B, '3', 20, '\r', '\n', 0xA1, 0x1B, '3', 20, '\r', '\n', ' ',
-                                              0x1B, '3', 19, '\r', '\n', 0x1B, '2'});
+    const std::string expected = test::Bytes(
+        {0x84, 0x1B, '3', 20, '\r', '\n', 0xA1, 0x1B, '3', 20, '\r', '\n', ' ', 0x1B, '3', 19, '\r', '\n', 0x1B, '2'});
     EXPECT_EQ(Text(test::ReadBytes(p.dir.file("Lanvista.prn"))), expected);
 }
 

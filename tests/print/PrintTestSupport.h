@@ -74,7 +74,7 @@ public:
 // A printer in memory; its script of results is shared with the test.
 struct MemoryPrinter {
     std::string bytes;
-    int failures = 0;              // the next n bytes fail
+    int failures = 0;  // the next n bytes fail
     PrinterSink::Result failAs = PrinterSink::Result::Failed;
     bool gone = false;
     int discards = 0;
@@ -126,7 +126,7 @@ class CountingHost final : public PrintEngineHost {
 public:
     int entered = 0, left = 0, refreshed = 0;
     std::vector<std::string> asked;
-    std::vector<bool> answers;  // Retry/Cancel in turn; Cancel when they run out
+    std::vector<bool> answers;          // Retry/Cancel in turn; Cancel when they run out
     std::function<void()> whileAsking;  // what the event loop does while the box is open
 
     void EnterPrinterController() override { ++entered; }

@@ -15,8 +15,9 @@ using test::Bytes;
 
 std::string Esc3(int n) { return Bytes({0x1B, '3', n}); }
 const std::string kCrLf = "\r\n";
-const std::string kEpsonRestore = "\x1b"
-                                  "2";
+const std::string kEpsonRestore =
+    "\x1b"
+    "2";
 const std::string kHpInit = "\x1b&l2A\x1b&k2G\x1b&l1X\x1b&l16D\x1b&a1L\x1b&d@\x1b(0X\x1b*p+3X";
 
 // กิ่ง and a line feed: a consonant with an upper vowel and a tone mark, then a consonant.
@@ -77,22 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
         // IBMPro: spacings in 1/216 inch.
         LevelCase{"ibm3_king", kThai3Level, kIbmPro, kKing,
                   Bytes({0x84, ' '}) + Esc3(24) + kCrLf + Bytes({0xA1, 0xA7}) + Esc3(24) + kCrLf + "  " + Esc3(22) +
-                      kCrLf + "\x1b" "3$"},
+                      kCrLf +
+                      "\x1b"
+                      "3$"},
         // CI-300: one fixed spacing command.
-        LevelCase{"ci300_king", kThai3Level, kCi300, kKing,
-                  Bytes({0x84, ' '}) + "\x1b?!#\r\n" + Bytes({0xA1, 0xA7}) + "\x1b?!#\r\n" + "  \x1b?!#\r\n" +
-                      "\x1b?!\""},
+        LevelCase{
+            "ci300_king", kThai3Level, kCi300, kKing,
+            Bytes({0x84, ' '}) + "\x1b?!#\r\n" + Bytes({0xA1, 0xA7}) + "\x1b?!#\r\n" + "  \x1b?!#\r\n" + "\x1b?!\""},
         // 4-level: the tone mark over the vowel goes to the top line; no combining.
         LevelCase{"epson4_king", kThai4Level, kEpson, kKing,
-                  Bytes({0xE8, ' '}) + Esc3(19) + kCrLf + Bytes({0xD4, ' '}) + Esc3(20) + kCrLf +
-                      Bytes({0xA1, 0xA7}) + Esc3(20) + kCrLf + "  " + Esc3(0) + kCrLf + kEpsonRestore},
+                  Bytes({0xE8, ' '}) + Esc3(19) + kCrLf + Bytes({0xD4, ' '}) + Esc3(20) + kCrLf + Bytes({0xA1, 0xA7}) +
+                      Esc3(20) + kCrLf + "  " + Esc3(0) + kCrLf + kEpsonRestore},
         // A tone mark alone after a consonant stays on the upper line.
         LevelCase{"epson4_tone_alone", kThai4Level, kEpson, Bytes({0xA1, 0xE8, '\n'}),
                   " " + Esc3(19) + kCrLf + Bytes({0xE8}) + Esc3(20) + kCrLf + Bytes({0xA1}) + Esc3(20) + kCrLf + " " +
                       Esc3(0) + kCrLf + kEpsonRestore},
         LevelCase{"ibm4_king", kThai4Level, kIbmPro, kKing,
-                  Bytes({0xE8, ' '}) + Esc3(22) + kCrLf + Bytes({0xD4, ' '}) + Esc3(24) + kCrLf +
-                      Bytes({0xA1, 0xA7}) + Esc3(24) + kCrLf + "  " + Esc3(0) + kCrLf + "\x1b" "3$"},
+                  Bytes({0xE8, ' '}) + Esc3(22) + kCrLf + Bytes({0xD4, ' '}) + Esc3(24) + kCrLf + Bytes({0xA1, 0xA7}) +
+                      Esc3(24) + kCrLf + "  " + Esc3(0) + kCrLf +
+                      "\x1b"
+                      "3$"},
         // 1-level: one line as it comes, the whole text-line height after each line feed.
         LevelCase{"epson1_king", kThai1Level, kEpson, kKing, kKing + Esc3(59)},
         LevelCase{"hp1_king", kThai1Level, kHp, kKing, kKing + "\x1b&l15C"},
@@ -267,8 +272,8 @@ TEST(ThaiPrinter, CarriageReturnAndFormFeed) {
     f.writer.out.clear();
     // Composed: FF after the lines, no line feed after the last; a stored CR is not doubled.
     const std::string out = f.Feed(Bytes({0xA1, '\r', '\f'}));
-    EXPECT_EQ(out, Bytes({' ', '\r'}) + Esc3(20) + "\n" + Bytes({0xA1, '\r'}) + Esc3(20) + "\n" +
-                       Bytes({' ', '\r'}) + Esc3(19) + "\f" + kEpsonRestore);
+    EXPECT_EQ(out, Bytes({' ', '\r'}) + Esc3(20) + "\n" + Bytes({0xA1, '\r'}) + Esc3(20) + "\n" + Bytes({' ', '\r'}) +
+                       Esc3(19) + "\f" + kEpsonRestore);
 }
 
 TEST(ThaiPrinter, EmptyLineFeedStillPrintsEveryLine) {
@@ -298,14 +303,10 @@ TEST(ThaiPrinter, SequenceAtTheEndOfAFullLineIsStoredWholeOrNotAtAll) {
         std::string sequence;
         int columns;  // what the sequence takes when it fits, 0 when it must not
     } cases[] = {
-        {"reset_one_free", 1, Bytes({0x1B, '@'}), 0},
-        {"spacing_one_free", 1, Bytes({0x1B, '3', 30}), 0},
-        {"bold_one_free", 1, Bytes({0x1B, 'E'}), 0},
-        {"bold_two_free", 2, Bytes({0x1B, 'E'}), 2},
-        {"spacing_two_free", 2, Bytes({0x1B, '3', 30}), 0},
-        {"page_length_two_free", 2, Bytes({0x1B, 'C', 10}), 0},
-        {"mode_two_free", 2, Bytes({0x1B, '!', 0x80}), 0},
-        {"spacing_three_free", 3, Bytes({0x1B, '3', 30}), 3},
+        {"reset_one_free", 1, Bytes({0x1B, '@'}), 0},       {"spacing_one_free", 1, Bytes({0x1B, '3', 30}), 0},
+        {"bold_one_free", 1, Bytes({0x1B, 'E'}), 0},        {"bold_two_free", 2, Bytes({0x1B, 'E'}), 2},
+        {"spacing_two_free", 2, Bytes({0x1B, '3', 30}), 0}, {"page_length_two_free", 2, Bytes({0x1B, 'C', 10}), 0},
+        {"mode_two_free", 2, Bytes({0x1B, '!', 0x80}), 0},  {"spacing_three_free", 3, Bytes({0x1B, '3', 30}), 3},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -384,7 +385,8 @@ TEST(ThaiPrinter, HeightIn360thsKeepsItsUnit) {
     EXPECT_EQ(f.printer.line(0)[2], 20);
     EXPECT_EQ(f.printer.line(2)[2], 20);
     // The page length: ESC + with the whole height, in 1/360.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.printer.line(0)) + 3, 6), Bytes({0x1B, '+', 60, 0x1B, 'C', 22}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.printer.line(0)) + 3, 6),
+              Bytes({0x1B, '+', 60, 0x1B, 'C', 22}));
     f.writer.out.clear();
     const std::string out = f.Feed("\n");
     EXPECT_NE(out.find(Esc3(10) + kCrLf), std::string::npos);
@@ -394,9 +396,8 @@ TEST(ThaiPrinter, FourLevelWithoutLineSpacingSkipsTheFirstGap) {
     Fixture f(kThai4Level);
     f.config->lineSpacing[0] = 0;
     f.Reload();
-    EXPECT_EQ(f.Feed(Bytes({0xA1, '\n'})),
-              " " + kCrLf + " " + Esc3(20) + kCrLf + Bytes({0xA1}) + Esc3(20) + kCrLf + " " + Esc3(0) + kCrLf +
-                  kEpsonRestore);
+    EXPECT_EQ(f.Feed(Bytes({0xA1, '\n'})), " " + kCrLf + " " + Esc3(20) + kCrLf + Bytes({0xA1}) + Esc3(20) + kCrLf +
+                                               " " + Esc3(0) + kCrLf + kEpsonRestore);
 }
 
 TEST(ThaiPrinter, PrinterResetStaysOnTheFirstLineWithTheInitText) {

@@ -48,7 +48,8 @@ struct Table {
 };
 
 TEST(DeviceBlock, EntriesAreLptThenCom) {
-    const std::pair<int, int> cases[] = {{10, 0}, {13, 3}, {0, 4}, {3, 7}, {4, -1}, {14, -1}, {20, -1}, {30, -1}, {-1, -1}};
+    const std::pair<int, int> cases[] = {{10, 0},  {13, 3},  {0, 4},   {3, 7},  {4, -1},
+                                         {14, -1}, {20, -1}, {30, -1}, {-1, -1}};
     for (const auto& [portId, entry] : cases) EXPECT_EQ(DeviceEntryOf(portId), entry) << portId;
 }
 

@@ -66,9 +66,9 @@ TEST(PrintConversation, MessagesSurviveAnyCutOfTheStream) {
 
 TEST(PrintConversation, DamagedFramesFailTheReader) {
     const std::vector<std::vector<uint8_t>> bad = {
-        {0, 0, 0, 0},                                  // empty body
-        {0xFF, 0xFF, 0, 0},                            // longer than any message
-        {1, 0, 0, 0, 99},                              // unknown type
+        {0, 0, 0, 0},                                             // empty body
+        {0xFF, 0xFF, 0, 0},                                       // longer than any message
+        {1, 0, 0, 0, 99},                                         // unknown type
         {4, 0, 0, 0, uint8_t(ConvType::AdviseStart), 9, 0, 'x'},  // a text running past the body
         {3, 0, 0, 0, uint8_t(ConvType::ConnectReply), 1, 1},      // bytes left over
     };

@@ -65,7 +65,8 @@ public:
         env.insert("KOVAX_PRINT_PORT", QString::number(printPort));
         env.insert("KOVAX_PRINT_SERVER", printServer ? QString::fromStdString(BinaryPath("mendora")) : "none");
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const auto& [name, value] : extraEnv) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+        for (const auto& [name, value] : extraEnv)
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
         return env;
     }
 
@@ -73,9 +74,11 @@ public:
     QProcess* StartSession(const std::vector<std::string>& sets, int idleSeconds = 60, bool printServer = true) {
         auto p = std::make_unique<QProcess>();
         p->setProgram(QString::fromStdString(BinaryPath("kovax-cli")));
-        QStringList args{"session", QString::fromStdString(dir.file("none.ini")), "--set", "medium=1", "--set",
-                         QString("tcpHost=127.0.0.1:%1").arg(host.serverPort()), "--set", "thaiCode=0",
-                         "--idle", QString::number(idleSeconds)};
+        QStringList args{"session", QString::fromStdString(dir.file("none.ini")),
+                         "--set",   "medium=1",
+                         "--set",   QString("tcpHost=127.0.0.1:%1").arg(host.serverPort()),
+                         "--set",   "thaiCode=0",
+                         "--idle",  QString::number(idleSeconds)};
         for (const std::string& s : sets) args << "--set" << QString::fromStdString(s);
         p->setArguments(args);
         p->setProcessEnvironment(Environment(printServer));

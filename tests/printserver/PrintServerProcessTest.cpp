@@ -47,7 +47,11 @@ private slots:
         auto host = f.HostJob("\xA1\x80\n");
         QVERIFY(host);
         QCOMPARE(PrintServerFixture::Answer(*host, 2), std::string("\x03\x00", 2));
-        QTRY_COMPARE_WITH_TIMEOUT(FileText(out), std::string("\xA1\x99\n\x1B" "3;", 6), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileText(out),
+                                  std::string("\xA1\x99\n\x1B"
+                                              "3;",
+                                              6),
+                                  3000);
     }
 
     void theConnectionBelongsToTheSessionThatClaimedLast() {
@@ -111,7 +115,7 @@ private slots:
             talk.waitForReadyRead(100);
             const QByteArray bytes = talk.readAll();
             reader.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                static_cast<std::size_t>(bytes.size())));
+                                                 static_cast<std::size_t>(bytes.size())));
             answer = reader.Next();
         }
         QVERIFY(answer);
@@ -138,11 +142,11 @@ private slots:
         QProcess parent;
         parent.setProcessEnvironment(f.Environment());
         parent.setWorkingDirectory(QString::fromStdString(f.dir.path().string()));
-        parent.start("sh", {"-c", "\"$0\" \"$@\" >/dev/null 2>&1 & echo $!; exec sleep 60",
-                            QString::fromStdString(BinaryPath("kovax-cli")), "session",
-                            QString::fromStdString(f.dir.file("none.ini")), "--set", "medium=1", "--set",
-                            QString("tcpHost=127.0.0.1:%1").arg(f.host.serverPort()), "--set", "printerPort=5",
-                            "--idle", "60"});
+        parent.start(
+            "sh", {"-c", "\"$0\" \"$@\" >/dev/null 2>&1 & echo $!; exec sleep 60",
+                   QString::fromStdString(BinaryPath("kovax-cli")), "session",
+                   QString::fromStdString(f.dir.file("none.ini")), "--set", "medium=1", "--set",
+                   QString("tcpHost=127.0.0.1:%1").arg(f.host.serverPort()), "--set", "printerPort=5", "--idle", "60"});
         QVERIFY(parent.waitForReadyRead(5000));
         const pid_t session = parent.readLine().trimmed().toInt();
         QVERIFY(session > 0);
@@ -181,8 +185,8 @@ private slots:
     void aSessionThatCannotStartTheServerSaysSoAndStaysConnected() {
         QFETCH(QString, program);
         PrintServerFixture f;
-        f.extraEnv.push_back({"KOVAX_PRINT_SERVER", program.startsWith('/') ? program.toStdString()
-                                                                            : f.dir.file(program.toStdString())});
+        f.extraEnv.push_back({"KOVAX_PRINT_SERVER",
+                              program.startsWith('/') ? program.toStdString() : f.dir.file(program.toStdString())});
         QProcess* s = f.StartSession({"printerPort=5"}, 7);
         QTRY_COMPARE_WITH_TIMEOUT(f.lines.size(), std::size_t(1), 10000);
         QVERIFY(s->waitForFinished(20000));

@@ -178,7 +178,8 @@ TEST(PrintServer, OnlyTheHostsOfRegisteredSessionsMayPrint) {
         const char* peer;
         bool accepted;
     };
-    for (const Case c : {Case{false, "127.0.0.1", true}, Case{false, "10.1.1.1", false}, Case{true, "10.1.1.1", true}}) {
+    for (const Case c :
+         {Case{false, "127.0.0.1", true}, Case{false, "10.1.1.1", false}, Case{true, "10.1.1.1", true}}) {
         std::array<uint8_t, kPrnServerBlockSize> bytes{};
         NoBlockMutex mutex;
         PrnServerBlock block(bytes, mutex);

@@ -34,9 +34,19 @@ TEST(PrnServerBlock, InitialWordsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(b.bytes[8], 0x04);  // word 2, low byte first
     EXPECT_EQ(b.bytes[11], 0x01);
     const std::pair<std::size_t, int32_t> words[] = {
-        {0, -1}, {4, 0}, {12, 0}, {16, -1}, {20, -1}, {24, -1}, {28, 0}, {32, 19},
+        {0, -1},
+        {4, 0},
+        {12, 0},
+        {16, -1},
+        {20, -1},
+        {24, -1},
+        {28, 0},
+        {32, 19},
         // slot 0 at byte 36: connection -1, buffer 0, next 1; slot 19's next -1 at the last word
-        {36 + 12, -1}, {36 + 16, 0}, {36 + 20, 1}, {512, -1},
+        {36 + 12, -1},
+        {36 + 16, 0},
+        {36 + 20, 1},
+        {512, -1},
     };
     for (const auto& [offset, value] : words) EXPECT_EQ(b.At(offset), value) << "byte " << offset;
 }

@@ -90,8 +90,8 @@ private slots:
 
     void exitEndsTheStepsWithSuccess() {
         ScriptedHost host(pair->hostPath(), {});
-        const CliResult r = Run({"--script", QString::fromStdString(Script("SENDKEY one^M\nEXIT\nSENDKEY two^M\n")),
-                                 "--send", "three^M"});
+        const CliResult r = Run(
+            {"--script", QString::fromStdString(Script("SENDKEY one^M\nEXIT\nSENDKEY two^M\n")), "--send", "three^M"});
         QCOMPARE(r.status, 0);
         QTest::qWait(100);
         QVERIFY(host.transcript.find("one\r") != std::string::npos);
@@ -101,8 +101,8 @@ private slots:
 
     void missingTextIsStatusThreeWithTheMessage() {
         ScriptedHost host(pair->hostPath(), {{"\x11", "login: "}});
-        const CliResult r = Run({"--script", QString::fromStdString(Script("WAITTEXT 1, \"$ \"\nSENDKEY no^M\n")),
-                                 "--send", "after^M"});
+        const CliResult r = Run(
+            {"--script", QString::fromStdString(Script("WAITTEXT 1, \"$ \"\nSENDKEY no^M\n")), "--send", "after^M"});
         QCOMPARE(r.status, 3);
         QVERIFY2(r.err.find("Error Message: Can't found text : $ ") != std::string::npos, r.err.c_str());
         QTest::qWait(100);
@@ -115,8 +115,7 @@ private slots:
         const std::string missing = dir->file("none.scp");
         const CliResult r = Run({"--script", QString::fromStdString(missing)});
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.find("Error Message: Can't open script file : " + missing) != std::string::npos,
-                 r.err.c_str());
+        QVERIFY2(r.err.find("Error Message: Can't open script file : " + missing) != std::string::npos, r.err.c_str());
     }
 };
 

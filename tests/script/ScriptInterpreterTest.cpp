@@ -91,10 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Script, DialogueTest, ::testing::ValuesIn(kDialogueCase
 
 TEST_F(ScriptTest, FailedWaitTextEndsScriptAndProgram) {
     host.waitAnswers = {true, false};
-    EXPECT_EQ(Run("WAITTEXT 5,login:\nSENDKEY me^M\nWAITTEXT 0, \"Password:\"\nSENDKEY never\n"),
-              ScriptState::Ended);
-    EXPECT_EQ(host.calls, (Calls{"wait:5000:login:", "send:me\r", "wait:0:Password:",
-                                 "box:Error Message:Can't found text : Password:", "end"}));
+    EXPECT_EQ(Run("WAITTEXT 5,login:\nSENDKEY me^M\nWAITTEXT 0, \"Password:\"\nSENDKEY never\n"), ScriptState::Ended);
+    EXPECT_EQ(host.calls, (Calls{"wait:5000:login:", "send:me\r",
+                                 "wait:0:Password:", "box:Error Message:Can't found text : Password:", "end"}));
     EXPECT_FALSE(script.scriptActive());
     // The program is going: nothing more runs.
     host.calls.clear();
@@ -105,8 +104,7 @@ TEST_F(ScriptTest, FailedWaitTextEndsScriptAndProgram) {
 TEST_F(ScriptTest, DisconnectHangsUpTheModemOnlyOnSerial) {
     host.Config().medium = kSerial;
     Run("DISCONNECT\nSENDKEY never\n");
-    EXPECT_EQ(host.calls,
-              (Calls{"send:+++", "sleep:2000", "send:\rATH\r", "sleep:500", "send:ATH\r", "end"}));
+    EXPECT_EQ(host.calls, (Calls{"send:+++", "sleep:2000", "send:\rATH\r", "sleep:500", "send:ATH\r", "end"}));
 
     RecordingScriptHost telnet;
     telnet.Config().medium = kTelnet;
@@ -149,7 +147,13 @@ const SetCase kSetCases[] = {
     {"PortTcpIpWithHost", kSerial, "SET PORT TCPIP example.org:2323", {"open:1"}, kTelnet, 0, 2, "example.org:2323"},
     {"PortTcpIpBlankOnly", kSerial, "SET PORT TCPIP ", {}, kTelnet, 0, 2, "old"},
     {"PortTcpIpAloneIsNothing", kSerial, "SET PORT TCPIP", {}, kSerial, 0, 2, "old"},
-    {"HostCutToThirty", kSerial, "SET PORT TCPIP " + std::string(40, 'h'), {"open:1"}, kTelnet, 0, 2,
+    {"HostCutToThirty",
+     kSerial,
+     "SET PORT TCPIP " + std::string(40, 'h'),
+     {"open:1"},
+     kTelnet,
+     0,
+     2,
      std::string(30, 'h')},
     {"SpeedOnSerialReopens", kSerial, "SET SPEED 115200", {"open:0"}, kSerial, 0, 8, "old"},
     {"SpeedOnNetworkOnlyStores", kTelnet, "SET SPEED 9600", {}, kTelnet, 0, 4, "old"},
@@ -210,14 +214,25 @@ struct CannotStartCase {
 const CannotStartCase kCannotStart[] = {
     {"SendUnreadable", "SEND nothing.txt", false, false, true, {"box:Error Message:Can't send file : nothing.txt"}},
     {"SendWhileTransferRuns", "SEND f", true, true, true, {"box:Error Message:Can't send file : f"}},
-    {"SendStartRefused", "SEND f", true, false, false,
-     {"transfer:send:f", "box:Error Message:Can't send file : f"}},
+    {"SendStartRefused", "SEND f", true, false, false, {"transfer:send:f", "box:Error Message:Can't send file : f"}},
     {"ReceiveWhileTransferRuns", "RECEIVE f", true, true, true, {"box:Error Message:Can't receive file : f"}},
-    {"ReceiveStartRefused", "RECEIVE f", true, false, false,
+    {"ReceiveStartRefused",
+     "RECEIVE f",
+     true,
+     false,
+     false,
      {"transfer:receive:f", "box:Error Message:Can't receive file : f"}},
-    {"RexecWhileTransferRuns", "REXEC dir", true, true, true,
+    {"RexecWhileTransferRuns",
+     "REXEC dir",
+     true,
+     true,
+     true,
      {"box:Error Message:Can't execute kermit server command : dir"}},
-    {"RexecStartRefused", "REXEC dir", true, false, false,
+    {"RexecStartRefused",
+     "REXEC dir",
+     true,
+     false,
+     false,
      {"progress:off", "transfer:rexec:dir", "progress:on",
       "box:Error Message:Can't execute kermit server command : dir"}},
 };
@@ -304,9 +319,9 @@ TEST(ScriptFileTest, LinesAsRead) {
         EXPECT_LE(line.size(), ScriptFile::kMaxLineChars);
         lines.push_back(line);
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\rstill\n", std::string(98, 'y') + "\n",
-                                               std::string(99, 'x'), std::string(99, 'x'),
-                                               std::string(52, 'x') + "\n", "last"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"one\n", "two\rstill\n", std::string(98, 'y') + "\n", std::string(99, 'x'),
+                                        std::string(99, 'x'), std::string(52, 'x') + "\n", "last"}));
     EXPECT_FALSE(file.ReadLine(line));
 }
 
@@ -323,10 +338,14 @@ TEST(ScriptFileTest, ThaiInUtf8IsReadInTheSessionsCode) {
         {"to TIS-620", "WAITTEXT 5," + koKai + maiEk + "\r\n" + baht, 0, {"WAITTEXT 5,\xA1\xE8\n", "\xDF"}},
         {"to KU", "SENDKEY \xE0\xB8\x83\n", 1, {"SENDKEY \x9A\n"}},
         {"kept for a UTF-8 host", "SENDKEY " + koKai + "\n", 2, {"SENDKEY " + koKai + "\n"}},
-        {"other letters stay UTF-8", "ECHO \xC3\xA9" + unassigned + koKai + "\n", 0,
+        {"other letters stay UTF-8",
+         "ECHO \xC3\xA9" + unassigned + koKai + "\n",
+         0,
          {"ECHO \xC3\xA9" + unassigned + "\xA1\n"}},
         {"not UTF-8: bytes as they are", "ECHO " + koKai + "\xA1\n", 0, {"ECHO " + koKai + "\xA1\n"}},
-        {"a Thai letter counts as one character", std::string(97, 'x') + koKai + koKai + "y", 0,
+        {"a Thai letter counts as one character",
+         std::string(97, 'x') + koKai + koKai + "y",
+         0,
          {std::string(97, 'x') + "\xA1\xA1", "y"}},
     };
     TempDir dir;

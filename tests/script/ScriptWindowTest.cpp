@@ -96,7 +96,8 @@ struct ScriptWindow {
         return text;
     }
     int Count(const QString& title) const {
-        return static_cast<int>(std::count_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.title == title; }));
+        return static_cast<int>(
+            std::count_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.title == title; }));
     }
     QString Boxes() const {
         QString all;
@@ -167,7 +168,8 @@ private slots:
         QTimer::singleShot(300, w.window.get(), [&] { CloseThe(*w.window, how); });
         // A close that waits for the wait to run out is the fault itself.
         bool runningAfterClose = false;
-        QTimer::singleShot(3300, w.window.get(), [&] { runningAfterClose = w.window->script().interpreter().running(); });
+        QTimer::singleShot(3300, w.window.get(),
+                           [&] { runningAfterClose = w.window->script().interpreter().running(); });
         // Should the close not end the wait, Esc does, and its message shows the fault.
         QTimer::singleShot(15000, w.window.get(), [&] { w.window->session().EscapePressed(); });
         const ScriptState state = w.Run(wait.toStdString() + "\nSENDKEY after^M\nWAITTEXT 3600, again\n");

@@ -82,8 +82,8 @@ class SessionScriptTest : public QObject {
                                   "\nset carrier-watch off\nset flow none\nset streaming off\n"
                                   "set file type binary\nset transfer mode manual\nset file names literal\n"
                                   "set receive pathnames off\nset send pathnames off\n"
-                                  "set file collision overwrite\ncd " + folder +
-                                  "\nenable all\nset server display off\nserver\nexit 0\n");
+                                  "set file collision overwrite\ncd " +
+                                  folder + "\nenable all\nset server display off\nserver\nexit 0\n");
         peer.setProcessChannelMode(QProcess::MergedChannels);
         peer.setStandardOutputFile(QString::fromStdString(dir->file("peer.log")));
         peer.start("timeout", {"--foreground", "120", "kermit", QString::fromStdString(peerScript), "-Y", "-B", "-H"});
@@ -159,7 +159,8 @@ private slots:
     }
 
     void wrongPasswordEndsScriptAndProgramWithTheMessage() {
-        ScriptedHost host(pair->hostPath(), {{"user\r", "\r\nPassword: "}, {"secret\r", "\r\nLogin incorrect\r\nlogin: "}});
+        ScriptedHost host(pair->hostPath(),
+                          {{"user\r", "\r\nPassword: "}, {"secret\r", "\r\nLogin incorrect\r\nlogin: "}});
         host.Send("login: ");
         const std::string path = ScriptFile(
             "WAITTEXT 5,login:\nSENDKEY user^M\nWAITTEXT 5,Password:\nSENDKEY secret^M\n"
@@ -178,8 +179,7 @@ private slots:
         // WAIT would otherwise be shown and gone before WAITTEXT looks.
         ScriptedHost host(pair->hostPath(), {});
         QTimer::singleShot(200, [&] { host.Send("login: "); });
-        QCOMPARE(script->RunScript(ScriptFile("WAIT 1\nWAITTEXT 1,login:\nSENDKEY ok^M\nEXIT\n")),
-                 ScriptState::Ended);
+        QCOMPARE(script->RunScript(ScriptFile("WAIT 1\nWAITTEXT 1,login:\nSENDKEY ok^M\nEXIT\n")), ScriptState::Ended);
         QVERIFY2(ui.boxes.empty(), Boxes().c_str());
         QTRY_VERIFY_WITH_TIMEOUT(host.transcript.find("ok\r") != std::string::npos, 2000);
         // Reception is back on for the terminal.
@@ -217,8 +217,8 @@ private slots:
             peer->write("\r\nlogin: ");
             connect(peer, &QTcpSocket::readyRead, this, [&] { got += peer->readAll().toStdString(); });
         });
-        const std::string text = "SET PORT TCPIP 127.0.0.1:" + std::to_string(server.serverPort()) +
-                                 "\nWAITTEXT 5,login:\nSENDKEY user^M\n";
+        const std::string text =
+            "SET PORT TCPIP 127.0.0.1:" + std::to_string(server.serverPort()) + "\nWAITTEXT 5,login:\nSENDKEY user^M\n";
         QCOMPARE(script->RunScript(ScriptFile(text)), ScriptState::Idle);
         QVERIFY2(ui.boxes.empty(), Boxes().c_str());
         QCOMPARE(session->config().medium, uint8_t(kTelnet));
@@ -289,8 +289,8 @@ private slots:
         QProcess peer;
         QVERIFY(StartKermitServer(peer, out));
         session->SetDisplayHold(true);
-        const std::string path = ScriptFile("ECHO [\nSEND " + dir->file("big.bin") +
-                                            "\nREXEC echo lanvista-$((6*7))\nECHO ]\nEXIT\n");
+        const std::string path =
+            ScriptFile("ECHO [\nSEND " + dir->file("big.bin") + "\nREXEC echo lanvista-$((6*7))\nECHO ]\nEXIT\n");
         QCOMPARE(script->RunScript(path), ScriptState::Suspended);
         RunUntilTheScriptGoesOn(60000);
         QVERIFY2(ui.ended == 1, (Boxes() + ReadText(dir->file("peer.log"))).c_str());

@@ -60,17 +60,17 @@ private slots:
     void initTestCase() {
         if (!TelnetdHost::Available()) QSKIP("inetutils-telnetd is not installed");
         QVERIFY(telnetd.Start(dir,
-                    "echo \"TERM=$TERM\"\n"
-                    "printf 'login: '\n"
-                    "read line\n"
-                    "echo \"Welcome $line\"\n"
-                    "exec /bin/sleep 30\n"));
+                              "echo \"TERM=$TERM\"\n"
+                              "printf 'login: '\n"
+                              "read line\n"
+                              "echo \"Welcome $line\"\n"
+                              "exec /bin/sleep 30\n"));
         port = telnetd.port();
     }
 
     void logsInAndPrintsTheFinalScreen() {
-        CliRun run(TelnetArgs() + QStringList{"--idle", "1", "--until", "login: ", "--send", "robot^M", "--until",
-                                              "Welcome robot"});
+        CliRun run(TelnetArgs() +
+                   QStringList{"--idle", "1", "--until", "login: ", "--send", "robot^M", "--until", "Welcome robot"});
         const CliResult r = run.Finish(20000);
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.find("TERM=vt100\nlogin: robot\nWelcome robot\n") == 0, r.out.c_str());
@@ -133,10 +133,10 @@ private slots:
         const std::string printFile = dir.file("cli.prn");
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("KOVAX_COM1", QString::fromStdString(pair.line()));
-        CliRun run({"--set", "medium=0", "--set", "printerPort=4", "--set", "printMode=1", "--set", "printLevel[4]=1",
-                    "--set", QString::fromStdString("printFile=\"" + printFile + "\""), "--idle", "1", "--until",
-                    "ready"},
-                   env);
+        CliRun run(
+            {"--set", "medium=0", "--set", "printerPort=4", "--set", "printMode=1", "--set", "printLevel[4]=1", "--set",
+             QString::fromStdString("printFile=\"" + printFile + "\""), "--idle", "1", "--until", "ready"},
+            env);
         QCOMPARE(pair.Receive(5000, 1), std::string("\x11"));
         pair.Send("ready\r\nto the printer\r\n");
         const CliResult r = run.Finish(10000);

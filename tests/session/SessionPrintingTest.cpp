@@ -73,8 +73,8 @@ class SessionPrintingTest : public QObject {
     // The host sends bytes; they are one batch on the screen.
     void FromHost(const std::string& bytes, const std::string& shown) {
         pair->Send(bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(RenderScreenText(session->terminal(), RenderOptions{}).find(shown) != std::string::npos,
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RenderScreenText(session->terminal(), RenderOptions{}).find(shown) != std::string::npos, 3000);
     }
     std::string Row(int row) const {
         std::string all = RenderScreenText(session->terminal(), RenderOptions{});

@@ -27,7 +27,8 @@ Bytes B(std::initializer_list<int> values) {
 const int kIac = 255;
 
 Bytes Cmd(int command, int option) { return B({kIac, command, option}); }
-const Bytes kOpening = Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1) + Cmd(251, 0) + Cmd(253, 0) + Cmd(251, 31);
+const Bytes kOpening =
+    Cmd(251, 24) + Cmd(253, 3) + Cmd(252, 1) + Cmd(253, 1) + Cmd(251, 0) + Cmd(253, 0) + Cmd(251, 31);
 
 // A server that records what each connection sent.
 class ScriptedServer {
@@ -39,9 +40,8 @@ public:
                 const std::size_t index = connections.size();
                 connections.push_back(s);
                 received.emplace_back();
-                QObject::connect(s, &QTcpSocket::readyRead, [this, s, index] {
-                    received[index] += s->readAll().toStdString();
-                });
+                QObject::connect(s, &QTcpSocket::readyRead,
+                                 [this, s, index] { received[index] += s->readAll().toStdString(); });
             }
         });
     }
@@ -333,7 +333,7 @@ private slots:
 
     void hostHistoryKeepsTheEightNewest() {
         for (int i = 0; i < 9; ++i) session->AddHostToHistory("host" + std::to_string(i));
-        session->AddHostToHistory("host5");  // already there: nothing changes
+        session->AddHostToHistory("host5");                          // already there: nothing changes
         QCOMPARE(uint32_t{session->config().hostHistoryCount}, 8u);  // packed: compared as a copy
         QCOMPARE(FieldText(session->config().hostHistory[0]), std::string("host1"));
         QCOMPARE(FieldText(session->config().hostHistory[7]), std::string("host8"));
@@ -365,8 +365,9 @@ private slots:
         QCOMPARE(connector.runs, 1);
         QVERIFY(session->autoConnectDone());
         QCOMPARE(scripts.started, connects ? std::vector<std::string>{"start.scp"} : std::vector<std::string>{});
-        QCOMPARE(ui.questions, connects ? std::vector<std::string>{}
-                                        : std::vector<std::string>{"Error Message: Can't auto connect, Do you want to go on ?"});
+        QCOMPARE(ui.questions,
+                 connects ? std::vector<std::string>{}
+                          : std::vector<std::string>{"Error Message: Can't auto connect, Do you want to go on ?"});
         QCOMPARE(ui.ended, !connects && !goOn ? 1 : 0);
         session->SetAutoConnector(nullptr);
         session->SetScriptRunner(nullptr);

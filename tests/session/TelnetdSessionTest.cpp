@@ -40,14 +40,14 @@ private slots:
     void initTestCase() {
         if (!TelnetdHost::Available()) QSKIP("inetutils-telnetd is not installed");
         QVERIFY(telnetd.Start(dir,
-                    "echo \"TERM=$TERM\"\n"
-                    "printf 'login: '\n"
-                    "read line\n"
-                    "echo \"got $line\"\n"
-                    "echo \"size $(stty size)\"\n"
-                    "read line\n"
-                    "echo \"size $(stty size)\"\n"
-                    "sleep 5\n"));
+                              "echo \"TERM=$TERM\"\n"
+                              "printf 'login: '\n"
+                              "read line\n"
+                              "echo \"got $line\"\n"
+                              "echo \"size $(stty size)\"\n"
+                              "read line\n"
+                              "echo \"size $(stty size)\"\n"
+                              "sleep 5\n"));
         port = telnetd.port();
     }
 
@@ -106,17 +106,19 @@ private slots:
         TempDir hostDir;
         TelnetdHost thai;
         // "\u0E0A\u0E37\u0E48\u0E2D:" and "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 " in TIS-620, as octal for printf.
-        QVERIFY(thai.Start(hostDir, "printf '\\252\\327\\350\\315: '\n"
-                                    "read name\n"
-                                    "printf '\\312\\307\\321\\312\\264\\325 %s\\n' \"$name\"\n"
-                                    "sleep 5\n"));
+        QVERIFY(thai.Start(hostDir,
+                           "printf '\\252\\327\\350\\315: '\n"
+                           "read name\n"
+                           "printf '\\312\\307\\321\\312\\264\\325 %s\\n' \"$name\"\n"
+                           "sleep 5\n"));
         TelnetClient client(thai.port());
         auto& [ui, terminal, session] = client;
         QTRY_VERIFY_WITH_TIMEOUT(session.channel().telnetStarted, 5000);
         const std::string path = hostDir.file("thai.scp");
-        std::ofstream(path, std::ios::binary) << "WAITTEXT 5,\u0E0A\u0E37\u0E48\u0E2D:\n"
-                                                 "SENDKEY \u0E2A\u0E21\u0E0A\u0E32\u0E22^M\n"
-                                                 "WAITTEXT 5,\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \u0E2A\u0E21\u0E0A\u0E32\u0E22\n";
+        std::ofstream(path, std::ios::binary)
+            << "WAITTEXT 5,\u0E0A\u0E37\u0E48\u0E2D:\n"
+               "SENDKEY \u0E2A\u0E21\u0E0A\u0E32\u0E22^M\n"
+               "WAITTEXT 5,\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \u0E2A\u0E21\u0E0A\u0E32\u0E22\n";
         SessionScript script(session);
         QCOMPARE(script.RunScript(path), ScriptState::Idle);
         QVERIFY2(ui.boxes.empty(), ui.boxes.empty() ? "" : ui.boxes[0].text.c_str());

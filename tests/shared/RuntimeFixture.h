@@ -11,16 +11,13 @@
 
 class ScopedRuntimeDir {
 public:
-    ScopedRuntimeDir()
-    {
+    ScopedRuntimeDir() {
         char tmpl[] = "/tmp/kvrt-XXXXXX";
         path_ = ::mkdtemp(tmpl);
-        if (const char* old = std::getenv("KOVAX_RUNTIME_DIR"))
-            old_ = old, hadOld_ = true;
+        if (const char* old = std::getenv("KOVAX_RUNTIME_DIR")) old_ = old, hadOld_ = true;
         ::setenv("KOVAX_RUNTIME_DIR", path_.c_str(), 1);
     }
-    ~ScopedRuntimeDir()
-    {
+    ~ScopedRuntimeDir() {
         // Every shared block of this folder: /dev/shm/<prefix><name>.
         std::error_code ec;
         ::setenv("KOVAX_RUNTIME_DIR", path_.c_str(), 1);

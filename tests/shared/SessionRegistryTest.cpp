@@ -188,7 +188,7 @@ TEST_F(RegistryTest, KilledSessionIsGoneAtTheNextWalk) {
     Peer a("k.ini"), b("k.ini"), c("k.ini");
     const std::string socketOfB = SessionSocketPath(b.id());
     ::close(::open(socketOfB.c_str(), O_CREAT | O_WRONLY, 0600));  // as its listener would have left it
-    b.Kill();  // SIGKILL: no chance to unregister
+    b.Kill();                                                      // SIGKILL: no chance to unregister
     EXPECT_EQ(Listing(registry), "k.ini:1 k.ini:2 ");
     EXPECT_NE(::access(socketOfB.c_str(), F_OK), 0);
     SessionSlot slot;

@@ -14,8 +14,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(RuntimeDirTest, HonoursOverrideAndIsPrivate)
-{
+TEST(RuntimeDirTest, HonoursOverrideAndIsPrivate) {
     ScopedRuntimeDir rt;
     fs::remove(rt.path());
     const std::string nested = rt.path();
@@ -41,8 +40,7 @@ TEST(RuntimeDirTest, HonoursOverrideAndIsPrivate)
     ::chmod(nested.c_str(), 0700);
 }
 
-TEST(RuntimeDirTest, FallsBackToXdgThenTmp)
-{
+TEST(RuntimeDirTest, FallsBackToXdgThenTmp) {
     ScopedRuntimeDir rt;
     ::unsetenv("KOVAX_RUNTIME_DIR");
     const char* oldXdg = std::getenv("XDG_RUNTIME_DIR");
@@ -51,13 +49,11 @@ TEST(RuntimeDirTest, FallsBackToXdgThenTmp)
     EXPECT_EQ(RuntimeDir(), rt.path() + "/lanvista");
     ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(RuntimeDir(), "/tmp/lanvista-" + std::to_string(::geteuid()));
-    if (oldXdg)
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    if (oldXdg) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     ::setenv("KOVAX_RUNTIME_DIR", rt.path().c_str(), 1);
 }
 
-TEST(RuntimeDirTest, RefusesLinksAndForeignFolders)
-{
+TEST(RuntimeDirTest, RefusesLinksAndForeignFolders) {
     ScopedRuntimeDir rt;
     const std::string link = rt.path() + "/link";
     fs::create_directory_symlink(rt.path(), link);
@@ -82,16 +78,14 @@ TEST(RuntimeDirTest, RefusesLinksAndForeignFolders)
     ::setenv("KOVAX_RUNTIME_DIR", rt.path().c_str(), 1);
 }
 
-TEST(SharedBlockTest, CreatedZeroedThenSharedBetweenOpeners)
-{
+TEST(SharedBlockTest, CreatedZeroedThenSharedBetweenOpeners) {
     ScopedRuntimeDir rt;
     bool created = false;
     auto a = SharedBlock::Open("TestMMF", 4024, &created);
     ASSERT_TRUE(a);
     EXPECT_TRUE(created);
     EXPECT_EQ(a->size(), 4024u);
-    for (size_t i = 0; i < a->size(); ++i)
-        ASSERT_EQ(a->data()[i], 0) << i;
+    for (size_t i = 0; i < a->size(); ++i) ASSERT_EQ(a->data()[i], 0) << i;
     std::memcpy(a->data() + 4000, "hello", 5);
 
     // A second opener in another process sees the same bytes.
@@ -100,8 +94,7 @@ TEST(SharedBlockTest, CreatedZeroedThenSharedBetweenOpeners)
         bool c = true;
         auto b = SharedBlock::Open("TestMMF", 4024, &c);
         bool ok = b && !c && std::memcmp(b->data() + 4000, "hello", 5) == 0;
-        if (b)
-            b->data()[0] = 42;
+        if (b) b->data()[0] = 42;
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -128,8 +121,7 @@ TEST(SharedBlockTest, CreatedZeroedThenSharedBetweenOpeners)
     SharedBlock::Remove("TestMMF");
 }
 
-TEST(SharedBlockTest, RuntimeFoldersKeepTheirOwnBlocks)
-{
+TEST(SharedBlockTest, RuntimeFoldersKeepTheirOwnBlocks) {
     ScopedRuntimeDir one;
     auto a = SharedBlock::Open("TestMMF", 96, nullptr);
     ASSERT_TRUE(a);
@@ -146,16 +138,14 @@ TEST(SharedBlockTest, RuntimeFoldersKeepTheirOwnBlocks)
     SharedBlock::Remove("TestMMF");
 }
 
-TEST(SharedBlockTest, RejectsBadNamesAndSizes)
-{
+TEST(SharedBlockTest, RejectsBadNamesAndSizes) {
     ScopedRuntimeDir rt;
     EXPECT_FALSE(SharedBlock::Open("", 16, nullptr));
     EXPECT_FALSE(SharedBlock::Open("a/b", 16, nullptr));
     EXPECT_FALSE(SharedBlock::Open("Zero", 0, nullptr));
 }
 
-TEST(BlockLockTest, ExcludesOthersAndDiesWithItsHolder)
-{
+TEST(BlockLockTest, ExcludesOthersAndDiesWithItsHolder) {
     ScopedRuntimeDir rt;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -196,20 +186,17 @@ TEST(BlockLockTest, ExcludesOthersAndDiesWithItsHolder)
     ::close(ready[1]);
 }
 
-TEST(ProcessAliveTest, LivingDeadAndNonsense)
-{
+TEST(ProcessAliveTest, LivingDeadAndNonsense) {
     EXPECT_TRUE(ProcessAlive(::getpid()));
     // Exited but not reaped: a zombie counts as gone.
     pid_t zombie = ::fork();
-    if (zombie == 0)
-        ::_exit(0);
+    if (zombie == 0) ::_exit(0);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
     EXPECT_FALSE(ProcessAlive(zombie));
     ::waitpid(zombie, nullptr, 0);
     pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
+    if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(ProcessAlive(child));
     EXPECT_FALSE(ProcessAlive(0));

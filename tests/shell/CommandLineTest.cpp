@@ -19,22 +19,22 @@ struct Case {
 const Case kCases[] = {
     {"", "", false, false, "", ""},
     {"site.ini", "site.ini", false, false, "", ""},
-    {"a.ini b.ini", "b.ini", false, false, "", ""},           // the last word wins
-    {"-l site.ini", "", false, true, "", ""},                 // -l stops before the word
+    {"a.ini b.ini", "b.ini", false, false, "", ""},  // the last word wins
+    {"-l site.ini", "", false, true, "", ""},        // -l stops before the word
     {"site.ini -l", "site.ini", false, true, "", ""},
-    {"-d site.ini", "", false, false, "", ""},                // -d hides the rest
+    {"-d site.ini", "", false, false, "", ""},  // -d hides the rest
     {"-b site.ini", "site.ini", true, false, "", ""},
-    {"-L site.ini", "site.ini", false, false, "", ""},        // capital letters are ignored
+    {"-L site.ini", "site.ini", false, false, "", ""},  // capital letters are ignored
     {"-r cap.log", "", false, false, "cap.log", ""},
-    {"-rcap.log", "", false, false, "cap.log", ""},            // value right after the letter
+    {"-rcap.log", "", false, false, "cap.log", ""},  // value right after the letter
     {"-s go.scp x.ini", "x.ini", false, false, "", "go.scp"},
     {"-sgo.scp -rcap.log", "", false, false, "cap.log", "go.scp"},
-    {"-r", "", false, false, "", ""},                         // no value at the end
-    {"-xfoo.ini", "foo.ini", false, false, "", ""},            // reading goes on after the letter
-    {"-bl", "l", true, false, "", ""},                        // after the letter a new word begins
+    {"-r", "", false, false, "", ""},                // no value at the end
+    {"-xfoo.ini", "foo.ini", false, false, "", ""},  // reading goes on after the letter
+    {"-bl", "l", true, false, "", ""},               // after the letter a new word begins
     {"  \t site.ini\t -b  ", "site.ini", true, false, "", ""},
     {"- site.ini", "site.ini", false, false, "", ""},
-    {"-r -l", "", false, false, "-l", ""},                    // the value is any next word
+    {"-r -l", "", false, false, "-l", ""},  // the value is any next word
 };
 
 }  // namespace

@@ -94,9 +94,9 @@ private slots:
 
 void FieldLimitsTest::everyEdit_data() {
     QTest::addColumn<QString>("dialog");
-    for (const char* name : {"TELNETDIALOG", "PROTODIALOG", "FTPSERVINFODIALOG", "PRINTDIALOG",
-                             "AUTOCONNDIALOG", "MODEMSETUPDIALOG", "TELEPOOLDIALOG", "TERMSERVDIALOG",
-                             "ENTERCONNPASSDIALOG", "EDITCONNPASSDIALOG"})
+    for (const char* name :
+         {"TELNETDIALOG", "PROTODIALOG", "FTPSERVINFODIALOG", "PRINTDIALOG", "AUTOCONNDIALOG", "MODEMSETUPDIALOG",
+          "TELEPOOLDIALOG", "TERMSERVDIALOG", "ENTERCONNPASSDIALOG", "EDITCONNPASSDIALOG"})
         QTest::newRow(name) << QString(name);
 }
 

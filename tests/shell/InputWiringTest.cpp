@@ -138,9 +138,7 @@ struct KeyWindow {
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     }
-    void HostSends(const std::string& bytes) {
-        pair.Send(bytes);
-    }
+    void HostSends(const std::string& bytes) { pair.Send(bytes); }
 };
 
 void WriteMacroFiles(const TempDir& dir, int slot, uint32_t key, uint32_t modifier, const std::string& recorded) {
@@ -191,8 +189,7 @@ void InputWiringTest::keysReachTheHost_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QByteArray>("bytes");
-    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier,
-              keypad = Qt::KeypadModifier;
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, keypad = Qt::KeypadModifier;
     QTest::newRow("letter") << int(Qt::Key_A) << none << QByteArray("a");
     QTest::newRow("ctrl letter") << int(Qt::Key_C) << ctrl << QByteArray("\x03");
     QTest::newRow("return") << int(Qt::Key_Return) << none << QByteArray("\r");
@@ -546,12 +543,14 @@ void InputWiringTest::mouseSelectionCopyAndHighlight() {
     w.HostSends("hello world");
     QTRY_COMPARE_WITH_TIMEOUT(w.Row(0), std::string("hello world"), 2000);
     const PaintArea& a = w.view().area();
-    auto cell = [&](int col, int row) { return QPoint(col * a.cellWidth + a.cellWidth / 2, a.textTop + row * a.cellHeight + a.cellHeight / 2); };
+    auto cell = [&](int col, int row) {
+        return QPoint(col * a.cellWidth + a.cellWidth / 2, a.textTop + row * a.cellHeight + a.cellHeight / 2);
+    };
     const QImage before = w.view().RenderTextArea();
     QTest::mousePress(&w.view(), Qt::LeftButton, Qt::NoModifier, cell(0, 0));
     QTest::mouseMove(&w.view(), cell(5, 0));
-    QMouseEvent move(QEvent::MouseMove, QPointF(cell(5, 0)), QPointF(w.view().mapToGlobal(cell(5, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(cell(5, 0)), QPointF(w.view().mapToGlobal(cell(5, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&w.view(), &move);
     QTest::mouseRelease(&w.view(), Qt::LeftButton, Qt::NoModifier, cell(5, 0));
     QVERIFY(w.selection().SelectionModeOn());

@@ -360,12 +360,13 @@ private slots:
                   "WAITTEXT 5, \"$ \"\n"
                   "SENDKEY kermit -r^M\n"
                   "WAIT 1\n"
-                  "SEND " + sent + "\n"
-                  "ECHO after-transfer\n");
+                  "SEND " +
+                      sent +
+                      "\n"
+                      "ECHO after-transfer\n");
         auto host = std::make_unique<lv::test::ScriptedHost>(
-            w.pty.b, std::vector<lv::test::ScriptedHost::Turn>{{"user\r", "\r\nPassword: "},
-                                                               {"secret\r", "\r\n$ "},
-                                                               {"kermit -r\r", "\r\n"}});
+            w.pty.b, std::vector<lv::test::ScriptedHost::Turn>{
+                         {"user\r", "\r\nPassword: "}, {"secret\r", "\r\n$ "}, {"kermit -r\r", "\r\n"}});
         QVERIFY(host->ok());
         host->Send("\r\nWelcome\r\nlogin: ");
         w.chosenFile = QString::fromStdString(script);

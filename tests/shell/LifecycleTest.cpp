@@ -61,7 +61,9 @@ public:
     void UnregisterSession() override { Note("UnregisterSession"); }
     void StopTimer() override { Note("StopTimer"); }
     void Quit() override { Note("Quit"); }
-    void ShowStringMessage(MessageId id) override { calls.push_back("message " + std::to_string(static_cast<int>(id))); }
+    void ShowStringMessage(MessageId id) override {
+        calls.push_back("message " + std::to_string(static_cast<int>(id)));
+    }
 };
 
 using Calls = std::vector<std::string>;

@@ -253,7 +253,8 @@ void MainWindowTest::captureTogglesTheFileAndTheMenu() {
     QAction* capture = f.window->ActionOf(cmd::Capture);
     QVERIFY(!capture->isChecked());
     QCOMPARE(f.window->ActionOf(cmd::ChangeLogFile)->text(),
-             QString::fromStdString("Change Log File - " + QString::fromStdString(f.dir.file("Capture.LOG")).toLower().toStdString()));
+             QString::fromStdString("Change Log File - " +
+                                    QString::fromStdString(f.dir.file("Capture.LOG")).toLower().toStdString()));
     f.window->Command(cmd::Capture);
     QVERIFY(capture->isChecked());
     QCOMPARE(int(f.config().captureOn), 1);
@@ -372,10 +373,12 @@ void MainWindowTest::helpOpensTheGuideAtItsContents() {
 }
 
 void MainWindowTest::toolBarAndStatusBarAreWired() {
-    WindowFixture f([] {
-        CommandLineOptions o;
-        return o;
-    }(), [](ConfigRecord& c) { c.statusLine = 1; });
+    WindowFixture f(
+        [] {
+            CommandLineOptions o;
+            return o;
+        }(),
+        [](ConfigRecord& c) { c.statusLine = 1; });
     StatusBar* status = f.window->findChild<StatusBar*>();
     QVERIFY(status);
     QVERIFY(status->isVisible());

@@ -55,8 +55,8 @@ void ScreenshotsTest::bars() {
     status->SetStatusText(2, "TCP/IP:host.example");
     status->SetStatusText(3, "Normal Printer  ");
     window.show();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), QPointF(100, 10), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), QPointF(100, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(tools, &press);  // "copy" drawn pressed
     tools->ShowTip(4);
     QImage image = window.grab().toImage();

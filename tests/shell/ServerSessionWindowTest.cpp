@@ -74,11 +74,12 @@ private slots:
         // Close All from elsewhere while the switch waits for a silent server:
         // the wait ends at once, the title stays, then the window closes.
         server.answersKey = false;
-        QTimer::singleShot(100, [] { PostSessionMessage(uint32_t(QCoreApplication::applicationPid()), kCloseMessage); });
+        QTimer::singleShot(100,
+                           [] { PostSessionMessage(uint32_t(QCoreApplication::applicationPid()), kCloseMessage); });
         window.session().ClearUserAbort();
         window.Command(113);
         QVERIFY(window.session().userAbort());  // ended as Esc ends it, not by its time-out
-        QVERIFY(window.isVisible());          // the close comes after the wait
+        QVERIFY(window.isVisible());            // the close comes after the wait
         QCOMPARE(window.windowTitle(), base + "<sess #2>");
         window.session().MarkConfigurationSaved();
         QTRY_VERIFY(!window.isVisible());

@@ -36,7 +36,8 @@ class SessionLinkTest : public QObject {
             CommandLineOptions options;
             options.configPath = dir.file("desk.ini");
             window = std::make_unique<MainWindow>(options);
-            window->askHook = [this](const QString& t, const QString& x, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            window->askHook = [this](const QString& t, const QString& x, QMessageBox::Icon,
+                                     QMessageBox::StandardButtons) {
                 boxes << t + "|" + x;
                 return QMessageBox::Ok;
             };
@@ -91,9 +92,9 @@ private slots:
         QSignalSpy front(&f.link(), &SessionRegistryLink::broughtToFront);
         const QString title = f.window->windowTitle();
         QVERIFY(Post(Frame(4242) + Frame(0) + Frame(1125)));  // numbers it does not take
-        QVERIFY(Post(QByteArray(5000, '\xff')));                // no frame at all, and too long
-        QVERIFY(Post(QByteArray(7, '\x12')));                   // half a frame
-        QVERIFY(Post(Frame(1035)));                             // then a real one still arrives
+        QVERIFY(Post(QByteArray(5000, '\xff')));              // no frame at all, and too long
+        QVERIFY(Post(QByteArray(7, '\x12')));                 // half a frame
+        QVERIFY(Post(Frame(1035)));                           // then a real one still arrives
         QVERIFY(front.wait(5000));
         QCOMPARE(rebuilt.count(), 0);
         QVERIFY(f.window->isVisible());

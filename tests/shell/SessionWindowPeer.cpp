@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
     QObject::connect(link, &SessionRegistryLink::windowMenuRebuilt, [&] {
         QStringList items;
         const QList<QAction*> actions = link->windowMenu()->actions();
-        for (int i = 2; i < actions.size(); ++i)
-            items << (actions[i]->isChecked() ? "*" : "") + actions[i]->text();
+        for (int i = 2; i < actions.size(); ++i) items << (actions[i]->isChecked() ? "*" : "") + actions[i]->text();
         Out("menu " + window.windowTitle() + "|" + items.join(";"));
     });
     QObject::connect(link, &SessionRegistryLink::broughtToFront, [] { Out("front"); });
@@ -58,8 +57,10 @@ int main(int argc, char** argv) {
         while ((end = pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromLocal8Bit(pending.left(end));
             pending.remove(0, end + 1);
-            if (line.startsWith("cmd ")) window.Command(line.mid(4).toInt());
-            else if (line == "dirty") window.session().MarkConfigurationChanged();
+            if (line.startsWith("cmd "))
+                window.Command(line.mid(4).toInt());
+            else if (line == "dirty")
+                window.session().MarkConfigurationChanged();
             else if (line == "state")
                 Out("state " + window.windowTitle() + (link->registered() ? " registered" : " unregistered"));
             else if (line.startsWith("load ")) {

@@ -115,8 +115,7 @@ private slots:
     void sameFileNumberedRenumberedAndCaseBlind() {
         auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
         auto b = Start("OFFICE.INI", "Lanvista - [office.ini:2]|(1) office.ini:1;*(2) OFFICE.INI:2");
-        auto c = Start("office.ini",
-                       "Lanvista - [office.ini:3]|(1) office.ini:1;(2) OFFICE.INI:2;*(3) office.ini:3");
+        auto c = Start("office.ini", "Lanvista - [office.ini:3]|(1) office.ini:1;(2) OFFICE.INI:2;*(3) office.ini:3");
         QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) OFFICE.INI:2;(3) office.ini:3"));
         QCOMPARE(c->Menu(), QString("Lanvista - [office.ini:3]|(1) office.ini:1;(2) OFFICE.INI:2;*(3) office.ini:3"));
 
@@ -129,8 +128,7 @@ private slots:
     void aKilledSessionLeavesTheWindowMenuWhenItOpens() {
         auto a = Start("office.ini", "Lanvista - [office.ini:1]|*(1) office.ini:1");
         auto b = Start("office.ini", "Lanvista - [office.ini:2]|(1) office.ini:1;*(2) office.ini:2");
-        auto c = Start("office.ini",
-                       "Lanvista - [office.ini:3]|(1) office.ini:1;(2) office.ini:2;*(3) office.ini:3");
+        auto c = Start("office.ini", "Lanvista - [office.ini:3]|(1) office.ini:1;(2) office.ini:2;*(3) office.ini:3");
         QVERIFY(a->WaitMenu("Lanvista - [office.ini:1]|*(1) office.ini:1;(2) office.ini:2;(3) office.ini:3"));
         b->Kill();
         // Nothing announced the death; the user opening the menu must not see it.
@@ -200,10 +198,9 @@ private slots:
         QProcess cli;
         cli.setWorkingDirectory(Dir());
         cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli",
-                  {"session", "home.ini", "--set", "medium=1", "--set",
-                   "tcpHost=127.0.0.1:" + QString::number(host.serverPort()), "--idle", "1", "--script",
-                   QString::fromStdString(script)});
+        cli.start(LANVISTA_BINARY_DIR "/bin/kovax-cli", {"session", "home.ini", "--set", "medium=1", "--set",
+                                                         "tcpHost=127.0.0.1:" + QString::number(host.serverPort()),
+                                                         "--idle", "1", "--script", QString::fromStdString(script)});
         QVERIFY(a->WaitLine("front"));
         // It was listed while it ran: the window saw it come and go.
         QVERIFY(a->lines.contains("menu Lanvista - [office.ini:1]|*(1) office.ini:1;(2) home.ini:1"));

@@ -157,15 +157,24 @@ void SetupDialogsTest::passwordCompare_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("expected");
-    QTest::newRow("empty on empty opens") << "" << "" << true << 1;
-    QTest::newRow("exact") << "Secret7" << "Secret7" << true << 1;
-    QTest::newRow("other case") << "Secret7" << "secret7" << true << -1;
-    QTest::newRow("prefix") << "Secret7" << "Secret" << true << -1;
-    QTest::newRow("longer") << "Secret7" << "Secret77" << true << -1;
-    QTest::newRow("empty typed") << "Secret7" << "" << true << -1;
-    QTest::newRow("something on empty") << "" << "x" << true << -1;
-    QTest::newRow("cancel") << "Secret7" << "Secret7" << false << 0;
-    QTest::newRow("nineteen") << "abcdefghijklmnopqrs" << "abcdefghijklmnopqrs" << true << 1;
+    QTest::newRow("empty on empty opens") << ""
+                                          << "" << true << 1;
+    QTest::newRow("exact") << "Secret7"
+                           << "Secret7" << true << 1;
+    QTest::newRow("other case") << "Secret7"
+                                << "secret7" << true << -1;
+    QTest::newRow("prefix") << "Secret7"
+                            << "Secret" << true << -1;
+    QTest::newRow("longer") << "Secret7"
+                            << "Secret77" << true << -1;
+    QTest::newRow("empty typed") << "Secret7"
+                                 << "" << true << -1;
+    QTest::newRow("something on empty") << ""
+                                        << "x" << true << -1;
+    QTest::newRow("cancel") << "Secret7"
+                            << "Secret7" << false << 0;
+    QTest::newRow("nineteen") << "abcdefghijklmnopqrs"
+                              << "abcdefghijklmnopqrs" << true << 1;
 }
 
 void SetupDialogsTest::passwordCompare() {
@@ -282,8 +291,8 @@ void SetupDialogsTest::autoconnectFieldsMaskedAndWritten() {
     ConfigRecord expected = record;
     RecordingMessageSink messages;
     AutoConnDialog dialog(nullptr, record, messages);
-    for (const char* name : {"loginResponse", "passwordResponse", "vdmPasswordResponse",
-                             "vdmDestResponse", "termServerResponse"}) {
+    for (const char* name :
+         {"loginResponse", "passwordResponse", "vdmPasswordResponse", "vdmDestResponse", "termServerResponse"}) {
         QCOMPARE(Child<QLineEdit>(&dialog, name)->echoMode(), QLineEdit::Password);
         QCOMPARE(Child<QLineEdit>(&dialog, name)->maxLength(), 19);
     }

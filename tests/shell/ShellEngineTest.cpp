@@ -34,26 +34,56 @@ std::map<int, std::string> AllItems() {
 TEST(MenuBar, MenusInOrderWithHelpAtTheRight) {
     std::vector<std::string> titles;
     for (const MenuDefinition& m : MenuBar()) titles.push_back(m.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&Configure", "&Session", "M&acro",
-                                                 "&Window", "&Help"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"&File", "&Edit", "&Configure", "&Session", "M&acro", "&Window", "&Help"}));
     EXPECT_TRUE(MenuBar().back().atRightEnd);
     EXPECT_EQ(MenuBar()[0].entries.size(), static_cast<size_t>(kFixedFileMenuItems));
 }
 
 TEST(MenuBar, ItemTextsAndNumbers) {
     const std::map<int, std::string> expected = {
-        {0, "&Load"}, {1, "&Save"}, {2, "Save &As"}, {3, "&Default"}, {4, "Se&nd..."},
-        {5, "&Receive..."}, {6, "R&un Script"}, {7, "&Capture"}, {8, "Change Log &File"},
-        {9, "D&isplay Log File"}, {10, "&Exit\tALT+F4"}, {30, "&Copy"}, {31, "&Paste"},
-        {32, "&Select"}, {33, "&Block Select"}, {40, "&Communication..."}, {41, "&Terminal..."},
-        {42, "&File Transfer..."}, {43, "&Display..."}, {44, "&Printer..."}, {45, "&Keyboard..."},
-        {460, "&Autoconnect setup..."}, {461, "&Modem setup..."}, {462, "&Telephone pool..."},
-        {463, "&Server Session..."}, {464, "Auto&Disconnect setup..."},
-        {50, "&New Session\tAlt+F8"}, {51, "&Connection..."}, {52, "&Disconnection"},
-        {53, "&Auto Connect"}, {54, "Auto Disconnect"}, {55, "&Local"}, {56, "&Phone..."},
-        {57, "Clear D&isplay"}, {58, "Clear C&ommunication"}, {59, "&Reset Terminal"},
-        {60, "&Run Macro ..."}, {61, "&Edit Macro ..."}, {70, "&Close All\tAlt+F10"},
-        {80, "&Content\tAlt+F1"}, {81, "&Hotkey"}, {82, "&About..."},
+        {0, "&Load"},
+        {1, "&Save"},
+        {2, "Save &As"},
+        {3, "&Default"},
+        {4, "Se&nd..."},
+        {5, "&Receive..."},
+        {6, "R&un Script"},
+        {7, "&Capture"},
+        {8, "Change Log &File"},
+        {9, "D&isplay Log File"},
+        {10, "&Exit\tALT+F4"},
+        {30, "&Copy"},
+        {31, "&Paste"},
+        {32, "&Select"},
+        {33, "&Block Select"},
+        {40, "&Communication..."},
+        {41, "&Terminal..."},
+        {42, "&File Transfer..."},
+        {43, "&Display..."},
+        {44, "&Printer..."},
+        {45, "&Keyboard..."},
+        {460, "&Autoconnect setup..."},
+        {461, "&Modem setup..."},
+        {462, "&Telephone pool..."},
+        {463, "&Server Session..."},
+        {464, "Auto&Disconnect setup..."},
+        {50, "&New Session\tAlt+F8"},
+        {51, "&Connection..."},
+        {52, "&Disconnection"},
+        {53, "&Auto Connect"},
+        {54, "Auto Disconnect"},
+        {55, "&Local"},
+        {56, "&Phone..."},
+        {57, "Clear D&isplay"},
+        {58, "Clear C&ommunication"},
+        {59, "&Reset Terminal"},
+        {60, "&Run Macro ..."},
+        {61, "&Edit Macro ..."},
+        {70, "&Close All\tAlt+F10"},
+        {80, "&Content\tAlt+F1"},
+        {81, "&Hotkey"},
+        {82, "&About..."},
     };
     EXPECT_EQ(AllItems(), expected);
 }
@@ -77,12 +107,12 @@ TEST(MenuBar, AdvanceSetupIsASubMenuOfConfigure) {
 
 TEST(Accelerators, EveryKeyOnceWithItsCommand) {
     const std::map<std::string, int> expected = {
-        {"Alt+F1", 80}, {"Alt+F2", 121}, {"Alt+F3", 122}, {"Alt+F5", 124}, {"Alt+F6", 125},
-        {"Alt+F7", 126}, {"Alt+F8", 50}, {"Alt+F9", 128}, {"Alt+F10", 70}, {"Alt+F11", 130},
-        {"Alt+F12", 131}, {"Alt+PgUp", 90}, {"Alt+PgDown", 91}, {"Alt+Up", 92}, {"Alt+Down", 93},
-        {"Alt+Left", 94}, {"Alt+Right", 95}, {"Alt+X", 100}, {"F10", 101}, {"Shift+F10", 101},
-        {"Ctrl+F10", 101}, {"Alt+M", 102}, {"Alt+1", 111}, {"Alt+2", 112}, {"Alt+3", 113},
-        {"Alt+4", 114}, {"Alt+5", 115}, {"Alt+6", 116}, {"Alt+7", 117}, {"Alt+8", 118},
+        {"Alt+F1", 80},    {"Alt+F2", 121},   {"Alt+F3", 122},    {"Alt+F5", 124}, {"Alt+F6", 125},
+        {"Alt+F7", 126},   {"Alt+F8", 50},    {"Alt+F9", 128},    {"Alt+F10", 70}, {"Alt+F11", 130},
+        {"Alt+F12", 131},  {"Alt+PgUp", 90},  {"Alt+PgDown", 91}, {"Alt+Up", 92},  {"Alt+Down", 93},
+        {"Alt+Left", 94},  {"Alt+Right", 95}, {"Alt+X", 100},     {"F10", 101},    {"Shift+F10", 101},
+        {"Ctrl+F10", 101}, {"Alt+M", 102},    {"Alt+1", 111},     {"Alt+2", 112},  {"Alt+3", 113},
+        {"Alt+4", 114},    {"Alt+5", 115},    {"Alt+6", 116},     {"Alt+7", 117},  {"Alt+8", 118},
     };
     std::map<std::string, int> got;
     for (const Accelerator& a : Accelerators()) EXPECT_TRUE(got.emplace(a.keys, a.command).second) << a.keys;
@@ -98,19 +128,28 @@ TEST(Accelerators, KeyboardTableGivesTheSameCommands) {
         bool alt = false;
         KeyModifiers modifiers;
         for (;;) {
-            if (key.starts_with("Alt+")) alt = true;
-            else if (key.starts_with("Shift+")) modifiers.shift = true;
-            else if (key.starts_with("Ctrl+")) modifiers.ctrl = true;
-            else break;
+            if (key.starts_with("Alt+"))
+                alt = true;
+            else if (key.starts_with("Shift+"))
+                modifiers.shift = true;
+            else if (key.starts_with("Ctrl+"))
+                modifiers.ctrl = true;
+            else
+                break;
             key.erase(0, key.find('+') + 1);
         }
-        const std::map<std::string, uint32_t> named = {{"PgUp", vk::kPrior}, {"PgDown", vk::kNext}, {"Up", vk::kUp},
-                                                       {"Down", vk::kDown}, {"Left", vk::kLeft}, {"Right", vk::kRight}};
+        const std::map<std::string, uint32_t> named = {{"PgUp", vk::kPrior}, {"PgDown", vk::kNext},
+                                                       {"Up", vk::kUp},      {"Down", vk::kDown},
+                                                       {"Left", vk::kLeft},  {"Right", vk::kRight}};
         uint32_t code = 0;
-        if (named.count(key)) code = named.at(key);
-        else if (key.size() > 1 && key[0] == 'F') code = vk::kF1 + static_cast<uint32_t>(std::stoi(key.substr(1)) - 1);
-        else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') code = vk::k0 + static_cast<uint32_t>(key[0] - '0');
-        else if (key.size() == 1) code = vk::kA + static_cast<uint32_t>(key[0] - 'A');
+        if (named.count(key))
+            code = named.at(key);
+        else if (key.size() > 1 && key[0] == 'F')
+            code = vk::kF1 + static_cast<uint32_t>(std::stoi(key.substr(1)) - 1);
+        else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9')
+            code = vk::k0 + static_cast<uint32_t>(key[0] - '0');
+        else if (key.size() == 1)
+            code = vk::kA + static_cast<uint32_t>(key[0] - 'A');
         EXPECT_EQ(FindAccelerator(code, alt, modifiers), a.command) << a.keys;
     }
 }
@@ -120,15 +159,33 @@ TEST(Commands, GroupsCoverTheirRangesAndNothingElse) {
         int command;
         CommandGroup group;
     } rows[] = {
-        {0, CommandGroup::File},         {10, CommandGroup::File},        {11, CommandGroup::Unknown},
-        {29, CommandGroup::Unknown},     {33, CommandGroup::Edit},        {46, CommandGroup::Unknown},
-        {459, CommandGroup::Unknown},    {464, CommandGroup::Configure},  {465, CommandGroup::Unknown},
-        {59, CommandGroup::Session},     {62, CommandGroup::Unknown},     {70, CommandGroup::Window},
-        {83, CommandGroup::Unknown},     {95, CommandGroup::ScrollView},  {96, CommandGroup::Unknown},
-        {110, CommandGroup::Unknown},    {111, CommandGroup::SwitchSession}, {119, CommandGroup::Unknown},
-        {120, CommandGroup::AltFunctionKey}, {131, CommandGroup::AltFunctionKey}, {132, CommandGroup::Unknown},
-        {207, CommandGroup::HostHistory}, {208, CommandGroup::Unknown},  {700, CommandGroup::SessionList},
-        {1498, CommandGroup::SessionList}, {1499, CommandGroup::Unknown}, {-1, CommandGroup::Unknown},
+        {0, CommandGroup::File},
+        {10, CommandGroup::File},
+        {11, CommandGroup::Unknown},
+        {29, CommandGroup::Unknown},
+        {33, CommandGroup::Edit},
+        {46, CommandGroup::Unknown},
+        {459, CommandGroup::Unknown},
+        {464, CommandGroup::Configure},
+        {465, CommandGroup::Unknown},
+        {59, CommandGroup::Session},
+        {62, CommandGroup::Unknown},
+        {70, CommandGroup::Window},
+        {83, CommandGroup::Unknown},
+        {95, CommandGroup::ScrollView},
+        {96, CommandGroup::Unknown},
+        {110, CommandGroup::Unknown},
+        {111, CommandGroup::SwitchSession},
+        {119, CommandGroup::Unknown},
+        {120, CommandGroup::AltFunctionKey},
+        {131, CommandGroup::AltFunctionKey},
+        {132, CommandGroup::Unknown},
+        {207, CommandGroup::HostHistory},
+        {208, CommandGroup::Unknown},
+        {700, CommandGroup::SessionList},
+        {1498, CommandGroup::SessionList},
+        {1499, CommandGroup::Unknown},
+        {-1, CommandGroup::Unknown},
     };
     for (const Row& r : rows) EXPECT_EQ(GroupOfCommand(r.command), r.group) << r.command;
 }
@@ -139,8 +196,7 @@ TEST(Commands, LimitedSetupRefusesExactlyTheConfigurationCommands) {
         if (LimitedSetupRefusal(c)) refused.insert(c);
     EXPECT_EQ(refused, (std::set<int>{0, 1, 2, 3, 40, 41, 43, 44, 45, 460, 461, 462, 463, 464}));
     EXPECT_STREQ(LimitedSetupRefusal(2), "Can't save any configure, you have run in limit setup mode...");
-    EXPECT_STREQ(LimitedSetupRefusal(463),
-                 "Can't set terminal server configure, you have run in limit setup mode...");
+    EXPECT_STREQ(LimitedSetupRefusal(463), "Can't set terminal server configure, you have run in limit setup mode...");
 }
 
 TEST(Commands, ToolBarButtons) {
@@ -241,8 +297,7 @@ TEST(HostHistory, NinthHostDropsTheOldest) {
     auto r = Defaults();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(AddHostToHistory(*r, "h" + std::to_string(i)), HistoryChange::Appended);
     EXPECT_EQ(AddHostToHistory(*r, "h8"), HistoryChange::Shifted);
-    EXPECT_EQ(HostHistoryEntries(*r),
-              (std::vector<std::string>{"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"}));
+    EXPECT_EQ(HostHistoryEntries(*r), (std::vector<std::string>{"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"}));
     EXPECT_EQ(uint32_t{r->hostHistoryCount}, 8u);
 }
 

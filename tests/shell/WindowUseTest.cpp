@@ -349,9 +349,8 @@ void WindowUseTest::firstStartAsksWhereToConnect() {
 
     // With a configuration file the dialog does not come.
     int again = 0;
-    Window known(nullptr, true, [&again](MainWindow& window) {
-        window.configDialogHook = [&again](int) { return ++again > 0; };
-    });
+    Window known(nullptr, true,
+                 [&again](MainWindow& window) { window.configDialogHook = [&again](int) { return ++again > 0; }; });
     QTest::qWait(100);
     QCOMPARE(again, 0);
 }
@@ -411,7 +410,11 @@ void WindowUseTest::logoSetsTheMarksOverTheirConsonant() {
     QVERIFY(markRight >= 0 && baseRight >= 0);
     const int markCentre = (markLeft + markRight) / 2;
     QVERIFY2(markCentre >= baseLeft && markCentre <= baseRight,
-             qPrintable(QString("marks %1-%2 over a consonant at %3-%4").arg(markLeft).arg(markRight).arg(baseLeft).arg(baseRight)));
+             qPrintable(QString("marks %1-%2 over a consonant at %3-%4")
+                            .arg(markLeft)
+                            .arg(markRight)
+                            .arg(baseLeft)
+                            .arg(baseRight)));
 }
 
 void WindowUseTest::hotkeyOpensTheKeyListAndEscClosesTheGuide() {

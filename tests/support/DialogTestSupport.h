@@ -46,8 +46,7 @@ inline int FirstDifference(const ConfigRecord& a, const ConfigRecord& b) {
     return -1;
 }
 
-#define LV_COMPARE_RECORDS(actual, expected) \
-    QCOMPARE(::lv::test::FirstDifference(actual, expected), -1)
+#define LV_COMPARE_RECORDS(actual, expected) QCOMPARE(::lv::test::FirstDifference(actual, expected), -1)
 
 template <typename T>
 T* Child(QObject* parent, const char* name) {

@@ -72,7 +72,10 @@ TEST(NoAllocation, InterpretingTextSequencesAndThaiAllocatesNothing) {
         stream += "plain text line " + std::to_string(i) + "\r\n";
         stream += "\x1b[1;31mred\x1b[0m \x1b[4;44mblue\x1b[m\x1b[5;10H\x1b[K\x1b[2@\x1b[3P\x1b[L\x1b[M\x1b[24;1H";
         stream += "\xa1\xd4\xe8\xa1\xd5\xe9  \xb9\xd1\xe9\xb9\x85\r\n";
-        stream += "\x1b[5;20r\x1b[20;1H\n\n\x1bM\x1b[r\x1b(0lqk\x1b(B\x1b#6\x1b[?25l\x1b[?25h\x1b" "7\x1b" "8";
+        stream +=
+            "\x1b[5;20r\x1b[20;1H\n\n\x1bM\x1b[r\x1b(0lqk\x1b(B\x1b#6\x1b[?25l\x1b[?25h\x1b"
+            "7\x1b"
+            "8";
     }
     g_allocations = 0;
     for (char c : stream) terminal.InterpretByte(static_cast<uint8_t>(c));

@@ -18,11 +18,51 @@ namespace {
 
 // Bytes a host sends, weighted towards what starts and fills sequences.
 std::string RandomChunk(std::mt19937& random) {
-    static const char* kPieces[] = {"\x1b[", "\x1b", "\x9b", "\x90", "\x9c", "\x1b\\", ";", "?", "$", "#", "(", ")",
-                                    "\r", "\n", "\t", "\b", "\x0e", "\x0f", "\x07", "  ", "\xa1\xd4\xe8", "\xee",
-                                    "\x1b[?98;", "\x1b[?97;", "\x1b[?99h", "\x1b[?3h", "\x1b[?3l", "\x1b[1$}",
-                                    "\x1b[0$}", "\x1b[2$~", "\x1b[5i", "\x1b[4i", "\x1b[4h", "BM",
-                                    "\x1bH", "\x88", "\x1b[3g", "\x1b[g", "\x1b[X", "\x1b[@", "\x1b[P", "\x1b" "7", "\x1b" "8"};
+    static const char* kPieces[] = {"\x1b[",
+                                    "\x1b",
+                                    "\x9b",
+                                    "\x90",
+                                    "\x9c",
+                                    "\x1b\\",
+                                    ";",
+                                    "?",
+                                    "$",
+                                    "#",
+                                    "(",
+                                    ")",
+                                    "\r",
+                                    "\n",
+                                    "\t",
+                                    "\b",
+                                    "\x0e",
+                                    "\x0f",
+                                    "\x07",
+                                    "  ",
+                                    "\xa1\xd4\xe8",
+                                    "\xee",
+                                    "\x1b[?98;",
+                                    "\x1b[?97;",
+                                    "\x1b[?99h",
+                                    "\x1b[?3h",
+                                    "\x1b[?3l",
+                                    "\x1b[1$}",
+                                    "\x1b[0$}",
+                                    "\x1b[2$~",
+                                    "\x1b[5i",
+                                    "\x1b[4i",
+                                    "\x1b[4h",
+                                    "BM",
+                                    "\x1bH",
+                                    "\x88",
+                                    "\x1b[3g",
+                                    "\x1b[g",
+                                    "\x1b[X",
+                                    "\x1b[@",
+                                    "\x1b[P",
+                                    "\x1b"
+                                    "7",
+                                    "\x1b"
+                                    "8"};
     std::string out;
     const int n = 1 + static_cast<int>(random() % 40);
     for (int i = 0; i < n; ++i) {
@@ -90,7 +130,8 @@ TEST(RandomStreams, InvariantsHoldUnderEveryConfiguration) {
         for (int chunk = 0; chunk < 3000; ++chunk) {
             const std::string bytes = RandomChunk(random);
             if (chunk % 2)
-                t.InterpretBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+                t.InterpretBytes(
+                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
             else
                 for (char c : bytes) t.InterpretByte(static_cast<uint8_t>(c));
             switch (random() % 400) {
@@ -117,12 +158,13 @@ TEST(RandomStreams, InvariantsHoldUnderEveryConfiguration) {
 // paint and move between them, cut anywhere.
 std::string RandomText(std::mt19937& random) {
     static const char* kWords[] = {"the", "host", "line,", "output", "12345", "x", "a.out", "--", "~"};
-    static const char* kThai[] = {"\xa1", "\xa1\xd4", "\xa1\xd4\xe8", "\xbb\xe8", "\xca\xd3", "\xe0\xa1", "\xd4",
-                                  "\xe8", "\xd1\xe9", "\xb9\xd8", "\xee"};
-    static const char* kSequences[] = {"\x1b[0m", "\x1b[1;33m", "\x1b[7m", "\x1b[m", "\x1b[K", "\x1b[1K", "\x1b[2J",
-                                       "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h", "\x1b[2@", "\x1b[3P", "\x1b[5X",
-                                       "\x1b[1$}", "\x1b[0$}", "\x1b[?25l", "\x1b[>1;2m", "\x1b[1 q", "\x1b[3;5r",
-                                       "\x1b(0", "\x1b(B", "\x0e", "\x0f", "\x1b[2;4;", "\x1b[", "\x1b", "\x1b[5n"};
+    static const char* kThai[] = {"\xa1", "\xa1\xd4", "\xa1\xd4\xe8", "\xbb\xe8", "\xca\xd3", "\xe0\xa1",
+                                  "\xd4", "\xe8",     "\xd1\xe9",     "\xb9\xd8", "\xee"};
+    static const char* kSequences[] = {"\x1b[0m",   "\x1b[1;33m", "\x1b[7m",  "\x1b[m",   "\x1b[K",    "\x1b[1K",
+                                       "\x1b[2J",   "\x1b[4h",    "\x1b[4l",  "\x1b[?7l", "\x1b[?7h",  "\x1b[2@",
+                                       "\x1b[3P",   "\x1b[5X",    "\x1b[1$}", "\x1b[0$}", "\x1b[?25l", "\x1b[>1;2m",
+                                       "\x1b[1 q",  "\x1b[3;5r",  "\x1b(0",   "\x1b(B",   "\x0e",      "\x0f",
+                                       "\x1b[2;4;", "\x1b[",      "\x1b",     "\x1b[5n"};
     std::string out;
     const int n = 1 + static_cast<int>(random() % 30);
     for (int i = 0; i < n; ++i) {
@@ -197,9 +239,10 @@ void ExpectSameState(const lv::Terminal& a, const CountingHost& ha, const lv::Te
     ASSERT_EQ(x.statusRenditions, y.statusRenditions) << where;
     ASSERT_EQ(x.statusCharsets, y.statusCharsets) << where;
     const auto cursor = [](const lv::ScreenBuffer& s) {
-        return std::vector<int>{s.cursorRow, s.cursorCol, s.caretCol, s.caretRow, s.statusCol, s.statusCaretCol,
-                                s.statusLineActive, s.insertMode, s.rendition, static_cast<int>(s.currentCharset),
-                                s.marginTop, s.marginBottom, s.viewTop, s.hScroll, s.historyFull};
+        return std::vector<int>{
+            s.cursorRow,      s.cursorCol,        s.caretCol,   s.caretRow,  s.statusCol,
+            s.statusCaretCol, s.statusLineActive, s.insertMode, s.rendition, static_cast<int>(s.currentCharset),
+            s.marginTop,      s.marginBottom,     s.viewTop,    s.hScroll,   s.historyFull};
     };
     ASSERT_EQ(cursor(x), cursor(y)) << where << " (cursor, modes, view)";
     ASSERT_EQ(a.parseState(), b.parseState()) << where;

@@ -12,13 +12,13 @@ namespace lv::test {
 
 class RecordingTerminalHost final : public TerminalHost {
 public:
-    std::string replies;                 // every reply, concatenated
-    std::string printed;                 // printer-controller bytes
-    std::vector<std::string> events;     // other calls, in order
+    std::string replies;              // every reply, concatenated
+    std::string printed;              // printer-controller bytes
+    std::vector<std::string> events;  // other calls, in order
     int warningBells = 0;
     int marginBells = 0;
     int transferState = kTransferIdle;
-    int printFailAfter = -1;             // bytes the printer takes before it fails; -1 never
+    int printFailAfter = -1;  // bytes the printer takes before it fails; -1 never
     std::set<std::string> readableFiles;
 
     void SendReply(std::string_view bytes) override { replies.append(bytes); }

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 using lv::test::ReadBytes;
 using lv::test::TempDir;
 using lv::test::WriteBytes;
@@ -80,8 +79,8 @@ TEST(RenderCli, RefusesWhatItCannotDo) {
     EXPECT_EQ(Render("--bogus", "x", dir).status, 2);
     CliRun r = Render("", "", dir);
     EXPECT_EQ(r.status, 0);
-    const std::string cmd = std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli render " + dir.file("missing") +
-                            " 2>/dev/null";
+    const std::string cmd =
+        std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli render " + dir.file("missing") + " 2>/dev/null";
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }
 

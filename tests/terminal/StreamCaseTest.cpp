@@ -91,13 +91,16 @@ public:
         if (keyword == "host") {
             std::string what;
             in >> what;
-            if (what == "transferState") in >> m_host.transferState;
-            else if (what == "printFailAfter") in >> m_host.printFailAfter;
+            if (what == "transferState")
+                in >> m_host.transferState;
+            else if (what == "printFailAfter")
+                in >> m_host.printFailAfter;
             else if (what == "readable") {
                 std::string name;
                 if (!TakeQuoted(rest, name)) Fail("host readable needs a quoted name");
                 m_host.readableFiles.insert(name);
-            } else Fail("unknown host setting " + what);
+            } else
+                Fail("unknown host setting " + what);
             return;
         }
         Start();
@@ -108,7 +111,8 @@ public:
             std::string bytes;
             if (!TakeQuoted(rest, bytes)) return Fail("in needs a quoted string");
             if (m_batched)
-                t.InterpretBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+                t.InterpretBytes(
+                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
             else
                 for (char c : bytes) t.InterpretByte(static_cast<uint8_t>(c));
         } else if (keyword == "window") {
@@ -152,8 +156,9 @@ public:
         } else if (keyword == "status") {
             std::string want;
             if (!TakeQuoted(rest, want)) return Fail("status needs a quoted text");
-            Expect(lv::RowText(s.statusChars.data(), s.statusCharsets.data(), s.RowBytes(), s.columns, t.packingRules()), want,
-                   "status line");
+            Expect(
+                lv::RowText(s.statusChars.data(), s.statusCharsets.data(), s.RowBytes(), s.columns, t.packingRules()),
+                want, "status line");
         } else if (keyword == "cursor") {
             std::string a, b, c;
             in >> a >> b >> c;
@@ -221,8 +226,7 @@ public:
             if (m_nextEvent >= m_host.events.size()) return Fail("expected event '" + want + "', none left");
             Expect(m_host.events[m_nextEvent++], want, "event");
         } else if (keyword == "noevents") {
-            if (m_nextEvent < m_host.events.size())
-                Fail("unexpected event '" + m_host.events[m_nextEvent] + "'");
+            if (m_nextEvent < m_host.events.size()) Fail("unexpected event '" + m_host.events[m_nextEvent] + "'");
         } else if (keyword == "bells") {
             int warning = 0, margin = 0;
             in >> warning >> margin;
@@ -321,7 +325,9 @@ struct CaseFile {
     fs::path path;
     bool batched;
 };
-void PrintTo(const CaseFile& f, std::ostream* os) { *os << f.path.filename() << (f.batched ? " batched" : " byte by byte"); }
+void PrintTo(const CaseFile& f, std::ostream* os) {
+    *os << f.path.filename() << (f.batched ? " batched" : " byte by byte");
+}
 
 std::vector<CaseFile> CaseRuns() {
     std::vector<CaseFile> runs;
@@ -345,7 +351,11 @@ TEST_P(StreamCases, AllCasesHold) {
         if (start == std::string::npos || text[start] == '#') continue;
         const std::size_t end = text.find_first_of(" \t", start);
         const std::string keyword = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string rest = end == std::string::npos ? "" : text.substr(text.find_first_not_of(" \t", end) == std::string::npos ? text.size() : text.find_first_not_of(" \t", end));
+        std::string rest = end == std::string::npos
+                               ? ""
+                               : text.substr(text.find_first_not_of(" \t", end) == std::string::npos
+                                                 ? text.size()
+                                                 : text.find_first_not_of(" \t", end));
         if (keyword == "case") {
             runner = std::make_unique<CaseRunner>(where, line, rest, GetParam().batched);
             ++cases;

@@ -137,9 +137,10 @@ void TerminalDialogsTest::dialogIsCentredOverItsParent() {
     dialog.show();
     QPoint centre = dialog.frameGeometry().center();
     QPoint parentCentre = window.frameGeometry().center();
-    QVERIFY2((centre - parentCentre).manhattanLength() <= 2,
-             qPrintable(QString("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y())
-                            .arg(parentCentre.x()).arg(parentCentre.y())));
+    QVERIFY2(
+        (centre - parentCentre).manhattanLength() <= 2,
+        qPrintable(
+            QString("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y()).arg(parentCentre.x()).arg(parentCentre.y())));
     QCOMPARE(dialog.windowTitle(), QString("Terminal"));
     QCOMPARE(dialog.objectName(), QString("TERMDIALOG"));
 }

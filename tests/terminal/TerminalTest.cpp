@@ -218,8 +218,8 @@ TEST_F(TerminalTest, RecodeConvertsHistoryToo) {
 // A row of random Thai and Latin bytes: the caret WriteChar keeps byte by
 // byte must equal the display column computed by scanning the row.
 TEST_F(TerminalTest, IncrementalCaretMatchesTheRowScan) {
-    static const uint8_t kBytes[] = {'a', ' ', ' ', 0xA1, 0xB4, 0xD4, 0xD1, 0xE8, 0xE9, 0xD8, 0xED, 0xE7,
-                                     0x85, 0x80, 0xD3, 0xE0, 0xCF, 0x7E};
+    static const uint8_t kBytes[] = {'a',  ' ',  ' ',  0xA1, 0xB4, 0xD4, 0xD1, 0xE8, 0xE9,
+                                     0xD8, 0xED, 0xE7, 0x85, 0x80, 0xD3, 0xE0, 0xCF, 0x7E};
     std::mt19937 random(7);
     for (const char* mode : {"both", "space", "none", "ascii"}) {
         record->compensateSpace = std::string(mode) == "both" || std::string(mode) == "space";
@@ -234,7 +234,8 @@ TEST_F(TerminalTest, IncrementalCaretMatchesTheRowScan) {
             for (int i = 0; i < length; ++i) {
                 t.InterpretByte(kBytes[random() % sizeof kBytes]);
                 const int line = s.LineIndex(s.cursorRow);
-                ASSERT_EQ(s.caretCol, t.DisplayColumn(s.cursorCol, line)) << mode << " trial " << trial << " byte " << i;
+                ASSERT_EQ(s.caretCol, t.DisplayColumn(s.cursorCol, line))
+                    << mode << " trial " << trial << " byte " << i;
             }
         }
     }
@@ -407,11 +408,40 @@ namespace {
 
 // Batches through InterpretBytes leave exactly what byte-by-byte feeding leaves.
 TEST(TerminalBatches, InterpretBytesMatchesInterpretByte) {
-    static const char* kPieces[] = {"plain words ", "  ", "   ", "\r\n", "\n", "\x1b[1;31m", "\x1b[0m", "\x1b[5;70H",
-                                    "\xa1\xd4\xe8", "\xa1", "\xe8", "\xd4", "\x85", "\x1b[K", "\t", "\b",
-                                    "\x1b(0q\x1b(B", "\x1b[4h", "\x1b[4l", "\x1b[?7l", "\x1b[?7h", "\x7f", "\x1b[2;20r",
-                                    "\x1b[24;1H", "0123456789012345678901234567890123456789", "\xe6", "\xd9\xe0",
-                                    "\x1bH", "\x1b[3g", "\x1b[g", "\x1b[3X", "\x1b[2@", "\x1b[2P", "\x1b[1;80H",
+    static const char* kPieces[] = {"plain words ",
+                                    "  ",
+                                    "   ",
+                                    "\r\n",
+                                    "\n",
+                                    "\x1b[1;31m",
+                                    "\x1b[0m",
+                                    "\x1b[5;70H",
+                                    "\xa1\xd4\xe8",
+                                    "\xa1",
+                                    "\xe8",
+                                    "\xd4",
+                                    "\x85",
+                                    "\x1b[K",
+                                    "\t",
+                                    "\b",
+                                    "\x1b(0q\x1b(B",
+                                    "\x1b[4h",
+                                    "\x1b[4l",
+                                    "\x1b[?7l",
+                                    "\x1b[?7h",
+                                    "\x7f",
+                                    "\x1b[2;20r",
+                                    "\x1b[24;1H",
+                                    "0123456789012345678901234567890123456789",
+                                    "\xe6",
+                                    "\xd9\xe0",
+                                    "\x1bH",
+                                    "\x1b[3g",
+                                    "\x1b[g",
+                                    "\x1b[3X",
+                                    "\x1b[2@",
+                                    "\x1b[2P",
+                                    "\x1b[1;80H",
                                     "\r\x1b[1;80H"};
     for (int config = 0; config < 4; ++config) {
         std::mt19937 random(static_cast<unsigned>(11 + config));
@@ -512,7 +542,8 @@ protected:
             const int line = status ? -1 : s.LineIndex(s.cursorRow);
             const uint8_t* chars = status ? s.statusChars.data() : s.Chars(line);
             lv::CellPacker packer(t.packingRules());
-            const int walk = lv::DisplayColumn(chars, s.RowBytes(), status ? s.statusCol : s.cursorCol, s.columns, packer);
+            const int walk =
+                lv::DisplayColumn(chars, s.RowBytes(), status ? s.statusCol : s.cursorCol, s.columns, packer);
             ASSERT_EQ((status ? s.statusCaretCol : s.caretCol) + s.hScroll, walk) << where << " byte " << int(b);
         }
     }
@@ -525,7 +556,7 @@ protected:
 struct RowFactsCase {
     const char* name;
     void (*act)(RowFactsTest& test, lv::Terminal& t, lv::ConfigRecord& c);
-    int probeRow;   // counted from 1, as the host does
+    int probeRow;  // counted from 1, as the host does
     int probeCol;
 };
 
@@ -700,12 +731,22 @@ TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
         {0, 1, 2, false}, {0, 1, 1, false}, {0, 1, 3, false}, {0, 0, 2, false}, {1, 1, 2, false}, {0, 1, 2, true},
     };
     static const char* kPieces[] = {"abcdefgh", "ijklmnop ", " a b c d e f ", "  ", "   ", "x", "\r\n", "\x7f",
-                                    "abc\x01" "defgh", "\x1b[1;60H", "\x7f", "\xa1\xd4", "0123456789abcdef",
+                                    "abc\x01"
+                                    "defgh",
+                                    "\x1b[1;60H", "\x7f", "\xa1\xd4", "0123456789abcdef",
                                     // after a stacked mark the caret is behind the byte, so a realigning
                                     // run moves it: runs across and inside words
-                                    "\xa1\xd4" "abcdefg  hijklmnopqrstuvw", "\xa1\xd4" "abcdefgh hijklmno pqrstu  vw",
-                                    "\xa1\xe8" "abcdef  ghijklmnopq", "\xa1\xe8" "abcdefghijklmn \x1b[m abcdefghijkl",
-                                    "\xa1\xd4" "ab\x1b[mabcdefg  hijklmnopqrstuvwxyz", "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
+                                    "\xa1\xd4"
+                                    "abcdefg  hijklmnopqrstuvw",
+                                    "\xa1\xd4"
+                                    "abcdefgh hijklmno pqrstu  vw",
+                                    "\xa1\xe8"
+                                    "abcdef  ghijklmnopq",
+                                    "\xa1\xe8"
+                                    "abcdefghijklmn \x1b[m abcdefghijkl",
+                                    "\xa1\xd4"
+                                    "ab\x1b[mabcdefg  hijklmnopqrstuvwxyz",
+                                    "\xa1\xd4\x1b[mabcdefgh  ijklmnopqrstuvwx"};
     for (const Setting& setting : kSettings) {
         const int seed = setting.spaceAmount * 7 + setting.charSet + setting.compensateSpace * 3;
         std::mt19937 random(static_cast<unsigned>(seed));

@@ -199,8 +199,9 @@ private slots:
         window.session().SendText("go\r");
         ReceiveWindow* receive = window.transfers().receiveWindow();
         QVERIFY(receive);
-        QVERIFY(WaitUntil([&] { return window.session().data().transferState == 0 &&
-                                       receive->counterText("allDone") != "0"; }, 10000));
+        QVERIFY(WaitUntil(
+            [&] { return window.session().data().transferState == 0 && receive->counterText("allDone") != "0"; },
+            10000));
         QTest::keyClick(receive, Qt::Key_Escape);
         QVERIFY2(WaitUntil([&] { return screen().find("cancelled-") != std::string::npos; }, 30000), screen().c_str());
         QCOMPARE(window.session().data().transferState, 2);
@@ -213,10 +214,13 @@ private slots:
     // shell goes on. Closing the window on the next rz cancels that one.
     void hostRzOverTelnetOpensTheSendWindow() {
         std::vector<QString> boxes;
-        auto window = OpenWindow(rzDir, [&](ConfigRecord& r) {
-            r.medium = kTelnet;
-            SetFieldText(r.tcpHost, "127.0.0.1:" + std::to_string(rzTelnetd.port()));
-        }, boxes);
+        auto window = OpenWindow(
+            rzDir,
+            [&](ConfigRecord& r) {
+                r.medium = kTelnet;
+                SetFieldText(r.tcpHost, "127.0.0.1:" + std::to_string(rzTelnetd.port()));
+            },
+            boxes);
         auto screen = [&] { return RenderScreenText(window->session().terminal(), RenderOptions{}); };
         QVERIFY2(WaitUntil([&] { return screen().find("ready>") != std::string::npos; }, 10000), screen().c_str());
         QVERIFY(!window->transfers().sendWindow());
@@ -259,11 +263,14 @@ private slots:
                               << "WAIT 1\n"
                               << "SEND " << dir.file("host/five.bin") << "\n";
         fs::remove(rzDir.file("host/five.bin"));
-        auto window = OpenWindow(rzDir, [&](ConfigRecord& r) {
-            r.medium = kTelnet;
-            r.protocol = static_cast<uint8_t>(TransferProtocol::Zmodem);
-            SetFieldText(r.tcpHost, "127.0.0.1:" + std::to_string(rzTelnetd.port()));
-        }, boxes);
+        auto window = OpenWindow(
+            rzDir,
+            [&](ConfigRecord& r) {
+                r.medium = kTelnet;
+                r.protocol = static_cast<uint8_t>(TransferProtocol::Zmodem);
+                SetFieldText(r.tcpHost, "127.0.0.1:" + std::to_string(rzTelnetd.port()));
+            },
+            boxes);
         window->fileDialogHook = [&](FileKind, FileDialogMode, const QString&, const QString&) {
             return QString::fromStdString(script);
         };
@@ -288,10 +295,13 @@ private slots:
         fs::create_directories(line.file("host"));
         qputenv("KOVAX_COM1", QByteArray::fromStdString(pair.line()));
         std::vector<QString> boxes;
-        auto window = OpenWindow(line, [](ConfigRecord& r) {
-            r.medium = kSerial;
-            r.serialPort = 0;
-        }, boxes);
+        auto window = OpenWindow(
+            line,
+            [](ConfigRecord& r) {
+                r.medium = kSerial;
+                r.serialPort = 0;
+            },
+            boxes);
         auto screen = [&] { return RenderScreenText(window->session().terminal(), RenderOptions{}); };
         QProcess rz;
         QVERIFY(StartOnLine(rz, pair, line.file("host"), "rz", line.file("rz.log")));
@@ -331,20 +341,25 @@ private slots:
         test::WriteBytes(line.file("data.bin"), data);
         qputenv("KOVAX_COM1", QByteArray::fromStdString(pair.line()));
         std::vector<QString> boxes;
-        auto window = OpenWindow(line, [](ConfigRecord& r) {
-            r.medium = kSerial;
-            r.serialPort = 0;
-        }, boxes);
+        auto window = OpenWindow(
+            line,
+            [](ConfigRecord& r) {
+                r.medium = kSerial;
+                r.serialPort = 0;
+            },
+            boxes);
         const tcflag_t before = InputFlags(*window);
         QVERIFY((before & IXON) && (before & IXOFF));
         QProcess sz;
         QVERIFY(StartOnLine(sz, pair, line.path().string(), "sz data.bin", line.file("sz.log")));
         tcflag_t during = before;
-        QVERIFY(WaitUntil([&] {
-            if (window->session().data().transferState != 0) return false;
-            during = InputFlags(*window);
-            return true;
-        }, 10000));
+        QVERIFY(WaitUntil(
+            [&] {
+                if (window->session().data().transferState != 0) return false;
+                during = InputFlags(*window);
+                return true;
+            },
+            10000));
         QVERIFY(!(during & IXON));
         QVERIFY(during & IXOFF);
         QVERIFY(WaitUntil([&] { return sz.state() == QProcess::NotRunning; }, 60000));

@@ -93,14 +93,14 @@ TEST_F(KermitEngineTest, AnswersSendInitWithItsParametersAndTakesCheckThree) {
     EXPECT_EQ(ack.seq, 0);
     const std::string d = Data(ack);
     ASSERT_EQ(d.size(), 13u);
-    EXPECT_EQ(d[0], '~');        // MAXL
-    EXPECT_EQ(d[1], ' ' + 8);    // TIME
-    EXPECT_EQ(d[4], '-');        // EOL
+    EXPECT_EQ(d[0], '~');      // MAXL
+    EXPECT_EQ(d[1], ' ' + 8);  // TIME
+    EXPECT_EQ(d[4], '-');      // EOL
     EXPECT_EQ(d[5], '#');
-    EXPECT_EQ(d[6], '&');        // the peer was willing: ask for 8th-bit prefixing
+    EXPECT_EQ(d[6], '&');  // the peer was willing: ask for 8th-bit prefixing
     EXPECT_EQ(d[7], '3');
     EXPECT_EQ(d[8], '~');
-    EXPECT_EQ(d[9], ' ' + 10);   // long packets and attributes (a receive runs)
+    EXPECT_EQ(d[9], ' ' + 10);  // long packets and attributes (a receive runs)
     EXPECT_EQ(d[10], ' ');
     EXPECT_EQ(UnCharOf(d[11]) * 95 + UnCharOf(d[12]), 1000);
     EXPECT_EQ(side.engine->checkType(), 3);
@@ -403,8 +403,7 @@ TEST_F(KermitEngineTest, NegotiationFollowsTheLineAndThePartner) {
         {"too wide a window", true, false, head + "Y3~." + "~" + Size(9024), false, 'Y', 31, 2048, false},
         {"a window but no window bit", true, false, head + "Y3~*4" + Size(9024), false, 'Y', 1, 2048, false},
         {"streams, reliable", true, true, head + "Y3~* " + Size(4000) + "0___N", false, 'Y', 1, 4000, true},
-        {"streams, not reliable", true, false, head + "Y3~* " + Size(4000) + "0___N", false, 'Y', 1, 4000,
-         false},
+        {"streams, not reliable", true, false, head + "Y3~* " + Size(4000) + "0___N", false, 'Y', 1, 4000, false},
         {"flags not valid", true, true, head + "Y3~* " + Size(4000) + "0___(", false, 'Y', 1, 4000, false},
     };
     for (const Case& c : cases) {
@@ -764,14 +763,12 @@ TEST_P(EndToEnd, FilesArriveIntact) {
     EXPECT_EQ(sender.observer.allDone, 75301u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kermit, EndToEnd,
-                         ::testing::Values(std::make_tuple(false, 1000u, false, false),
-                                           std::make_tuple(false, 60u, false, false),
-                                           std::make_tuple(false, 99999u, false, false),
-                                           std::make_tuple(true, 1000u, false, false),
-                                           std::make_tuple(false, 9024u, true, false),
-                                           std::make_tuple(false, 9024u, true, true),
-                                           std::make_tuple(true, 60u, true, true)));
+INSTANTIATE_TEST_SUITE_P(
+    Kermit, EndToEnd,
+    ::testing::Values(std::make_tuple(false, 1000u, false, false), std::make_tuple(false, 60u, false, false),
+                      std::make_tuple(false, 99999u, false, false), std::make_tuple(true, 1000u, false, false),
+                      std::make_tuple(false, 9024u, true, false), std::make_tuple(false, 9024u, true, true),
+                      std::make_tuple(true, 60u, true, true)));
 
 }  // namespace
 }  // namespace lv

@@ -13,8 +13,8 @@ namespace {
 std::string Encode(const Prefixing& p, const std::string& s, std::size_t room = 4000) {
     std::vector<uint8_t> out(room + 8);
     std::size_t consumed = 0;
-    std::size_t n = EncodeData(p, reinterpret_cast<const uint8_t*>(s.data()), s.size(), true, out.data(), room,
-                               consumed);
+    std::size_t n =
+        EncodeData(p, reinterpret_cast<const uint8_t*>(s.data()), s.size(), true, out.data(), room, consumed);
     EXPECT_EQ(consumed, s.size());
     return std::string(reinterpret_cast<char*>(out.data()), n);
 }
@@ -43,13 +43,9 @@ TEST(KermitCheck, TopBitIsIgnored) {
     }
 }
 
-TEST(KermitEncode, RunOf200IsThreeGroups) {
-    EXPECT_EQ(Encode(Full(), std::string(200, 'a')), "~~a~~a~,a");
-}
+TEST(KermitEncode, RunOf200IsThreeGroups) { EXPECT_EQ(Encode(Full(), std::string(200, 'a')), "~~a~~a~,a"); }
 
-TEST(KermitEncode, EighthBitControlByte) {
-    EXPECT_EQ(Encode(Full(), "\x8d"), "&#M");
-}
+TEST(KermitEncode, EighthBitControlByte) { EXPECT_EQ(Encode(Full(), "\x8d"), "&#M"); }
 
 TEST(KermitEncode, Table) {
     Prefixing none;

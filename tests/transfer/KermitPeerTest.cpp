@@ -75,9 +75,7 @@ protected:
         ASSERT_TRUE(test::StartKermitPeer(peer, pty, dir.path().string(), cwd, body));
     }
 
-    std::string LastMessage() const {
-        return sink.boxes.empty() ? std::string("(none)") : sink.boxes.back().text;
-    }
+    std::string LastMessage() const { return sink.boxes.empty() ? std::string("(none)") : sink.boxes.back().text; }
 
     std::string Status() const {
         std::string text;
@@ -125,7 +123,12 @@ protected:
         TransferFrame frame(ctx);
         if (!frame.SendStep(window, text, TransferProtocol::Kermit)) return -1;
         test::DriveLine(
-            line, [&] { frame.SendStep(window, text, TransferProtocol::Kermit); Note(frame); return frame.running(); },
+            line,
+            [&] {
+                frame.SendStep(window, text, TransferProtocol::Kermit);
+                Note(frame);
+                return frame.running();
+            },
             [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, seconds);
         return frame.transferState();
     }
@@ -242,7 +245,11 @@ TEST_F(KermitPeerTest, TextModeKeepsLineEndsWithCkermit) {
         test::ChildProcess sender;
         ASSERT_TRUE(test::StartKermitPeer(sender, pty, dir.path().string(), out, "set file type text\nsend t.txt"));
         test::DriveLine(
-            line, [&] { frame.ReceiveStep(window, in, "", TransferProtocol::Kermit); return frame.running(); },
+            line,
+            [&] {
+                frame.ReceiveStep(window, in, "", TransferProtocol::Kermit);
+                return frame.running();
+            },
             [&] { return frame.WaitingForInput(); }, [&] { return frame.WakeAfterMs(); }, 60);
         EXPECT_EQ(frame.transferState(), 1);
         sender.Wait(10000);
@@ -399,8 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CkermitMode{"SevenBitLine", "set window 30", false, false, true, false, true},
                       CkermitMode{"Streaming", "set streaming on", true, true, true, true, false},
                       CkermitMode{"StreamingRefused", "set streaming off", true, true, true, false, false},
-                      CkermitMode{"StreamingOnAnUnreliableLine", "set streaming on", true, false, true, false,
-                                  false}),
+                      CkermitMode{"StreamingOnAnUnreliableLine", "set streaming on", true, false, true, false, false}),
     [](const ::testing::TestParamInfo<CkermitMode>& test) { return std::string(test.param.name); });
 
 bool Retried(const test::RecordingObserver& window) {

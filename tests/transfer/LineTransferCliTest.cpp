@@ -38,9 +38,11 @@ protected:
     }
 
     void StartCli(std::vector<std::string> args) {
-        std::vector<std::string> argv = {"timeout", "--foreground", "60",
-                                         std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli", "session",
-                                         dir.file("none.ini"), "--set", "medium=0", "--idle", "1"};
+        std::vector<std::string> argv = {"timeout", "--foreground",
+                                         "60",      std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
+                                         "session", dir.file("none.ini"),
+                                         "--set",   "medium=0",
+                                         "--idle",  "1"};
         argv.insert(argv.end(), args.begin(), args.end());
         ASSERT_TRUE(cli.Start(argv, dir.path().string(), "", dir.file("cli.err"), dir.file("cli.out")));
     }
@@ -76,9 +78,18 @@ TEST_F(LineTransferCliTest, YmodemAndXmodemReceiveSteps) {
     test::ChildProcess sender;
     ASSERT_TRUE(sender.Start({"timeout", "--foreground", "60", "sx", "b.bin"}, out, pty.b, dir.file("peer.log")));
     test::ChildProcess second;
-    std::vector<std::string> argv = {"timeout", "--foreground", "60", std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
-                                     "session", dir.file("none.ini"), "--set", "medium=0", "--idle", "1",
-                                     "--xmodem-receive", in + "/one.bin"};
+    std::vector<std::string> argv = {"timeout",
+                                     "--foreground",
+                                     "60",
+                                     std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
+                                     "session",
+                                     dir.file("none.ini"),
+                                     "--set",
+                                     "medium=0",
+                                     "--idle",
+                                     "1",
+                                     "--xmodem-receive",
+                                     in + "/one.bin"};
     ASSERT_TRUE(second.Start(argv, dir.path().string(), "", dir.file("cli2.err"), dir.file("cli2.out")));
     EXPECT_EQ(second.Wait(30000), 0) << Text(dir.file("cli2.err"));
     EXPECT_EQ(sender.Wait(10000), 0) << Text(dir.file("peer.log"));

@@ -216,10 +216,10 @@ TEST(ZmodemStartDetector, FindsTheHostsSenderAndReceiver) {
     badInit[16] = badInit[16] == '0' ? '1' : '0';  // a check digit
     struct Case {
         std::vector<std::string> batches;
-        int at;           // in the last batch, -1: nothing found
+        int at;  // in the last batch, -1: nothing found
         Kind kind;
-        int length;       // ZRINIT: its bytes in that batch, CR LF XON included
-        bool waiting;     // a host rz waits afterwards
+        int length;    // ZRINIT: its bytes in that batch, CR LF XON included
+        bool waiting;  // a host rz waits afterwards
     } cases[] = {
         {{"rz waiting to receive." + init}, 22, Kind::HostReceives, 21, true},
         {{"$ sz a\r\n" + rqinit}, 8, Kind::HostSends, 0, false},
@@ -230,7 +230,13 @@ TEST(ZmodemStartDetector, FindsTheHostsSenderAndReceiver) {
         {{init, "\r\x8a\x11"}, -1, Kind::HostReceives, 21, true},
         {{init, "rz: giving up\r\n$ "}, -1, Kind::HostReceives, 21, false},
         {{init, rqinit}, 0, Kind::HostSends, 0, false},
-        {{"**\x18" "B0x" + rqinit.substr(4)}, -1, Kind::HostSends, 0, false},
+        {{"**\x18"
+          "B0x" +
+          rqinit.substr(4)},
+         -1,
+         Kind::HostSends,
+         0,
+         false},
     };
     for (const Case& c : cases) {
         zmodem::StartDetector d;
@@ -361,12 +367,14 @@ TEST(ZmodemReceiveEnd, HostOutputAfterTheEndIsHandedBack) {
         TransferFrame frame(ctx);
         ASSERT_EQ(frame.ReceiveStep(window, dir.path().string(), "", TransferProtocol::Zmodem), 1);
         line.Push(finText + c.after);
-        for (int i = 0; i < 100 && frame.running(); ++i) frame.ReceiveStep(window, dir.path().string(), "", TransferProtocol::Zmodem);
+        for (int i = 0; i < 100 && frame.running(); ++i)
+            frame.ReceiveStep(window, dir.path().string(), "", TransferProtocol::Zmodem);
         EXPECT_EQ(frame.transferState(), kTransferCompleted) << c.after;
         EXPECT_TRUE(line.handBack) << c.after;
         EXPECT_EQ(line.handedBack, c.shown) << c.after;
         int answers = 0;
-        for (std::size_t at = 0; (at = sent.sent.find(finText, at)) != std::string::npos; at += finText.size()) ++answers;
+        for (std::size_t at = 0; (at = sent.sent.find(finText, at)) != std::string::npos; at += finText.size())
+            ++answers;
         EXPECT_EQ(answers, c.finAnswers) << c.after;
     }
 }
@@ -462,12 +470,13 @@ TEST_F(LineTransferEngineTest, ZmodemBatchInBothCheckModesAndWithEscapedControls
         Put("empty", {});
         Put("odd.bin", Awkward());
         bool crcSeen = false, escSeen = false;
-        auto [sa, sb] = Run(TransferProtocol::Zmodem, {"a.bin", "empty", "odd.bin"}, [&](TransferFrame& a, TransferFrame& b) {
-            b.zmodem().options.offerCrc32 = c.crc32;
-            b.zmodem().options.escapeAll = c.escapeAll;
-            b.zmodem().options.receiveWindow = c.window;
-            a.zmodem().options.sendRzCommand = false;
-        });
+        auto [sa, sb] =
+            Run(TransferProtocol::Zmodem, {"a.bin", "empty", "odd.bin"}, [&](TransferFrame& a, TransferFrame& b) {
+                b.zmodem().options.offerCrc32 = c.crc32;
+                b.zmodem().options.escapeAll = c.escapeAll;
+                b.zmodem().options.receiveWindow = c.window;
+                a.zmodem().options.sendRzCommand = false;
+            });
         EXPECT_EQ(sa, 1) << c.crc32 << c.escapeAll << c.window;
         EXPECT_EQ(sb, 1);
         EXPECT_EQ(Got("a.bin"), test::ReadBytes(out + "/a.bin"));

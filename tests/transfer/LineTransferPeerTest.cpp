@@ -283,7 +283,9 @@ TEST_F(LineTransferPeerTest, ZmodemSendGoesOnFromTheZrinitRzSentFirst) {
         ExpectSame(in + "/five.bin", files["five.bin"], false);
         ExpectSame(in + "/with blanks.txt", files["with blanks.txt"], false);
         EXPECT_EQ(sent.find("rz\r"), std::string::npos);
-        EXPECT_EQ(sent.find("**\x18" "B00"), std::string::npos);
+        EXPECT_EQ(sent.find("**\x18"
+                            "B00"),
+                  std::string::npos);
         EXPECT_EQ(frame.zmodem().escapingAll(), *option != 0);
     }
 }
@@ -340,7 +342,6 @@ TEST_F(LineTransferPeerTest, ZmodemResumesAfterDamageAndLossBothWays) {
         EXPECT_EQ(peer.Wait(10000), 0) << PeerLog();
         ExpectSame(in + "/noisy.bin", data, false);
         EXPECT_GE(there.damaged, 5);
-
     }
     fs::remove(in + "/noisy.bin");
     {
@@ -387,9 +388,9 @@ TEST_F(LineTransferPeerTest, StopCancelsThePeerInEveryProtocol) {
             StartPeer({p.sender, "big.bin"}, out);
             sink.clear();
             window.allDone = 0;
-            EXPECT_EQ(Receive(line, p.protocol, p.batch ? "" : "big.bin",
-                              [&](TransferFrame&) { return window.allDone > 0; }),
-                      2);
+            EXPECT_EQ(
+                Receive(line, p.protocol, p.batch ? "" : "big.bin", [&](TransferFrame&) { return window.allDone > 0; }),
+                2);
             EXPECT_EQ(sink.boxes.back().text, "User break transfer...");
             EXPECT_GE(peer.Wait(15000), 0) << "the sender did not quit\n" << PeerLog();
             EXPECT_FALSE(fs::exists(in + "/big.bin"));

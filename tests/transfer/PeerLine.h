@@ -176,9 +176,7 @@ public:
     using Filter = std::function<bool(uint8_t&)>;
     Filter outgoing, incoming;
 
-    explicit PtyLine(const std::string& path) {
-        m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    }
+    explicit PtyLine(const std::string& path) { m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); }
     ~PtyLine() override {
         if (m_fd >= 0) ::close(m_fd);
     }

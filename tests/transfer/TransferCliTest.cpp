@@ -45,8 +45,11 @@ protected:
     }
 
     void StartCli(std::vector<std::string> args) {
-        std::vector<std::string> argv = {"timeout", "--foreground", "60", std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
-                                         "session", dir.file("none.ini"), "--set", "medium=0", "--idle", "1"};
+        std::vector<std::string> argv = {"timeout", "--foreground",
+                                         "60",      std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
+                                         "session", dir.file("none.ini"),
+                                         "--set",   "medium=0",
+                                         "--idle",  "1"};
         argv.insert(argv.end(), args.begin(), args.end());
         ASSERT_TRUE(cli.Start(argv, dir.path().string(), "", dir.file("cli.err"), dir.file("cli.out")));
     }
@@ -77,9 +80,10 @@ TEST_F(TransferCliTest, ReceivesIntoAFolderFromCkermit) {
 }
 
 TEST_F(TransferCliTest, AsksAServerAndStopsAtTheFirstFailure) {
-    ASSERT_TRUE(test::StartKermitPeer(peer, pty, dir.path().string(), out, "enable all\nset server display off\nserver"));
-    StartCli({"--kermit-get", "big.bin", in, "--kermit-command", "echo answer-$((40+2))", "--kermit-get",
-              "missing.bin", in, "--kermit-get", "small.txt", in});
+    ASSERT_TRUE(
+        test::StartKermitPeer(peer, pty, dir.path().string(), out, "enable all\nset server display off\nserver"));
+    StartCli({"--kermit-get", "big.bin", in, "--kermit-command", "echo answer-$((40+2))", "--kermit-get", "missing.bin",
+              in, "--kermit-get", "small.txt", in});
     EXPECT_EQ(cli.Wait(40000), 4) << Text(dir.file("cli.err"));
     peer.Kill();
     EXPECT_EQ(test::ReadBytes(in + "/big.bin"), big);
@@ -173,16 +177,19 @@ TEST_P(TelnetStreamingTest, StreamsAFileOfSeveralMegabytes) {
     ASSERT_GT(port, 0);
     const bool send = GetParam().send;
     const std::string transfer = send ? "receive" : "send " + out + "/stream.bin";
-    ASSERT_TRUE(peer.Start({"timeout", "--foreground", "60", "kermit", "-Y", "-C",
-                            "set host * " + std::to_string(port) + ",set streaming on," + transfer +
-                                ",statistics /verbose,exit"},
-                           in, "", dir.file("peer.log")));
+    ASSERT_TRUE(peer.Start(
+        {"timeout", "--foreground", "60", "kermit", "-Y", "-C",
+         "set host * " + std::to_string(port) + ",set streaming on," + transfer + ",statistics /verbose,exit"},
+        in, "", dir.file("peer.log")));
     bool up = false;
     for (int i = 0; i < 250 && !(up = Listening(port)); ++i) ::usleep(20000);
     ASSERT_TRUE(up) << Text(dir.file("peer.log"));
-    std::vector<std::string> argv = {"timeout", "--foreground", "60", std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
-                                     "session", dir.file("none.ini"), "--set", "medium=1", "--set",
-                                     "tcpHost=127.0.0.1:" + std::to_string(port), "--idle", "1"};
+    std::vector<std::string> argv = {"timeout", "--foreground",
+                                     "60",      std::string(LANVISTA_BINARY_DIR) + "/bin/kovax-cli",
+                                     "session", dir.file("none.ini"),
+                                     "--set",   "medium=1",
+                                     "--set",   "tcpHost=127.0.0.1:" + std::to_string(port),
+                                     "--idle",  "1"};
     if (send) {
         argv.insert(argv.end(), {"--kermit-send", out + "/stream.bin"});
     } else {

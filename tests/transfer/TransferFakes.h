@@ -96,8 +96,7 @@ public:
 };
 
 // A packet as a peer would put it on the line.
-inline std::string MakePacket(int seq, char type, const std::string& data, int checkType = 1,
-                              bool eightBit = false) {
+inline std::string MakePacket(int seq, char type, const std::string& data, int checkType = 1, bool eightBit = false) {
     std::vector<uint8_t> buf(kermit::kBufferSize);
     std::copy(data.begin(), data.end(), buf.begin() + kermit::kHeaderRoom);
     std::size_t length = 0;

@@ -82,9 +82,15 @@ TEST(ReceivedName, KeepsTheLastComponentOnly) {
         std::string in;
         std::optional<std::string> out;
     } cases[] = {
-        {"report.txt", "report.txt"},      {"../../etc/passwd", "passwd"}, {"C:\\DOS\\CONFIG.SYS", "CONFIG.SYS"},
-        {"/abs/name", "name"},             {"", std::nullopt},             {".", std::nullopt},
-        {"..", std::nullopt},              {"dir/..", std::nullopt},       {"dir/", std::nullopt},
+        {"report.txt", "report.txt"},
+        {"../../etc/passwd", "passwd"},
+        {"C:\\DOS\\CONFIG.SYS", "CONFIG.SYS"},
+        {"/abs/name", "name"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {"dir/..", std::nullopt},
+        {"dir/", std::nullopt},
         {std::string("a\0b", 3), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ReceivedFileName(c.in), c.out) << c.in;
@@ -142,8 +148,8 @@ TEST(AsciiTranslation, Table) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> buf(c.in.size() * 2);
-        std::size_t n = TranslateLineEnds(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), c.cr, c.lf,
-                                          buf.data());
+        std::size_t n =
+            TranslateLineEnds(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), c.cr, c.lf, buf.data());
         EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(n)), c.out);
     }
 }

@@ -86,8 +86,7 @@ AutoConnDialog::AutoConnDialog(QWidget* parent, ConfigRecord& record, MessageSin
     password->setObjectName(QStringLiteral("2360"));
     buttons->insertWidget(0, password);
     buttons->insertStretch(1);
-    connect(password, &QPushButton::clicked, this,
-            [this] { EditConnPassDialog::Run(this, m_copy, m_messages); });
+    connect(password, &QPushButton::clicked, this, [this] { EditConnPassDialog::Run(this, m_copy, m_messages); });
 }
 
 bool AutoConnDialog::Accept() {
@@ -147,9 +146,8 @@ ModemSetupDialog::ModemSetupDialog(QWidget* parent, ConfigRecord& record)
     timeRow->addWidget(new QLabel(QStringLiteral("secs."), this));
     timeRow->addStretch();
     form->addRow(QStringLiteral("Dialing Time:"), timeRow);
-    connect(dialTime, &QComboBox::currentIndexChanged, this, [this, dialTime](int index) {
-        m_copy.dialTime = static_cast<uint8_t>(dialTime->itemData(index).toInt());
-    });
+    connect(dialTime, &QComboBox::currentIndexChanged, this,
+            [this, dialTime](int index) { m_copy.dialTime = static_cast<uint8_t>(dialTime->itemData(index).toInt()); });
     // A stored time off the list shows as the first entry but is kept until
     // the user picks one.
 
@@ -185,8 +183,7 @@ TelePoolDialog::TelePoolDialog(QWidget* parent, ConfigRecord& record)
     auto* methodBox = new QGroupBox(QStringLiteral(" Select No. Method :"), this);
     QButtonGroup* method = NewRadioGroup(methodBox, {"Sequence", "Random"}, "poolMethod", {}, true);
     CheckRadio(method, m_copy.poolMethod ? 1 : 0);
-    connect(method, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.poolMethod = static_cast<uint8_t>(id); });
+    connect(method, &QButtonGroup::idClicked, this, [this](int id) { m_copy.poolMethod = static_cast<uint8_t>(id); });
     outer->addWidget(methodBox);
     auto* form = new QFormLayout;
     for (int i = 0; i < 10; ++i) {
@@ -216,8 +213,7 @@ TermServDialog::TermServDialog(QWidget* parent, ConfigRecord& record)
     auto* outer = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     for (int i = 0; i < 8; ++i) {
-        m_commands[i] =
-            NewFieldEdit(this, QStringLiteral("resumeCommand%1").arg(i + 1), m_copy.resumeCommands[i]);
+        m_commands[i] = NewFieldEdit(this, QStringLiteral("resumeCommand%1").arg(i + 1), m_copy.resumeCommands[i]);
         form->addRow(QStringLiteral("Resume Command %1:").arg(i + 1), m_commands[i]);
     }
     m_response = NewFieldEdit(this, QStringLiteral("resumeResponse"), m_copy.resumeResponse);

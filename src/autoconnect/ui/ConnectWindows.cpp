@@ -128,8 +128,7 @@ DialEntry PhoneInfoDialog::entry() const {
 // ---- dial directory --------------------------------------------------------
 
 DialDirectoryDialog::DialDirectoryDialog(QWidget* parent, char (&dialDirFile)[180], MessageSink& messages,
-                                         std::function<bool(const std::string&)> dial,
-                                         std::function<std::time_t()> now)
+                                         std::function<bool(const std::string&)> dial, std::function<std::time_t()> now)
     : QDialog(parent), m_field(dialDirFile), m_messages(messages), m_dial(std::move(dial)), m_now(std::move(now)) {
     setObjectName("DIALDIRDIALOG");
     setWindowTitle("Dial Directory");
@@ -146,10 +145,8 @@ DialDirectoryDialog::DialDirectoryDialog(QWidget* parent, char (&dialDirFile)[18
     outer->addWidget(m_list);
     auto* buttons = new QHBoxLayout;
     const std::pair<const char*, std::function<void()>> commands[] = {
-        {"&Browse", [this] { Browse(); }},
-        {"&Save", [this] { Save(); }},
-        {"&Add Telno", [this] { AddTelno(); }},
-        {"&Dial", [this] { DialRow(m_list->currentRow()); }},
+        {"&Browse", [this] { Browse(); }},      {"&Save", [this] { Save(); }},
+        {"&Add Telno", [this] { AddTelno(); }}, {"&Dial", [this] { DialRow(m_list->currentRow()); }},
         {"E&xit", [this] { accept(); }},
     };
     for (const auto& [label, run] : commands) {
@@ -202,8 +199,7 @@ void DialDirectoryDialog::Browse() {
                               QString("File %1 not save, Do you want to save it?").arg(m_file->text())) ==
             QMessageBox::Yes)
         Save();
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, QString(), m_file->text(), "Phone   File  (*.dir)");
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), m_file->text(), "Phone   File  (*.dir)");
     if (!chosen.isEmpty()) m_file->setText(chosen);
 }
 

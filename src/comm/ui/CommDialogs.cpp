@@ -72,8 +72,9 @@ CommDialog::CommDialog(QWidget* parent, ConfigRecord& record)
 
 bool CommDialog::Accept() {
     if (IsNetworkMedium(m_copy.medium) && FieldText(m_copy.tcpHost).empty()) {
-        ShowProblem(m_problem, m_copy.medium == kSsh ? QStringLiteral("SSH needs a host: choose Set Up and enter it.")
-                                                     : QStringLiteral("Telnet needs a host: choose Set Up and enter it."));
+        ShowProblem(m_problem, m_copy.medium == kSsh
+                                   ? QStringLiteral("SSH needs a host: choose Set Up and enter it.")
+                                   : QStringLiteral("Telnet needs a host: choose Set Up and enter it."));
         return false;
     }
     CopyBlock(m_record, m_copy, kCommBlock);
@@ -96,8 +97,7 @@ SerialDialog::SerialDialog(QWidget* parent, ConfigRecord& workingCopy)
     auto* portBox = new QGroupBox(QStringLiteral("Port"), this);
     QButtonGroup* port = NewRadioGroup(portBox, {"COM1", "COM2", "COM3", "COM4"}, "serialPort");
     CheckRadio(port, m_copy.serialPort);
-    connect(port, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.serialPort = static_cast<uint8_t>(id); });
+    connect(port, &QButtonGroup::idClicked, this, [this](int id) { m_copy.serialPort = static_cast<uint8_t>(id); });
     grid->addWidget(portBox, 0, 0, 2, 1, Qt::AlignTop);
 
     auto* baudBox = new QGroupBox(QStringLiteral("Baud Rate"), this);
@@ -114,22 +114,19 @@ SerialDialog::SerialDialog(QWidget* parent, ConfigRecord& workingCopy)
     auto* parityBox = new QGroupBox(QStringLiteral("Parity"), this);
     QButtonGroup* parity = NewRadioGroup(parityBox, {"None", "Odd", "Even"}, "parity");
     CheckRadio(parity, m_copy.parity);
-    connect(parity, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.parity = static_cast<uint8_t>(id); });
+    connect(parity, &QButtonGroup::idClicked, this, [this](int id) { m_copy.parity = static_cast<uint8_t>(id); });
     grid->addWidget(parityBox, 1, 1, Qt::AlignTop);
 
     auto* dataBox = new QGroupBox(QStringLiteral("Data Bits"), this);
     QButtonGroup* dataBits = NewRadioGroup(dataBox, {"7 Bit", "8 Bit"}, "dataBits");
     CheckRadio(dataBits, m_copy.dataBits);
-    connect(dataBits, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.dataBits = static_cast<uint8_t>(id); });
+    connect(dataBits, &QButtonGroup::idClicked, this, [this](int id) { m_copy.dataBits = static_cast<uint8_t>(id); });
     grid->addWidget(dataBox, 0, 2, Qt::AlignTop);
 
     auto* stopBox = new QGroupBox(QStringLiteral("Stop Bits"), this);
     QButtonGroup* stop = NewRadioGroup(stopBox, {"1 Bit", "2 Bit"}, "stopBits");
     CheckRadio(stop, m_copy.stopBits);
-    connect(stop, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.stopBits = static_cast<uint8_t>(id); });
+    connect(stop, &QButtonGroup::idClicked, this, [this](int id) { m_copy.stopBits = static_cast<uint8_t>(id); });
     grid->addWidget(stopBox, 1, 2, Qt::AlignTop);
 
     NewButtonRow(outer);
@@ -150,8 +147,7 @@ bool SerialDialog::Run(QWidget* parent, ConfigRecord& workingCopy) {
 }
 
 TelnetDialog::TelnetDialog(QWidget* parent, ConfigRecord& workingCopy)
-    : ConfigDialog(parent, QStringLiteral("TELNETDIALOG"), QStringLiteral("Telnet  Setting")),
-      m_opener(workingCopy) {
+    : ConfigDialog(parent, QStringLiteral("TELNETDIALOG"), QStringLiteral("Telnet  Setting")), m_opener(workingCopy) {
     auto* outer = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_host = new QComboBox(this);

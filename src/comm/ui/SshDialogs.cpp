@@ -10,8 +10,9 @@
 namespace lv {
 
 QString HostKeyQuestion(const std::string& host, const std::string& fingerprint) {
-    return QStringLiteral("The host %1 is not known yet.\nIts key fingerprint is %2.\n\n"
-                          "Connect and remember this key ?")
+    return QStringLiteral(
+               "The host %1 is not known yet.\nIts key fingerprint is %2.\n\n"
+               "Connect and remember this key ?")
         .arg(QString::fromStdString(host), QString::fromStdString(fingerprint));
 }
 

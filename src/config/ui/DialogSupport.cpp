@@ -28,13 +28,12 @@ static_assert(offsetof(ConfigRecord, poolMethod) == kModemBlock.offset + kModemB
 static_assert(offsetof(ConfigRecord, poolMethod) == kTelePoolBlock.offset);
 static_assert(offsetof(ConfigRecord, resumeCommands) == kTelePoolBlock.offset + kTelePoolBlock.size);
 static_assert(offsetof(ConfigRecord, resumeCommands) == kServerSessionBlock.offset);
-static_assert(offsetof(ConfigRecord, autoDisconnectDelay) ==
-              kServerSessionBlock.offset + kServerSessionBlock.size);
+static_assert(offsetof(ConfigRecord, autoDisconnectDelay) == kServerSessionBlock.offset + kServerSessionBlock.size);
 static_assert(offsetof(ConfigRecord, autoDisconnectDelay) == kAutoDisconnBlock.offset);
 
 void CopyBlock(ConfigRecord& to, const ConfigRecord& from, ConfigBlock block) {
-    std::memcpy(reinterpret_cast<char*>(&to) + block.offset,
-                reinterpret_cast<const char*>(&from) + block.offset, block.size);
+    std::memcpy(reinterpret_cast<char*>(&to) + block.offset, reinterpret_cast<const char*>(&from) + block.offset,
+                block.size);
 }
 
 QString RecordText(const char* field, std::size_t width) {
@@ -90,11 +89,11 @@ void CenterOverParent(QWidget* dialog) {
     dialog->move(left, top);
 }
 
-QButtonGroup* NewRadioGroup(QGroupBox* box, const QStringList& labels, const QString& prefix,
-                            const QStringList& names, bool horizontal) {
+QButtonGroup* NewRadioGroup(QGroupBox* box, const QStringList& labels, const QString& prefix, const QStringList& names,
+                            bool horizontal) {
     auto* group = new QButtonGroup(box);
-    QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(box))
-                                    : static_cast<QBoxLayout*>(new QVBoxLayout(box));
+    QBoxLayout* layout =
+        horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(box)) : static_cast<QBoxLayout*>(new QVBoxLayout(box));
     for (int i = 0; i < labels.size(); ++i) {
         auto* radio = new QRadioButton(labels[i], box);
         radio->setObjectName(i < names.size() ? names[i] : prefix + QString::number(i));
@@ -108,16 +107,14 @@ void CheckRadio(QButtonGroup* group, int value) {
     if (QAbstractButton* button = group->button(value)) button->setChecked(true);
 }
 
-ConfigDialog::ConfigDialog(QWidget* parent, const QString& resourceName, const QString& title)
-    : QDialog(parent) {
+ConfigDialog::ConfigDialog(QWidget* parent, const QString& resourceName, const QString& title) : QDialog(parent) {
     setObjectName(resourceName);
     setWindowTitle(title);
     setModal(true);
 }
 
 QBoxLayout* ConfigDialog::NewButtonRow(QBoxLayout* outer, bool vertical) {
-    QBoxLayout* row = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout)
-                               : static_cast<QBoxLayout*>(new QHBoxLayout);
+    QBoxLayout* row = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout) : static_cast<QBoxLayout*>(new QHBoxLayout);
     if (!vertical) row->addStretch();
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setObjectName(QStringLiteral("1"));

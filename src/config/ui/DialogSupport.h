@@ -68,11 +68,9 @@ void StoreRecordPath(char (&field)[N], const QString& path) {
 }
 
 // An edit for a text field of `width` bytes: one character less may be typed.
-QLineEdit* NewFieldEdit(QWidget* parent, const QString& objectName, std::size_t width,
-                        bool masked = false);
+QLineEdit* NewFieldEdit(QWidget* parent, const QString& objectName, std::size_t width, bool masked = false);
 template <std::size_t N>
-QLineEdit* NewFieldEdit(QWidget* parent, const QString& objectName, const char (&field)[N],
-                        bool masked = false) {
+QLineEdit* NewFieldEdit(QWidget* parent, const QString& objectName, const char (&field)[N], bool masked = false) {
     QLineEdit* edit = NewFieldEdit(parent, objectName, N, masked);
     edit->setText(RecordText(field));
     return edit;

@@ -23,8 +23,8 @@ void MessageBoxSink::ShowStringMessage(MessageId id) {
 }
 
 void MessageBoxSink::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
-    QMessageBox box(BoxIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok, m_owner);
+    QMessageBox box(BoxIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+                    m_owner);
     box.exec();
 }
 

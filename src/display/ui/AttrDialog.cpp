@@ -16,11 +16,22 @@
 
 namespace lv {
 
-const char* const AttrDialog::kAttrNames[16] = {
-    "Normal", "Bold", "Underline", "Underline Bold", "Inverse", "Inverse Bold",
-    "Inverse Underline", "Inverse Underline Bold", "Blink", "Blink Bold", "Blink Underline",
-    "Blink Underline Bold", "Blink Inverse", "Blink Inverse Bold", "Blink Inverse Underline",
-    "Blink Inverse Underline Bold"};
+const char* const AttrDialog::kAttrNames[16] = {"Normal",
+                                                "Bold",
+                                                "Underline",
+                                                "Underline Bold",
+                                                "Inverse",
+                                                "Inverse Bold",
+                                                "Inverse Underline",
+                                                "Inverse Underline Bold",
+                                                "Blink",
+                                                "Blink Bold",
+                                                "Blink Underline",
+                                                "Blink Underline Bold",
+                                                "Blink Inverse",
+                                                "Blink Inverse Bold",
+                                                "Blink Inverse Underline",
+                                                "Blink Inverse Underline Bold"};
 
 namespace {
 int ColourNumber(uint32_t stored) { return stored < 16 ? static_cast<int>(stored) : 0; }
@@ -50,8 +61,8 @@ AttrDialog::AttrDialog(QWidget* parent, ConfigRecord& workingCopy, DisplayDialog
     connect(m_attrGroup, &QButtonGroup::idClicked, this, &AttrDialog::Select);
     columns->addWidget(attrBox);
 
-    auto colourColumn = [&](const QString& title, const QString& prefix, QButtonGroup*& group,
-                            Swatch** swatches, bool foreground) {
+    auto colourColumn = [&](const QString& title, const QString& prefix, QButtonGroup*& group, Swatch** swatches,
+                            bool foreground) {
         auto* box = new QGroupBox(title, this);
         auto* grid = new QGridLayout(box);
         group = new QButtonGroup(this);
@@ -62,11 +73,9 @@ AttrDialog::AttrDialog(QWidget* parent, ConfigRecord& workingCopy, DisplayDialog
             swatches[i] = new Swatch(box, prefix + QStringLiteral("Swatch%1").arg(i), QSize(28, 18));
             grid->addWidget(swatches[i], i, 0);
             grid->addWidget(radio, i, 1);
-            connect(swatches[i], &QPushButton::clicked, this,
-                    [this, i, foreground] { SetColour(foreground, i); });
+            connect(swatches[i], &QPushButton::clicked, this, [this, i, foreground] { SetColour(foreground, i); });
         }
-        connect(group, &QButtonGroup::idClicked, this,
-                [this, foreground](int id) { SetColour(foreground, id); });
+        connect(group, &QButtonGroup::idClicked, this, [this, foreground](int id) { SetColour(foreground, id); });
         columns->addWidget(box);
     };
     colourColumn(QStringLiteral("Foreground"), QStringLiteral("fg"), m_fgGroup, m_fgSwatches, true);
@@ -75,8 +84,7 @@ AttrDialog::AttrDialog(QWidget* parent, ConfigRecord& workingCopy, DisplayDialog
     m_mapToColor = new QCheckBox(QStringLiteral("Map To Color"), this);
     m_mapToColor->setObjectName(QStringLiteral("mapToColor"));
     m_mapToColor->setChecked(m_copy.mapToColor != 0);
-    connect(m_mapToColor, &QCheckBox::toggled, this,
-            [this](bool on) { m_copy.mapToColor = on ? 1 : 0; });
+    connect(m_mapToColor, &QCheckBox::toggled, this, [this](bool on) { m_copy.mapToColor = on ? 1 : 0; });
     outer->addWidget(m_mapToColor);
 
     auto* buttons = NewButtonRow(outer);
@@ -87,8 +95,8 @@ AttrDialog::AttrDialog(QWidget* parent, ConfigRecord& workingCopy, DisplayDialog
     buttons->insertWidget(0, defaults);
     buttons->insertWidget(1, colour);
     connect(defaults, &QPushButton::clicked, this, [this] {
-        std::copy(std::begin(DefaultConfigImage().attrColors),
-                  std::end(DefaultConfigImage().attrColors), std::begin(m_copy.attrColors));
+        std::copy(std::begin(DefaultConfigImage().attrColors), std::end(DefaultConfigImage().attrColors),
+                  std::begin(m_copy.attrColors));
         Select(m_context.attrIndex);
     });
     connect(colour, &QPushButton::clicked, this, [this] {

@@ -16,10 +16,10 @@
 
 namespace lv {
 
-const char* const ColorDialog::kColorNames[16] = {
-    "0-Black",   "1-Bold Blue", "2-Bold Red", "3-Bold Green", "4-Bold Magenta", "5-Bold Cyan",
-    "6-Bold Yellow", "7-Light Gray", "8-Dark Gray", "9-Blue", "10-Red", "11-Green",
-    "12-Magenta", "13-Cyan", "14-Yellow", "15-White"};
+const char* const ColorDialog::kColorNames[16] = {"0-Black",        "1-Bold Blue", "2-Bold Red",    "3-Bold Green",
+                                                  "4-Bold Magenta", "5-Bold Cyan", "6-Bold Yellow", "7-Light Gray",
+                                                  "8-Dark Gray",    "9-Blue",      "10-Red",        "11-Green",
+                                                  "12-Magenta",     "13-Cyan",     "14-Yellow",     "15-White"};
 
 namespace {
 const char* const kComponentNames[3] = {"Red", "Green", "Blue"};
@@ -73,8 +73,7 @@ ColorDialog::ColorDialog(QWidget* parent, ConfigRecord& workingCopy, DisplayDial
         m_values[c]->setMinimumWidth(m_values[c]->fontMetrics().horizontalAdvance("0000"));
         mixGrid->addWidget(m_sliders[c], c, 1);
         mixGrid->addWidget(m_values[c], c, 2);
-        connect(m_sliders[c], &QSlider::valueChanged, this,
-                [this, c](int value) { SetComponent(c, value); });
+        connect(m_sliders[c], &QSlider::valueChanged, this, [this, c](int value) { SetComponent(c, value); });
     }
     outer->addWidget(mixBox);
 

@@ -27,9 +27,7 @@ struct CheckField {
     std::size_t offset;
 };
 
-uint8_t& Byte(ConfigRecord& record, std::size_t offset) {
-    return reinterpret_cast<uint8_t*>(&record)[offset];
-}
+uint8_t& Byte(ConfigRecord& record, std::size_t offset) { return reinterpret_cast<uint8_t*>(&record)[offset]; }
 
 }  // namespace
 
@@ -40,15 +38,14 @@ DispDialog::DispDialog(QWidget* parent, ConfigRecord& record, DisplayDialogConte
       m_context(context) {
     const RadioField radios[] = {
         {"Screen Width", "screenWidth", offsetof(ConfigRecord, screenWidth), {"80", "132", "160"}},
-        {"Scroll", "scrollMode", offsetof(ConfigRecord, scrollMode),
+        {"Scroll",
+         "scrollMode",
+         offsetof(ConfigRecord, scrollMode),
          {"Jump", "Smooth", "Smooth-2", "Smooth-4", "Smooth-8"}},
-        {"Control Character", "controlChars", offsetof(ConfigRecord, controlChars),
-         {"Display", "Interpret"}},
-        {"Character Set", "charSet", offsetof(ConfigRecord, charSet),
-         {"Lanvista", "ASCII", "Thai 8 line"}},
+        {"Control Character", "controlChars", offsetof(ConfigRecord, controlChars), {"Display", "Interpret"}},
+        {"Character Set", "charSet", offsetof(ConfigRecord, charSet), {"Lanvista", "ASCII", "Thai 8 line"}},
         {"Thai Code", "thaiCode", offsetof(ConfigRecord, thaiCode), {"TIS", "KU", "UTF-8"}},
-        {"Status line", "statusLine", offsetof(ConfigRecord, statusLine),
-         {"None", "Indicator", "Writeable"}},
+        {"Status line", "statusLine", offsetof(ConfigRecord, statusLine), {"None", "Indicator", "Writeable"}},
     };
     const CheckField scrollChecks[] = {
         {"Vertical", "vScrollBar", offsetof(ConfigRecord, vScrollBar)},
@@ -87,8 +84,7 @@ DispDialog::DispDialog(QWidget* parent, ConfigRecord& record, DisplayDialogConte
             check->setObjectName(QString::fromLatin1(checks[i].field));
             std::size_t offset = checks[i].offset;
             check->setChecked(Byte(m_copy, offset) != 0);
-            connect(check, &QCheckBox::toggled, this,
-                    [this, offset](bool on) { Byte(m_copy, offset) = on ? 1 : 0; });
+            connect(check, &QCheckBox::toggled, this, [this, offset](bool on) { Byte(m_copy, offset) = on ? 1 : 0; });
             layout->addWidget(check);
         }
         place(box);
@@ -108,12 +104,9 @@ DispDialog::DispDialog(QWidget* parent, ConfigRecord& record, DisplayDialogConte
         buttons->insertWidget(i, extraButtons[i]);
     }
     buttons->insertStretch(3);
-    connect(extraButtons[0], &QPushButton::clicked, this,
-            [this] { TabDialog::Run(this, m_copy.tabWidth); });
-    connect(extraButtons[1], &QPushButton::clicked, this,
-            [this] { ColorDialog::Run(this, m_copy, m_context); });
-    connect(extraButtons[2], &QPushButton::clicked, this,
-            [this] { AttrDialog::Run(this, m_copy, m_context); });
+    connect(extraButtons[0], &QPushButton::clicked, this, [this] { TabDialog::Run(this, m_copy.tabWidth); });
+    connect(extraButtons[1], &QPushButton::clicked, this, [this] { ColorDialog::Run(this, m_copy, m_context); });
+    connect(extraButtons[2], &QPushButton::clicked, this, [this] { AttrDialog::Run(this, m_copy, m_context); });
 }
 
 bool DispDialog::Accept() {

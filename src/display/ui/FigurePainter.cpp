@@ -14,7 +14,6 @@
 namespace lv {
 namespace {
 
-
 QRgb PaletteEntryOf(const Picture& pic, uint32_t index) {
     if (index >= pic.colourEntries) return qRgb(0, 0, 0);
     std::size_t at = pic.colourTableOffset + static_cast<std::size_t>(index) * pic.colourEntrySize;
@@ -81,8 +80,10 @@ bool CutLine(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
         if (t0 > t1) return false;
     }
     const double ox = double(x1), oy = double(y1);

@@ -33,9 +33,7 @@ QRect IndicatorBar::LampRect(int lamp) const {
     return {before * m_charWidth, 0, static_cast<int>(std::strlen(kLabels[lamp])) * m_charWidth, kHeight};
 }
 
-int IndicatorBar::LeftEdge(int clientWidth, int barWidth) {
-    return std::max(kMinLeft, clientWidth - barWidth);
-}
+int IndicatorBar::LeftEdge(int clientWidth, int barWidth) { return std::max(kMinLeft, clientWidth - barWidth); }
 
 void IndicatorBar::PlaceAtTopRight(int clientWidth) { move(LeftEdge(clientWidth, width()), 0); }
 

@@ -161,7 +161,7 @@ void SelectionController::Apply() {
             }
         }
         if (ui.caretShape != m_shown.caretShape || ui.caretShown != m_shown.caretShown) {
-            const CaretShape shape = !ui.caretShown        ? CaretShape::Hidden
+            const CaretShape shape = !ui.caretShown       ? CaretShape::Hidden
                                      : ui.caretShape == 3 ? CaretShape::Block
                                                           : CaretShape::Underline;
             m_view->SetCaretShape(shape);

@@ -67,8 +67,7 @@ void StatusBar::SetStatusFont(const QFont& newFont) {
 }
 
 void StatusBar::PlaceAtBottom() {
-    if (QWidget* parent = parentWidget())
-        setGeometry(0, parent->height() - m_height, parent->width(), m_height);
+    if (QWidget* parent = parentWidget()) setGeometry(0, parent->height() - m_height, parent->width(), m_height);
 }
 
 QSize StatusBar::sizeHint() const { return {m_rects[kFieldCount - 1].right() + 1, m_height}; }

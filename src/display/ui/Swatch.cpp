@@ -7,9 +7,7 @@
 
 namespace lv {
 
-QColor PaletteColour(const PaletteEntry& entry) {
-    return QColor(entry.red, entry.green, entry.blue);
-}
+QColor PaletteColour(const PaletteEntry& entry) { return QColor(entry.red, entry.green, entry.blue); }
 
 Swatch::Swatch(QWidget* parent, const QString& objectName, QSize size) : QPushButton(parent) {
     setObjectName(objectName);

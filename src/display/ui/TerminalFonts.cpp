@@ -22,10 +22,8 @@ char32_t DecodeUtf8(const std::string& s) {
     auto b = [&](std::size_t i) { return char32_t{static_cast<unsigned char>(s[i])}; };
     if (b(0) < 0x80) return b(0);
     if ((b(0) & 0xE0) == 0xC0 && s.size() >= 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    if ((b(0) & 0xF0) == 0xE0 && s.size() >= 3)
-        return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    if (s.size() >= 4)
-        return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    if ((b(0) & 0xF0) == 0xE0 && s.size() >= 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    if (s.size() >= 4) return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     return U'?';
 }
 
@@ -75,8 +73,8 @@ struct MarkRoom {
 MarkRoom RoomForMarks(const QRawFont& raw, int ascent, int descent) {
     MarkRoom room;
     if (!raw.isValid()) return room;
-    static const char32_t kMarks[] = {0x0E31, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E38, 0x0E39, 0x0E3A, 0x0E47,
-                                      0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E4D, 0x0E4E};
+    static const char32_t kMarks[] = {0x0E31, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E38, 0x0E39, 0x0E3A,
+                                      0x0E47, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E4D, 0x0E4E};
     qreal top = 0, bottom = 0;
     std::vector<QRectF> uppers, tones;
     for (char32_t cp : kMarks) {

@@ -24,10 +24,10 @@ public:
     // How one stored byte (with its charset) is drawn.
     struct Glyph {
         char32_t codePoint = U' ';
-        quint32 index = 0;      // glyph index in the raw font, 0 when missing
-        qreal markOffset = 0;   // pen x for a mark, relative to the base cell's left edge
+        quint32 index = 0;                // glyph index in the raw font, 0 when missing
+        qreal markOffset = 0;             // pen x for a mark, relative to the base cell's left edge
         qreal inkTop = 0, inkBottom = 0;  // the outline's extent about the baseline (y down)
-        bool shape = false;     // drawn as lines or blocks, not as a glyph
+        bool shape = false;               // drawn as lines or blocks, not as a glyph
     };
 
     explicit TerminalFonts(const QString& family = ChooseTerminalFamily());

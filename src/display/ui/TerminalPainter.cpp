@@ -55,8 +55,10 @@ void DrawShape(QPainter& p, const CellShape& shape, int x, int y, const QColor& 
         int x0 = std::min(l.x0, l.x1), y0 = std::min(l.y0, l.y1);
         int w = std::abs(l.x1 - l.x0) + 1, h = std::abs(l.y1 - l.y0) + 1;
         // Thick strokes grow around the centre line, still reaching the edges.
-        if (l.y0 == l.y1) p.fillRect(x + x0, y + y0 - (lw - 1) / 2, w, lw, colour);
-        else p.fillRect(x + x0 - (lw - 1) / 2, y + y0, lw, h, colour);
+        if (l.y0 == l.y1)
+            p.fillRect(x + x0, y + y0 - (lw - 1) / 2, w, lw, colour);
+        else
+            p.fillRect(x + x0 - (lw - 1) / 2, y + y0, lw, h, colour);
     }
     for (const CellBlock& b : shape.blocks)
         p.fillRect(QRect(x + b.x, y + b.y, b.width, b.height), QBrush(colour, ShadePattern(b.shade)));
@@ -89,12 +91,17 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
         // Double height shows one half of the line; double width is cut only
         // at the sides, so that marks stacked over a vowel may rise above the
         // row as they do on single lines.
-        if (attr == kDoubleWidth) p.setClipRect(QRect(0, y - ch, a.textRight, 2 * ch), Qt::IntersectClip);
-        else p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
+        if (attr == kDoubleWidth)
+            p.setClipRect(QRect(0, y - ch, a.textRight, 2 * ch), Qt::IntersectClip);
+        else
+            p.setClipRect(QRect(0, y, a.textRight, ch), Qt::IntersectClip);
         QTransform transform;
-        if (attr == kDoubleWidth) transform = QTransform(2, 0, 0, 1, 0, y);
-        else if (attr == kDoubleHeightUpper) transform = QTransform(2, 0, 0, 2, 0, y);
-        else transform = QTransform(2, 0, 0, 2, 0, y - ch);
+        if (attr == kDoubleWidth)
+            transform = QTransform(2, 0, 0, 1, 0, y);
+        else if (attr == kDoubleHeightUpper)
+            transform = QTransform(2, 0, 0, 2, 0, y);
+        else
+            transform = QTransform(2, 0, 0, 2, 0, y - ch);
         p.setTransform(transform, true);
         top = 0;
     }
@@ -182,8 +189,7 @@ void TerminalPainter::PaintLine(QPainter& p, const Terminal& t, const PaintArea&
     if (stretched) p.restore();
 }
 
-void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea& a, int first, int count,
-                                int yOffset) {
+void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea& a, int first, int count, int yOffset) {
     const ScreenBuffer& s = t.screen();
     int last = std::min(first + count, s.winRows);
     p.save();
@@ -199,11 +205,12 @@ void TerminalPainter::PaintRows(QPainter& p, const Terminal& t, const PaintArea&
 void TerminalPainter::PaintRingLine(QPainter& p, const Terminal& t, const PaintArea& a, int line, int y) {
     const ScreenBuffer& s = t.screen();
     if (line < 0) {
-        p.fillRect(QRect(0, y, a.textRight, a.cellHeight), ToQColor(CellColours(kBlankRendition, t.config()).background));
+        p.fillRect(QRect(0, y, a.textRight, a.cellHeight),
+                   ToQColor(CellColours(kBlankRendition, t.config()).background));
         return;
     }
-    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line),
-              s.lineAttrs[static_cast<std::size_t>(line)], y, line);
+    PaintLine(p, t, a, s.Chars(line), s.Charsets(line), s.Renditions(line), s.lineAttrs[static_cast<std::size_t>(line)],
+              y, line);
 }
 
 void TerminalPainter::PaintStatusLine(QPainter& p, const Terminal& t, const PaintArea& a) {
@@ -255,7 +262,8 @@ void TerminalPainter::PaintCaret(QPainter& p, const Terminal& t, const PaintArea
 
 namespace lv {
 
-QImage RenderScreenImage(const Terminal& t, TerminalFonts& fonts, bool largeScreen, const std::vector<Figure>& figures) {
+QImage RenderScreenImage(const Terminal& t, TerminalFonts& fonts, bool largeScreen,
+                         const std::vector<Figure>& figures) {
     TerminalPainter painter(fonts);
     painter.setLargeScreen(largeScreen);
     const ScreenBuffer& s = t.screen();

@@ -26,7 +26,7 @@ struct ConfigRecord;
 // Where the text area lies in the widget.
 struct PaintArea {
     int textTop = 0;
-    int textBottom = 0;   // the writeable status line is painted from here down
+    int textBottom = 0;  // the writeable status line is painted from here down
     int textRight = 0;
     int cellWidth = 8;
     int cellHeight = 16;
@@ -68,9 +68,8 @@ public:
     QRect CaretRect(const Terminal& t, const PaintArea& a, CaretShape shape) const;
 
 private:
-    void PaintLine(QPainter& p, const Terminal& t, const PaintArea& a, const uint8_t* chars,
-                   const uint8_t* charsets, const uint16_t* renditions, uint8_t lineAttr, int y,
-                   int ringLine);
+    void PaintLine(QPainter& p, const Terminal& t, const PaintArea& a, const uint8_t* chars, const uint8_t* charsets,
+                   const uint16_t* renditions, uint8_t lineAttr, int y, int ringLine);
 
     TerminalFonts& m_fonts;
     bool m_largeScreen = true;

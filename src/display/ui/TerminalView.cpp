@@ -134,7 +134,7 @@ bool TerminalView::ApplyDisplaySettings() {
         if ((c.thaiCode == 1) != (m_appliedThaiCode == 1)) m_terminal.RecodeScreen(c.thaiCode == 1);
         m_appliedThaiCode = c.thaiCode;
     }
-    SelectCellMetrics();  // the columns may also have changed through the host
+    SelectCellMetrics();           // the columns may also have changed through the host
     m_terminal.SettingsChanged();  // packing and caret follow the dialogs at once
     LayoutBars();
     UpdateTextArea();
@@ -360,7 +360,8 @@ void TerminalView::ShowChanges() {
         }
         if (d.caret) {
             // Old and new caret places; a whole-cell margin covers double lines.
-            dirty += m_painter.CaretRect(m_terminal, m_area, CaretShape::Block).adjusted(-m_area.cellWidth, 0, m_area.cellWidth, 0);
+            dirty += m_painter.CaretRect(m_terminal, m_area, CaretShape::Block)
+                         .adjusted(-m_area.cellWidth, 0, m_area.cellWidth, 0);
             dirty += m_lastCaret;
         }
     }
@@ -370,8 +371,10 @@ void TerminalView::ShowChanges() {
     }
     // While data streams in the bars follow once a frame: each new range
     // repaints the text beneath them.
-    if (m_frameTimer.isActive()) m_barsPending = true;
-    else UpdateScrollBars();
+    if (m_frameTimer.isActive())
+        m_barsPending = true;
+    else
+        UpdateScrollBars();
     if (!dirty.isEmpty()) RequestRepaint(dirty);
 }
 
@@ -423,8 +426,10 @@ void TerminalView::FlushRepaint() {
 
 void TerminalView::OnSmoothStep() {
     int step = std::abs(ScrollSteps(m_terminal.config().scrollMode, 1, m_area.cellHeight).front());
-    if (m_smoothOffset > 0) m_smoothOffset = std::max(0, m_smoothOffset - step);
-    else m_smoothOffset = std::min(0, m_smoothOffset + step);
+    if (m_smoothOffset > 0)
+        m_smoothOffset = std::max(0, m_smoothOffset - step);
+    else
+        m_smoothOffset = std::min(0, m_smoothOffset + step);
     if (m_smoothOffset == 0) m_smoothTimer.stop();
     RequestRepaint(RowsRect(m_smoothTop, m_smoothBottom - m_smoothTop + 1));
 }
@@ -509,7 +514,9 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
     return QWidget::inputMethodQuery(query);
 }
 
-void TerminalView::focusInEvent(QFocusEvent*) { RequestRepaint(m_painter.CaretRect(m_terminal, m_area, CaretShape::Block)); }
+void TerminalView::focusInEvent(QFocusEvent*) {
+    RequestRepaint(m_painter.CaretRect(m_terminal, m_area, CaretShape::Block));
+}
 void TerminalView::focusOutEvent(QFocusEvent*) { RequestRepaint(m_lastCaret); }
 bool TerminalView::focusNextPrevChild(bool) { return false; }
 

@@ -280,9 +280,7 @@ FtpClientWindow::FtpClientWindow(QWidget* parent, ConfigRecord& record, std::fun
     if (parent) move(parent->geometry().center() - rect().center());
 }
 
-FtpClientWindow::~FtpClientWindow() {
-    m_link.reset();
-}
+FtpClientWindow::~FtpClientWindow() { m_link.reset(); }
 
 int FtpClientWindow::transferState() const { return m_link->engine().transferState(); }
 FtpEngine& FtpClientWindow::engine() { return m_link->engine(); }
@@ -294,9 +292,7 @@ void FtpClientWindow::SetListingFolder(const QString& folder) {
 void FtpClientWindow::ShowServer(const std::string& text) { m_server->setText(QString::fromStdString(text)); }
 void FtpClientWindow::ShowStatus(const std::string& text) { m_status->setText(QString::fromStdString(text)); }
 void FtpClientWindow::ShowRemoteDir(const std::string& text) { m_remoteDir->setText(QString::fromStdString(text)); }
-void FtpClientWindow::ShowMessageLine(const std::string& text) {
-    m_messageLine->setText(QString::fromStdString(text));
-}
+void FtpClientWindow::ShowMessageLine(const std::string& text) { m_messageLine->setText(QString::fromStdString(text)); }
 void FtpClientWindow::ShowProgress(int percent) { m_progress->setValue(percent); }
 void FtpClientWindow::ShowTransferFile(const std::string& name) { m_file->setText(QString::fromStdString(name)); }
 void FtpClientWindow::ShowBatch(const std::string& text) { m_batch->setText(QString::fromStdString(text)); }
@@ -395,8 +391,9 @@ void FtpClientWindow::ConnectOrClose() {
         m_remoteDir->setText(kUnavailable);
         return;
     }
-    bool ok = m_questions.serverInfo ? m_questions.serverInfo(m_copy)
-                                     : FtpServInfoDialog::Run(this, m_copy.ftpServer, m_copy.ftpUser, m_copy.ftpPassword);
+    bool ok = m_questions.serverInfo
+                  ? m_questions.serverInfo(m_copy)
+                  : FtpServInfoDialog::Run(this, m_copy.ftpServer, m_copy.ftpUser, m_copy.ftpPassword);
     if (!ok) return;
     m_link->engine().SetThaiCode(m_record.thaiCode);
     if (m_link->engine().Connect(Field(m_copy.ftpServer), Field(m_copy.ftpUser), Field(m_copy.ftpPassword)))
@@ -410,8 +407,8 @@ void FtpClientWindow::RemoteCwd() {
         return;
     }
     QString directory;
-    bool ok = m_questions.changeDirectory ? m_questions.changeDirectory(directory)
-                                          : AskChangeDirectory(this, directory);
+    bool ok =
+        m_questions.changeDirectory ? m_questions.changeDirectory(directory) : AskChangeDirectory(this, directory);
     if (ok && !directory.isEmpty()) m_link->engine().QueueCommand(FtpCommand::Cwd, Typed(directory, m_remote));
 }
 
@@ -448,8 +445,8 @@ bool FtpClientWindow::ChangeLocal(const std::string& path) {
 
 void FtpClientWindow::LocalCwd() {
     QString directory = Shown(m_localDir);
-    bool ok = m_questions.changeDirectory ? m_questions.changeDirectory(directory)
-                                          : AskChangeDirectory(this, directory);
+    bool ok =
+        m_questions.changeDirectory ? m_questions.changeDirectory(directory) : AskChangeDirectory(this, directory);
     if (!ok) return;
     std::string bytes = directory == Shown(m_localDir) ? m_localDir : Typed(directory, m_local);
     if (!ChangeLocal(bytes) && !ChangeLocal(QFile::encodeName(directory).toStdString())) {

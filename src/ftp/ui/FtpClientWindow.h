@@ -25,10 +25,10 @@ class MessageBoxSink;
 
 // What the window asks the user; tests answer instead.
 struct FtpWindowQuestions {
-    MessageSink* messages = nullptr;                                 // null: message boxes
-    std::function<bool(const QString& text)> confirm;                // Yes/No
-    std::function<bool(ConfigRecord& workingCopy)> serverInfo;       // "FTPSERVINFODIALOG"
-    std::function<bool(QString& directory)> changeDirectory;         // "CHANGEDIRDIALOG"
+    MessageSink* messages = nullptr;                            // null: message boxes
+    std::function<bool(const QString& text)> confirm;           // Yes/No
+    std::function<bool(ConfigRecord& workingCopy)> serverInfo;  // "FTPSERVINFODIALOG"
+    std::function<bool(QString& directory)> changeDirectory;    // "CHANGEDIRDIALOG"
 };
 
 class FtpClientWindow final : public QDialog, public FtpView {
@@ -70,8 +70,7 @@ protected:
     void reject() override;  // Esc and the close box end as Exit does
 
 private:
-    FtpClientWindow(QWidget* parent, ConfigRecord& record, std::function<void()> closed,
-                    FtpWindowQuestions questions);
+    FtpClientWindow(QWidget* parent, ConfigRecord& record, std::function<void()> closed, FtpWindowQuestions questions);
 
     void ConnectOrClose();
     void RemoteCwd();

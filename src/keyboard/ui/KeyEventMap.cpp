@@ -134,9 +134,8 @@ const QtKeyRow* FindRow(int qtKey, bool keypad) {
 
 // Main-block scan codes of the digits and letters (US positions).
 constexpr uint8_t kDigitScan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
-constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 KeyModifiers ModifiersOf(Qt::KeyboardModifiers m, bool numLock) {
     return KeyModifiers{m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), numLock};
@@ -170,8 +169,7 @@ std::optional<MappedKey> MapQtKey(int qtKey, bool keypad) {
 
 KeyDownInput KeyDownFromQt(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool numLock) {
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
-    if (const QtKeyRow* row = FindRow(qtKey, keypad); row && keypad && row->numLock >= 0)
-        numLock = row->numLock == 1;
+    if (const QtKeyRow* row = FindRow(qtKey, keypad); row && keypad && row->numLock >= 0) numLock = row->numLock == 1;
     KeyDownInput in;
     in.alt = modifiers.testFlag(Qt::AltModifier);
     in.modifiers = ModifiersOf(modifiers, numLock);

@@ -29,8 +29,7 @@ QButtonGroup* NewChoice(QWidget* parent, QBoxLayout* into, const char* title, co
     auto* box = new QGroupBox(QString::fromLatin1(title), parent);
     QButtonGroup* group = NewRadioGroup(box, labels, QString::fromLatin1(prefix));
     CheckRadio(group, field);
-    QObject::connect(group, &QButtonGroup::idClicked, parent,
-                     [&field](int id) { field = static_cast<uint8_t>(id); });
+    QObject::connect(group, &QButtonGroup::idClicked, parent, [&field](int id) { field = static_cast<uint8_t>(id); });
     into->addWidget(box);
     return group;
 }
@@ -63,11 +62,9 @@ KeyboardDialog::KeyboardDialog(QWidget* parent, ConfigRecord& record, KeyMap& ma
 
     auto* modes = new QHBoxLayout;
     outer->addLayout(modes);
-    NewChoice(this, modes, "Backspace Key", {"Delete", "Backspace", "Mapping"}, "backspaceKey",
-              m_copy.backspaceKey);
+    NewChoice(this, modes, "Backspace Key", {"Delete", "Backspace", "Mapping"}, "backspaceKey", m_copy.backspaceKey);
     NewChoice(this, modes, "Keypad Mode", {"Numeric", "Application"}, "keypadMode", m_copy.keypadMode);
-    NewChoice(this, modes, "Cursor Key Mode", {"Normal", "Application"}, "cursorKeyMode",
-              m_copy.cursorKeyMode);
+    NewChoice(this, modes, "Cursor Key Mode", {"Normal", "Application"}, "cursorKeyMode", m_copy.cursorKeyMode);
 
     QBoxLayout* buttons = NewButtonRow(outer);
     auto* mapping = new QPushButton(QStringLiteral("&Mapping"), this);

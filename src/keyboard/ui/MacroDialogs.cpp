@@ -15,9 +15,7 @@
 
 namespace lv {
 
-MacroKeyEdit::MacroKeyEdit(QWidget* parent) : QLineEdit(parent) {
-    setText(QStringLiteral("0"));
-}
+MacroKeyEdit::MacroKeyEdit(QWidget* parent) : QLineEdit(parent) { setText(QStringLiteral("0")); }
 
 void MacroKeyEdit::SetVirtualKey(uint32_t key) {
     m_key = key;
@@ -103,16 +101,14 @@ void MacroInfoDialog::showEvent(QShowEvent* event) {
     }
 }
 
-int MacroDirDialog::Run(QWidget* parent, Mode mode, Macros& macros, MessageSink& messages,
-                        const Macros::Sender& send) {
+int MacroDirDialog::Run(QWidget* parent, Mode mode, Macros& macros, MessageSink& messages, const Macros::Sender& send) {
     if (!macros.LoadMacroTable(messages)) return -1;
     MacroDirDialog dialog(parent, mode, macros, messages, send);
     const int result = dialog.exec();
     return result >= 1 ? result - 1 : -1;
 }
 
-MacroDirDialog::MacroDirDialog(QWidget* parent, Mode mode, Macros& macros, MessageSink& messages,
-                               Macros::Sender send)
+MacroDirDialog::MacroDirDialog(QWidget* parent, Mode mode, Macros& macros, MessageSink& messages, Macros::Sender send)
     : QDialog(parent), m_mode(mode), m_macros(macros), m_messages(messages), m_send(std::move(send)) {
     setObjectName(QStringLiteral("MACRODIRDIALOG"));
     setWindowTitle(mode == kRun ? QStringLiteral("Run Macro Key") : QStringLiteral("Edit Macro Key"));

@@ -67,8 +67,7 @@ public:
     enum Mode { kRun = 0, kEdit = 1 };
 
     // Loads the table first: when that fails, -1 without showing anything.
-    static int Run(QWidget* parent, Mode mode, Macros& macros, MessageSink& messages,
-                   const Macros::Sender& send);
+    static int Run(QWidget* parent, Mode mode, Macros& macros, MessageSink& messages, const Macros::Sender& send);
 
     // The table must have been loaded; Run does that.
     MacroDirDialog(QWidget* parent, Mode mode, Macros& macros, MessageSink& messages, Macros::Sender send);

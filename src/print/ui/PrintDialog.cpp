@@ -17,10 +17,9 @@
 namespace lv {
 
 const char* const PrintDialog::kPrintCodeNames[18] = {
-    "มอก 620-2533", "มอก 988-ต่อหัว", "มอก 988-ไม่ต่อหัว", "สมอ IBM", "NEC TIS-08",
-    "NEC TIS-12", "สหวิริยา เก่า", "สหวิริยา ใหม่", "สมอ ทั่วไปไม่ต่อหัว", "SCT", "MicroWiz",
-    "โอลิมเปีย ISO 1", "โอลิมเปีย ISO 2", "NEC KU-STD", "NEC KU-15", "เกษตร สหวิริยา",
-    "เกษตร โอลิมเปีย", "User Define"};
+    "มอก 620-2533",  "มอก 988-ต่อหัว", "มอก 988-ไม่ต่อหัว", "สมอ IBM",      "NEC TIS-08",    "NEC TIS-12",
+    "สหวิริยา เก่า",    "สหวิริยา ใหม่",   "สมอ ทั่วไปไม่ต่อหัว", "SCT",          "MicroWiz",      "โอลิมเปีย ISO 1",
+    "โอลิมเปีย ISO 2", "NEC KU-STD",   "NEC KU-15",      "เกษตร สหวิริยา", "เกษตร โอลิมเปีย", "User Define"};
 
 namespace {
 constexpr int kFilePort = 4;
@@ -49,8 +48,7 @@ PrintDialog::PrintDialog(QWidget* parent, ConfigRecord& record, MessageSink& mes
     auto* modeBox = new QGroupBox(QStringLiteral("Print Mode"), this);
     QButtonGroup* mode = NewRadioGroup(modeBox, {"Normal", "Auto", "Controller"}, "printMode");
     CheckRadio(mode, m_copy.printMode);
-    connect(mode, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.printMode = static_cast<uint8_t>(id); });
+    connect(mode, &QButtonGroup::idClicked, this, [this](int id) { m_copy.printMode = static_cast<uint8_t>(id); });
     top->addWidget(modeBox, 0, Qt::AlignTop);
 
     auto* settingsBox = new QGroupBox(QStringLiteral("Printer Setting"), this);

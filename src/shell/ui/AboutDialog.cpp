@@ -27,7 +27,6 @@ private:
     TerminalFonts m_fonts;
 
 public:
-
 protected:
     // KO KAI with SARA I and MAI EK, the marks placed over their base as the
     // terminal places them (a shaped string would set them beside it).

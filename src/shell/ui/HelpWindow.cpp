@@ -55,7 +55,8 @@ QWidget* OpenUserGuide(QWidget* parent, const QString& page) {
     QString file = folder + "/" + page;
     if (!folder.isEmpty() && !QFileInfo::exists(file)) file = folder + "/index.md";
     if (folder.isEmpty())
-        browser->setPlainText("The user guide was not found. It is installed beside the program in share/lanvista/docs.");
+        browser->setPlainText(
+            "The user guide was not found. It is installed beside the program in share/lanvista/docs.");
     else
         browser->setSource(QUrl::fromLocalFile(file), QTextDocument::MarkdownResource);
     browser->show();

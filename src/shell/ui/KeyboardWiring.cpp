@@ -62,8 +62,8 @@ void KeyboardWiring::LoadAtStartup() {
     LoadKeyMap(*m_map, kKeyMapFileName, m_messages);  // a missing file keeps the built-in map
     // Read now, so macro keys work before the directory dialog is opened.
     m_macros.ReadMacroTableAtStartup(m_messages);
-    m_keyboard = std::make_unique<Keyboard>(m_session.config(), *m_map, m_macros, static_cast<KeyboardHost&>(*this),
-                                            m_messages);
+    m_keyboard =
+        std::make_unique<Keyboard>(m_session.config(), *m_map, m_macros, static_cast<KeyboardHost&>(*this), m_messages);
     m_input = std::make_unique<KeyboardInput>(*m_keyboard);
     // The terminal and the keyboard start from the same stored modes.
     m_applicationKeypad = !m_session.terminal().applicationKeypad();
@@ -181,8 +181,7 @@ void KeyboardWiring::MacroCommand(int command) {
     }
     const int slot = MacroDirDialog::Run(DialogParent(), MacroDirDialog::kEdit, m_macros, m_messages, send);
     if (slot < 0) return;
-    if (m_keyboard->StartMacroRecording(slot) && m_indicators)
-        m_indicators->SetIndicator(IndicatorBar::kRecording, 1);
+    if (m_keyboard->StartMacroRecording(slot) && m_indicators) m_indicators->SetIndicator(IndicatorBar::kRecording, 1);
 }
 
 void KeyboardWiring::EndMacroRecording() {
@@ -208,13 +207,17 @@ void KeyboardWiring::SendToHost(std::string_view bytes) { m_session.SendText(byt
 void KeyboardWiring::ShowAsReceived(std::string_view bytes) { m_session.ShowLocally(bytes); }
 
 void KeyboardWiring::Beep() {
-    if (beep) beep();
-    else QApplication::beep();
+    if (beep)
+        beep();
+    else
+        QApplication::beep();
 }
 
 void KeyboardWiring::PrintScreen() {
-    if (printScreen) printScreen();
-    else m_session.printer().PrintScreen();
+    if (printScreen)
+        printScreen();
+    else
+        m_session.printer().PrintScreen();
 }
 
 void KeyboardWiring::HoldScreenChanged(bool hold) {

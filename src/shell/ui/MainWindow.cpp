@@ -83,8 +83,7 @@ FileDescription DescriptionOf(FileKind kind) {
 
 }  // namespace
 
-MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_options(options) {
+MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent) : QMainWindow(parent), m_options(options) {
     setWindowTitle("Lanvista");
     setObjectName("Lanvista");
     if (m_options.configPath.empty()) m_options.configPath = DefaultConfigPath(QDir::currentPath().toStdString());
@@ -383,8 +382,9 @@ bool MainWindow::AskYesNo(const std::string& title, const std::string& text) {
 
 bool MainWindow::TrustHostKey(const std::string& host, const std::string& fingerprint) {
     const QString text = HostKeyQuestion(host, fingerprint);
-    if (askHook) return askHook("Confirmation", text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) ==
-                        QMessageBox::Yes;
+    if (askHook)
+        return askHook("Confirmation", text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     // A stray Enter must not trust a key.
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No,
                     this);
@@ -624,7 +624,7 @@ QString MainWindow::StatusText(int item) const {
     const ConfigRecord& c = m_session->config();
     const ScreenBuffer& s = m_session->terminal().screen();
     QDateTime now = QDateTime::currentDateTime();
-    LocalTime t{now.date().year(), now.date().month(), now.date().day(),
+    LocalTime t{now.date().year(), now.date().month(),  now.date().day(),
                 now.time().hour(), now.time().minute(), now.time().second()};
     std::string text;
     switch (item) {
@@ -687,9 +687,12 @@ void MainWindow::OwnCommand(int command) {
     case CommandGroup::Session: SessionCommand(command); break;
     case CommandGroup::ScrollView: ScrollCommand(command); break;
     case CommandGroup::Help:
-        if (command == cmd::About) ShowAbout(false);
-        else if (command == cmd::Hotkey) OpenUserGuide(this, "keys.md");
-        else ShowHelp();
+        if (command == cmd::About)
+            ShowAbout(false);
+        else if (command == cmd::Hotkey)
+            OpenUserGuide(this, "keys.md");
+        else
+            ShowHelp();
         break;
     case CommandGroup::HostHistory:
         m_session->ChooseHistoryHost(command - cmd::HostHistoryFirst);
@@ -745,8 +748,8 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
 bool MainWindow::AskSaveBeforeLeaving() {
     if (m_session->configSaved()) return true;
     QString text = QString::fromStdString(m_session->configPath()) + " is not saved, Save it ?...";
-    QMessageBox::StandardButton answer = Ask("Confirmation", text, QMessageBox::Question,
-                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QMessageBox::StandardButton answer =
+        Ask("Confirmation", text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return false;
     if (answer == QMessageBox::Yes) CommandSave();
     return true;
@@ -791,8 +794,10 @@ void MainWindow::CommandDefault() {
 void MainWindow::CommandCapture() {
     ConfigRecord& c = m_session->config();
     c.captureOn = !c.captureOn;
-    if (!c.captureOn) m_session->CloseCaptureFile();
-    else if (!m_session->OpenCaptureFile()) c.captureOn = 0;
+    if (!c.captureOn)
+        m_session->CloseCaptureFile();
+    else if (!m_session->OpenCaptureFile())
+        c.captureOn = 0;
     RefreshCaptureMenu();
     Changed();
 }
@@ -815,7 +820,8 @@ void MainWindow::CommandChangeLogFile() {
 void MainWindow::CommandDisplayLogFile() {
     const ConfigRecord& c = m_session->config();
     std::string current = FieldText(c.captureFile);
-    QString name = ChooseFile(FileKind::Capture, FileDialogMode::OpenExisting, "Show File", QString::fromStdString(current));
+    QString name =
+        ChooseFile(FileKind::Capture, FileDialogMode::OpenExisting, "Show File", QString::fromStdString(current));
     if (name.isEmpty()) return;
     if (c.captureOn && m_session->capture().IsOpen() && SameNameIgnoringCase(name.toStdString(), current))
         m_session->ShowCaptureFile();
@@ -825,7 +831,9 @@ void MainWindow::CommandDisplayLogFile() {
 }
 
 void MainWindow::ConfigureCommand(int command) {
-    if ((command == cmd::Communication || command == cmd::FileTransfer) && m_session->data().transferState == kTransferRunning) return;
+    if ((command == cmd::Communication || command == cmd::FileTransfer) &&
+        m_session->data().transferState == kTransferRunning)
+        return;
     if (!RunConfigDialog(command)) return;  // cancelled
     ConfigRecord& c = m_session->config();
     switch (command) {
@@ -848,7 +856,10 @@ void MainWindow::ConfigureCommand(int command) {
 void MainWindow::SessionCommand(int command) {
     ConfigRecord& c = m_session->config();
     switch (command) {
-    case cmd::Connection: m_session->CommandConnect(); Changed(); break;
+    case cmd::Connection:
+        m_session->CommandConnect();
+        Changed();
+        break;
     case cmd::Disconnection:
         if (m_session->CommandDisconnect()) Changed();
         break;
@@ -863,7 +874,10 @@ void MainWindow::SessionCommand(int command) {
         m_session->UpdateOnlineState();
         Changed();
         break;
-    case cmd::Local: m_session->CommandToggleLocal(); Changed(); break;
+    case cmd::Local:
+        m_session->CommandToggleLocal();
+        Changed();
+        break;
     case cmd::ClearDisplay:
         m_session->CommandClearDisplay();
         m_view->ShowChanges();

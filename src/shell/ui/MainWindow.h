@@ -76,14 +76,14 @@ public:
     void RefreshMenuStates();
 
     // Message boxes and questions: answers one of the buttons. Tests replace it.
-    std::function<QMessageBox::StandardButton(const QString& title, const QString& text,
-                                              QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)>
+    std::function<QMessageBox::StandardButton(const QString& title, const QString& text, QMessageBox::Icon icon,
+                                              QMessageBox::StandardButtons buttons)>
         askHook;
     // SSH login prompts: tests answer them here.
-    std::function<bool(const std::string& title, const std::string& prompt, bool echo, std::string& answer)>
-        secretHook;
+    std::function<bool(const std::string& title, const std::string& prompt, bool echo, std::string& answer)> secretHook;
     // File dialogs: the chosen name, or empty when cancelled. Tests replace it.
-    std::function<QString(FileKind kind, FileDialogMode mode, const QString& title, const QString& start)> fileDialogHook;
+    std::function<QString(FileKind kind, FileDialogMode mode, const QString& title, const QString& start)>
+        fileDialogHook;
     // The configuration dialogs (40-44, 460-464): true when one ended with OK.
     // Tests replace them.
     std::function<bool(int command)> configDialogHook;

@@ -126,7 +126,8 @@ void SessionRegistryLink::Register() {
     if (m_registered)
         m_registered = m_registry.RenameSession(s.sessionId(), s.sessionId(), kSessionsChangedMessage, s.configPath());
     else
-        m_registered = m_registry.RegisterSession(s.sessionId(), s.sessionId(), kSessionsChangedMessage, s.configPath());
+        m_registered =
+            m_registry.RegisterSession(s.sessionId(), s.sessionId(), kSessionsChangedMessage, s.configPath());
 }
 
 void SessionRegistryLink::Unregister() {
@@ -214,7 +215,8 @@ void SessionRegistryLink::ShowServerSession(int n) {
 
 void SessionRegistryLink::EndServerSessions() {
     m_serverSession = 0;
-    m_window.setWindowTitle(QString::fromLocal8Bit(StripServerSessionTitle(m_window.windowTitle().toLocal8Bit().toStdString())));
+    m_window.setWindowTitle(
+        QString::fromLocal8Bit(StripServerSessionTitle(m_window.windowTitle().toLocal8Bit().toStdString())));
 }
 
 // ---- messages from the other sessions ----
@@ -237,7 +239,8 @@ void SessionRegistryLink::OnReadable(QLocalSocket* socket) {
         const QByteArray frame = socket->read(kFrameSize);
         const uint32_t message = Word(frame, 0);
         // Posted: handled after this read returns, like a queued window message.
-        QMetaObject::invokeMethod(this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
     }
     socket->setProperty("frames", frames);
 }

@@ -46,10 +46,10 @@ public:
 
     // SessionsChangedMessage: the Window menu items and the title.
     void RebuildWindowMenu();
-    void NewSession();                   // 50
-    void CloseAll();                     // 70
-    bool BringToFront(int position);     // 700-1498, Alt+n on a network line, SESSION
-    void SwitchCommand(int command);     // 111-118
+    void NewSession();                // 50
+    void CloseAll();                  // 70
+    bool BringToFront(int position);  // 700-1498, Alt+n on a network line, SESSION
+    void SwitchCommand(int command);  // 111-118
     // The title's server-session suffix: screen n is shown; none is.
     void ShowServerSession(int n);
     void EndServerSessions();

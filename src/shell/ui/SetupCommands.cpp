@@ -18,10 +18,8 @@ bool RunAutoconnectSetup(QWidget* parent, ConfigRecord& record, bool limitedSetu
     case EnterConnPassDialog::kIncorrect:
         messages.ShowMessage("Error Message", "Incorrect password...", MessageIcon::Exclamation);
         return false;
-    case EnterConnPassDialog::kCorrect:
-        return AutoConnDialog::Run(parent, record, messages);
-    default:
-        return false;
+    case EnterConnPassDialog::kCorrect: return AutoConnDialog::Run(parent, record, messages);
+    default: return false;
     }
 }
 
@@ -30,9 +28,7 @@ ConfigCommandResult RunConfigDialogCommand(int command, QWidget* parent, ConfigR
     NullMessageSink silent;
     MessageSink& messages = context.messages ? *context.messages : silent;
     if (context.display.messages == nullptr) context.display.messages = context.messages;
-    auto result = [](bool changed) {
-        return changed ? ConfigCommandResult::Changed : ConfigCommandResult::Cancelled;
-    };
+    auto result = [](bool changed) { return changed ? ConfigCommandResult::Changed : ConfigCommandResult::Cancelled; };
     bool known = (command >= cmd::Communication && command <= cmd::Keyboard) ||
                  (command >= cmd::AutoconnectSetup && command <= cmd::AutoDisconnectSetup);
     if (!known) return ConfigCommandResult::NotHandled;

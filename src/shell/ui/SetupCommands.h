@@ -24,8 +24,8 @@ enum class ConfigCommandResult {
 
 struct ConfigCommandContext {
     bool limitedSetup = false;
-    MessageSink* messages = nullptr;   // required
-    DisplayDialogContext display;      // kept by the caller for the whole run
+    MessageSink* messages = nullptr;  // required
+    DisplayDialogContext display;     // kept by the caller for the whole run
 };
 
 // Commands 40-44 and 460-464. 45 (keyboard) is refused here in limited

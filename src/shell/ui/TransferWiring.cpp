@@ -19,9 +19,7 @@
 namespace lv {
 namespace {
 
-TransferProtocol ProtocolOf(const ConfigRecord& c) {
-    return FrameProtocol(c.protocol);
-}
+TransferProtocol ProtocolOf(const ConfigRecord& c) { return FrameProtocol(c.protocol); }
 
 bool StopsOnEsc(TransferProtocol p) {
     return p == TransferProtocol::Zmodem || p == TransferProtocol::Ymodem || p == TransferProtocol::Xmodem;
@@ -32,7 +30,11 @@ bool IsFtp(const ConfigRecord& c) { return c.protocol == static_cast<uint8_t>(Tr
 }  // namespace
 
 TransferWiring::TransferWiring(Session& session, MessageSink& messages, WindowCommands& commands, QWidget* parent)
-    : QObject(parent), m_session(session), m_messages(messages), m_commands(commands), m_parent(parent),
+    : QObject(parent),
+      m_session(session),
+      m_messages(messages),
+      m_commands(commands),
+      m_parent(parent),
       m_transfer(std::make_unique<SessionTransfer>(session, messages)) {
     connect(m_transfer.get(), &SessionTransfer::finished, this, [this](int) {
         // The transfer puts back what it found; the windows say what is open now.
@@ -194,10 +196,9 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
     }
     window.show();
     const TransferProtocol protocol = ScriptProtocol(m_session.config().protocol);
-    const bool started =
-        send ? m_transfer->StartSend(*m_send, argument, protocol)
-             : m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir), argument, protocol,
-                                        KermitStartMode::Get);
+    const bool started = send ? m_transfer->StartSend(*m_send, argument, protocol)
+                              : m_transfer->StartReceive(*m_receive, FieldText(m_session.config().downloadDir),
+                                                         argument, protocol, KermitStartMode::Get);
     // Whatever a host's rz asked for before, this transfer answers it.
     if (started) m_hostStart.Forget();
     if (!started) {
@@ -249,10 +250,14 @@ void TransferWiring::WindowClosed() {
 }
 
 void TransferWiring::FollowWindows() {
-    if (sendWindow()) m_session.BeginSendWindow();
-    else m_session.EndSendWindow();
-    if (receiveWindow()) m_session.BeginReceiveWindow();
-    else m_session.EndReceiveWindow();
+    if (sendWindow())
+        m_session.BeginSendWindow();
+    else
+        m_session.EndSendWindow();
+    if (receiveWindow())
+        m_session.BeginReceiveWindow();
+    else
+        m_session.EndReceiveWindow();
 }
 
 // A progress window stays while its transfer runs (its Close is greyed too).
@@ -260,8 +265,7 @@ bool TransferWiring::eventFilter(QObject* watched, QEvent* event) {
     // The kind of event first: a window being destroyed still sends others,
     // when the pointers below may no longer be read as their windows.
     const bool closing = event->type() == QEvent::Close ||
-                         (event->type() == QEvent::KeyPress &&
-                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape);
+                         (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape);
     if (!closing) return QObject::eventFilter(watched, event);
     const bool ours = watched == m_send.data() || watched == m_receive.data();
     if (ours && m_transfer->running()) {

@@ -13,9 +13,7 @@
 namespace lv {
 
 TermDialog::TermDialog(QWidget* parent, ConfigRecord& record)
-    : ConfigDialog(parent, QStringLiteral("TERMDIALOG"), QStringLiteral("Terminal")),
-      m_record(record),
-      m_copy(record) {
+    : ConfigDialog(parent, QStringLiteral("TERMDIALOG"), QStringLiteral("Terminal")), m_record(record), m_copy(record) {
     auto* outer = new QVBoxLayout(this);
 
     auto* typeBox = new QGroupBox(QStringLiteral("Terminal Type"), this);
@@ -63,18 +61,15 @@ TermDialog::TermDialog(QWidget* parent, ConfigRecord& record)
 
     connect(m_terminal, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_copy.terminalId = static_cast<uint8_t>(index); });
-    connect(m_bits, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.controlBits = static_cast<uint8_t>(id); });
+    connect(m_bits, &QButtonGroup::idClicked, this, [this](int id) { m_copy.controlBits = static_cast<uint8_t>(id); });
     connect(m_space, &QCheckBox::toggled, this, [this](bool on) {
         m_copy.compensateSpace = on ? 1 : 0;
         ShowAmount();
     });
-    connect(m_frame, &QCheckBox::toggled, this,
-            [this](bool on) { m_copy.compensateFrame = on ? 1 : 0; });
+    connect(m_frame, &QCheckBox::toggled, this, [this](bool on) { m_copy.compensateFrame = on ? 1 : 0; });
     connect(m_amount, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_copy.spaceAmount = static_cast<uint8_t>(index + 1); });
-    connect(m_thaiCheck, &QCheckBox::toggled, this,
-            [this](bool on) { m_copy.thaiInputCheck = on ? 1 : 0; });
+    connect(m_thaiCheck, &QCheckBox::toggled, this, [this](bool on) { m_copy.thaiInputCheck = on ? 1 : 0; });
 }
 
 // The amount matters only while space compensation is on; hiding keeps it.

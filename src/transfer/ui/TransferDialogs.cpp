@@ -25,8 +25,7 @@ ProtoDialog::ProtoDialog(QWidget* parent, ConfigRecord& record)
     QButtonGroup* protocol =
         NewRadioGroup(protocolBox, {"Kermit", "Ascii", "FTP", "ZMODEM", "YMODEM", "XMODEM"}, "protocol", {}, true);
     CheckRadio(protocol, m_copy.protocol);
-    connect(protocol, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.protocol = static_cast<uint8_t>(id); });
+    connect(protocol, &QButtonGroup::idClicked, this, [this](int id) { m_copy.protocol = static_cast<uint8_t>(id); });
     protocolRow->addWidget(protocolBox, 1);
     auto* setUp = new QPushButton(QStringLiteral("&Set Up"), this);
     setUp->setObjectName(QStringLiteral("setUp"));
@@ -54,8 +53,8 @@ ProtoDialog::ProtoDialog(QWidget* parent, ConfigRecord& record)
         }
     });
     connect(browse, &QPushButton::clicked, this, [this] {
-        QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Download Directory"),
-                                                        m_downloadDir->text());
+        QString dir =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("Download Directory"), m_downloadDir->text());
         if (!dir.isEmpty()) m_downloadDir->setText(dir.left(m_downloadDir->maxLength()));
     });
 }
@@ -97,8 +96,7 @@ KermitDialog::KermitDialog(QWidget* parent, ConfigRecord& workingCopy)
     auto* typeBox = new QGroupBox(QStringLiteral("File Type"), this);
     QButtonGroup* type = NewRadioGroup(typeBox, {"Binary", "Text"}, "kermitFileType");
     CheckRadio(type, m_copy.kermitFileType);
-    connect(type, &QButtonGroup::idClicked, this,
-            [this](int id) { m_copy.kermitFileType = static_cast<uint8_t>(id); });
+    connect(type, &QButtonGroup::idClicked, this, [this](int id) { m_copy.kermitFileType = static_cast<uint8_t>(id); });
     auto* collisionBox = new QGroupBox(QStringLiteral("File Collision"), this);
     QButtonGroup* collision = NewRadioGroup(collisionBox, {"Overwrite", "Rename"}, "kermitCollision");
     CheckRadio(collision, m_copy.kermitCollision);
@@ -130,8 +128,7 @@ AsciiDialog::AsciiDialog(QWidget* parent, ConfigRecord& workingCopy)
     auto* outer = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     outer->addLayout(row);
-    auto addGroup = [&](const QString& title, uint8_t& cr, const char* crName, uint8_t& lf,
-                        const char* lfName) {
+    auto addGroup = [&](const QString& title, uint8_t& cr, const char* crName, uint8_t& lf, const char* lfName) {
         auto* box = new QGroupBox(title, this);
         auto* form = new QFormLayout(box);
         auto* crList = new QComboBox(box);
@@ -144,15 +141,12 @@ AsciiDialog::AsciiDialog(QWidget* parent, ConfigRecord& workingCopy)
         lfList->setCurrentIndex(lf < 3 ? lf : 0);
         form->addRow(QStringLiteral("CR Translation:"), crList);
         form->addRow(QStringLiteral("LF Translation:"), lfList);
-        connect(crList, &QComboBox::currentIndexChanged, this,
-                [&cr](int index) { cr = static_cast<uint8_t>(index); });
-        connect(lfList, &QComboBox::currentIndexChanged, this,
-                [&lf](int index) { lf = static_cast<uint8_t>(index); });
+        connect(crList, &QComboBox::currentIndexChanged, this, [&cr](int index) { cr = static_cast<uint8_t>(index); });
+        connect(lfList, &QComboBox::currentIndexChanged, this, [&lf](int index) { lf = static_cast<uint8_t>(index); });
         row->addWidget(box);
     };
     addGroup(QStringLiteral("Send"), m_copy.asciiSendCr, "asciiSendCr", m_copy.asciiSendLf, "asciiSendLf");
-    addGroup(QStringLiteral("Receive"), m_copy.asciiRecvCr, "asciiRecvCr", m_copy.asciiRecvLf,
-             "asciiRecvLf");
+    addGroup(QStringLiteral("Receive"), m_copy.asciiRecvCr, "asciiRecvCr", m_copy.asciiRecvLf, "asciiRecvLf");
     NewButtonRow(outer);
 }
 
@@ -169,8 +163,7 @@ bool AsciiDialog::Run(QWidget* parent, ConfigRecord& workingCopy) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-FtpServInfoDialog::FtpServInfoDialog(QWidget* parent, char (&server)[31], char (&user)[20],
-                                     char (&password)[20])
+FtpServInfoDialog::FtpServInfoDialog(QWidget* parent, char (&server)[31], char (&user)[20], char (&password)[20])
     : ConfigDialog(parent, QStringLiteral("FTPSERVINFODIALOG"), QStringLiteral("FTP Server Information")),
       m_server(server),
       m_user(user),

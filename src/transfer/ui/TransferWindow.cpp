@@ -23,9 +23,7 @@ namespace {
 
 constexpr int kMaxFileText = 259;
 
-QString Number(uint64_t n) {
-    return QString::number(static_cast<qulonglong>(n));
-}
+QString Number(uint64_t n) { return QString::number(static_cast<qulonglong>(n)); }
 
 }  // namespace
 
@@ -121,8 +119,8 @@ void TransferWindow::ShowStatusText(std::string_view text) {
 }
 
 void TransferWindow::ShowDelayMessage(const std::string& text, int seconds) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Message"), QString::fromStdString(text),
-                                QMessageBox::NoButton, this);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, tr("Message"), QString::fromStdString(text), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("DELAYMESSDIALOG"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -161,9 +159,7 @@ void TransferWindow::SetBusy(bool busy) {
     m_stop->setEnabled(busy);
 }
 
-void TransferWindow::TransferStarted() {
-    SetBusy(true);
-}
+void TransferWindow::TransferStarted() { SetBusy(true); }
 
 void TransferWindow::TransferEnded(int result) {
     SetBusy(false);
@@ -171,13 +167,9 @@ void TransferWindow::TransferEnded(int result) {
     if (m_scriptStarted) close();
 }
 
-QString TransferWindow::fileText() const {
-    return m_fileName->text();
-}
+QString TransferWindow::fileText() const { return m_fileName->text(); }
 
-QString TransferWindow::messageText() const {
-    return m_message->text();
-}
+QString TransferWindow::messageText() const { return m_message->text(); }
 
 QString TransferWindow::counterText(const char* name) const {
     auto* label = findChild<QLabel*>(QString::fromLatin1(name));
@@ -221,21 +213,14 @@ SendWindow::SendWindow(QWidget* parent)
     connect(info, &QPushButton::clicked, this, [this] { emit infoClicked(m_fileEdit->text()); });
 }
 
-void SendWindow::SetSendText(const QString& text) {
-    m_fileEdit->setText(text);
-}
+void SendWindow::SetSendText(const QString& text) { m_fileEdit->setText(text); }
 
-QString SendWindow::sendText() const {
-    return m_fileEdit->text();
-}
+QString SendWindow::sendText() const { return m_fileEdit->text(); }
 
-void SendWindow::PressSend() {
-    m_start->click();
-}
+void SendWindow::PressSend() { m_start->click(); }
 
 ReceiveWindow::ReceiveWindow(QWidget* parent)
-    : TransferWindow(QStringLiteral("RECEDIALOG"), tr("Receive File Dialog"), tr("During Receiving File"),
-                     parent) {
+    : TransferWindow(QStringLiteral("RECEDIALOG"), tr("Receive File Dialog"), tr("During Receiving File"), parent) {
     auto* top = new QWidget(this);
     auto* form = new QFormLayout(top);
     form->setContentsMargins(0, 0, 0, 0);
@@ -252,21 +237,13 @@ ReceiveWindow::ReceiveWindow(QWidget* parent)
     connect(receive, &QPushButton::clicked, this, [this] { emit receiveClicked(m_fileEdit->text()); });
 }
 
-void ReceiveWindow::SetDownloadDir(const QString& dir) {
-    m_dir->setText(dir);
-}
+void ReceiveWindow::SetDownloadDir(const QString& dir) { m_dir->setText(dir); }
 
-void ReceiveWindow::SetFileName(const QString& name) {
-    m_fileEdit->setText(name);
-}
+void ReceiveWindow::SetFileName(const QString& name) { m_fileEdit->setText(name); }
 
-QString ReceiveWindow::fileName() const {
-    return m_fileEdit->text();
-}
+QString ReceiveWindow::fileName() const { return m_fileEdit->text(); }
 
-void ReceiveWindow::PressReceive() {
-    m_start->click();
-}
+void ReceiveWindow::PressReceive() { m_start->click(); }
 
 SendInfoWindow::SendInfoWindow(const QString& sendText, FileAccess& files, MessageSink& messages, QWidget* parent)
     : QDialog(parent) {

@@ -56,8 +56,7 @@ signals:
     void transferFinished(int result);
 
 protected:
-    TransferWindow(const QString& objectName, const QString& idleTitle, const QString& busyTitle,
-                   QWidget* parent);
+    TransferWindow(const QString& objectName, const QString& idleTitle, const QString& busyTitle, QWidget* parent);
     // Adds the start button and the rest of the controls around the counters.
     void FinishLayout(QWidget* top, QPushButton* start);
     QLabel* Counter(const char* name);
