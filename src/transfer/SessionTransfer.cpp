@@ -119,7 +119,7 @@ void SessionTransfer::WatchDispatcher() {
 
 // Bytes the data path put in the ring since the last step make a step due.
 void SessionTransfer::BeforeBlocking() {
-    if (running() && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) {
+    if (running() && !m_stepping && !m_timer.isActive() && m_kind != Kind::None && RingHasData()) {
         m_timer.start();
         // The loop may already have chosen how long to sleep: make it look again.
         if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
@@ -281,7 +281,10 @@ bool SessionTransfer::StartSend(TransferObserver& window, const std::string& fil
     m_throttle.window = &window;
     m_window = &m_throttle;
     m_text = fileText;
-    if (!m_frame.SendStep(*m_window, fileText, protocol)) {
+    m_stepping = true;
+    const bool started = m_frame.SendStep(*m_window, fileText, protocol);
+    m_stepping = false;
+    if (!started) {
         Settle();
         return false;
     }
@@ -295,7 +298,10 @@ bool SessionTransfer::StartSendList(TransferObserver& window, SendList list, Tra
     m_throttle.window = &window;
     m_window = &m_throttle;
     m_text.clear();
-    if (!m_frame.StartSendList(*m_window, std::move(list), protocol)) {
+    m_stepping = true;
+    const bool started = m_frame.StartSendList(*m_window, std::move(list), protocol);
+    m_stepping = false;
+    if (!started) {
         Settle();
         return false;
     }
@@ -313,7 +319,10 @@ bool SessionTransfer::StartReceive(TransferObserver& window, const std::string& 
     m_name = name;
     m_mode = mode;
     if (protocol == TransferProtocol::Ascii) m_session.SetAsciiReceiver(this);
-    if (!m_frame.ReceiveStep(*m_window, directory, name, protocol, mode)) {
+    m_stepping = true;
+    const bool started = m_frame.ReceiveStep(*m_window, directory, name, protocol, mode);
+    m_stepping = false;
+    if (!started) {
         Settle();
         return false;
     }
@@ -347,15 +356,23 @@ void SessionTransfer::PutBackSendWindow() {
 uint64_t SessionTransfer::AsciiIdleMs() { return NowMs() - m_lastArrival; }
 
 void SessionTransfer::Step() {
+    if (m_stepping) {
+        // The step that is waiting on its box goes on when the box closes.
+        m_timer.stop();
+        m_wake.stop();
+        return;
+    }
     if (!running()) {
         Settle();
         return;
     }
+    m_stepping = true;
     if (m_kind == Kind::Send) {
         m_frame.SendStep(*m_window, m_text, m_protocol);
     } else if (m_protocol != TransferProtocol::Ascii) {
         m_frame.ReceiveStep(*m_window, m_directory, m_name, m_protocol, m_mode);
     }
+    m_stepping = false;
     Settle();
 }
 

@@ -124,6 +124,9 @@ private:
     bool m_savedSendWindow = false;
     uint64_t m_lastArrival = 0;
     bool m_watching = false;
+    // A step is under way: a message box or question it opened runs the event
+    // loop, and a second step then would take the peer's bytes from the first.
+    bool m_stepping = false;
     // What a transfer turned off of the line's XON/XOFF, for RestoreFlow.
     enum class FlowOff { None, Both, Output };
     FlowOff m_flowOff = FlowOff::None;

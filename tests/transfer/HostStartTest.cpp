@@ -250,6 +250,46 @@ private slots:
         QCOMPARE(window->session().data().transferState, 1);  // nothing ran
     }
 
+    // The end's message box runs the event loop while the host goes on: what
+    // it prints meanwhile is the screen's, not taken by a second step.
+    void hostOutputWhileTheEndMessageIsOpenReachesTheScreen() {
+        test::PtyPair pair;
+        QVERIFY(pair.ok());
+        test::TempDir line;
+        fs::create_directories(line.file("recv"));
+        fs::create_directories(line.file("host"));
+        qputenv("KOVAX_COM1", QByteArray::fromStdString(pair.line()));
+        std::vector<QString> boxes;
+        auto window = OpenWindow(
+            line,
+            [](ConfigRecord& r) {
+                r.medium = kSerial;
+                r.serialPort = 0;
+            },
+            boxes);
+        auto screen = [&] { return RenderScreenText(window->session().terminal(), RenderOptions{}); };
+        window->askHook = [&](const QString&, const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            boxes.push_back(text);
+            // As a modal box does: the loop runs until the user answers.
+            QEventLoop loop;
+            QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+            loop.exec();
+            return QMessageBox::Ok;
+        };
+        QProcess rz;
+        std::ofstream(line.file("host/rz.sh")) << "rz\ns=$?\nsleep 1\nprintf 'after-rz-%s> ' $s\n";
+        QVERIFY(StartOnLine(rz, pair, line.file("host"), "sh rz.sh", line.file("rz.log")));
+        QVERIFY2(WaitUntil([&] { return window->transfers().sendWindow() != nullptr; }, 10000), screen().c_str());
+        window->transfers().sendWindow()->SetSendText(QString::fromStdString(dir.file("host/five.bin")));
+        window->transfers().sendWindow()->PressSend();
+        QVERIFY(WaitUntil([&] { return rz.state() == QProcess::NotRunning; }, 30000));
+        QVERIFY(WaitUntil([&] { return window->session().data().transferState == 1; }, 10000));
+        QVERIFY(Told(boxes, "Completed Transfer..."));
+        QVERIFY2(WaitUntil([&] { return screen().find("after-rz-0>") != std::string::npos; }, 5000), screen().c_str());
+        QVERIFY(test::ReadBytes(line.file("host/five.bin")) == five);
+        window->transfers().sendWindow()->close();
+    }
+
     // A script that starts the host's rz and sends runs its own transfer;
     // the window the rz opened meanwhile is the script's, and its closing at
     // the end sends nothing more to the host.
