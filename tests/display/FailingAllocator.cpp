@@ -1,11 +1,9 @@
 // The global allocator of the selection tests, able to refuse large requests.
-// In a file of its own, so that no caller sees the pairing of new and free.
 #include "FailingAllocator.h"
+#include "support/ReplacedAllocator.h"
 
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 
 namespace {
 std::atomic<std::size_t> g_failFrom{0};
@@ -13,45 +11,10 @@ std::atomic<std::size_t> g_failFrom{0};
 
 namespace lv::test {
 void FailAllocationsFrom(std::size_t bytes) { g_failFrom = bytes; }
-}  // namespace lv::test
 
-namespace {
-void* Allocate(std::size_t n, std::size_t align) {
+void* ReplacedAllocate(std::size_t n, std::size_t align) {
     const std::size_t limit = g_failFrom.load();
     if (limit != 0 && n >= limit) return nullptr;
-    const std::size_t size = n ? n : 1;
-    if (align <= alignof(std::max_align_t)) return std::malloc(size);
-    return std::aligned_alloc(align, (size + align - 1) / align * align);
+    return PlainAllocate(n, align);
 }
-void* AllocateOrThrow(std::size_t n, std::size_t align) {
-    if (void* p = Allocate(n, align)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-// Every form, so that no allocation goes past the replacement (the nothrow
-// and aligned ones free with the same std::free).
-void* operator new(std::size_t n) { return AllocateOrThrow(n, 0); }
-void* operator new[](std::size_t n) { return AllocateOrThrow(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+}  // namespace lv::test

@@ -1,6 +1,7 @@
 // The interpreter must not allocate per byte: text, dense sequences, Thai and
 // scrolling run with the allocator counted.
 #include "config/ConfigRecord.h"
+#include "support/ReplacedAllocator.h"
 #include "terminal/Terminal.h"
 
 #include <gtest/gtest.h>
@@ -16,45 +17,12 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
-namespace {
-void* Allocate(std::size_t n, std::size_t align) {
+namespace lv::test {
+void* ReplacedAllocate(std::size_t n, std::size_t align) {
     ++g_allocations;
-    const std::size_t size = n ? n : 1;
-    if (align <= alignof(std::max_align_t)) return std::malloc(size);
-    return std::aligned_alloc(align, (size + align - 1) / align * align);
+    return PlainAllocate(n, align);
 }
-void* AllocateOrThrow(std::size_t n, std::size_t align) {
-    if (void* p = Allocate(n, align)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-// Every form, so that no allocation goes past the replacement (the nothrow
-// and aligned ones free with the same std::free).
-void* operator new(std::size_t n) { return AllocateOrThrow(n, 0); }
-void* operator new[](std::size_t n) { return AllocateOrThrow(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return Allocate(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+}  // namespace lv::test
 
 namespace {
 
