@@ -246,7 +246,7 @@ bool Channel::ConnectSsh(const std::string& target) {
     // The pty's type is the name telnet reports, as terminfo spells it.
     std::string type = TerminalTypeName(m_config.terminalId);
     for (char& c : type) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (!m_ssh->Connect(target, type, columns, rows)) {
+    if (!m_ssh->Connect(target, type, columns, rows, m_config.thaiCode)) {
         m_host.Messages().ShowMessage("Message",
                                       Format("Can't Connect host %s", target) + " (" + m_ssh->failureText() + ")",
                                       MessageIcon::Exclamation);

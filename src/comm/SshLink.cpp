@@ -3,8 +3,9 @@
 // blocking and written whole.
 #include "comm/SshLink.h"
 
-#include <QDir>
-#include <QFile>
+#include "comm/Utf8Host.h"
+#include "terminal/ThaiText.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <pwd.h>
 #include <strings.h>
+#include <unistd.h>
 
 namespace lv {
 namespace {
@@ -35,9 +38,13 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
-// The user's ~/.ssh (HOME as set, so a test can point it elsewhere).
-// The home folder as its file-system bytes, not as UTF-8 text.
-std::string SshDir() { return QFile::encodeName(QDir::homePath()).toStdString() + "/.ssh"; }
+// The user's ~/.ssh (HOME as set, so a test can point it elsewhere), by the
+// home folder's own bytes: a Thai folder name is not turned into text and back.
+std::string SshDir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.ssh";
+    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return std::string(user->pw_dir) + "/.ssh";
+    return "/.ssh";
+}
 
 std::string KnownHostsFile() {
     if (const char* file = std::getenv("LANVISTA_SSH_KNOWN_HOSTS"); file && *file) return file;
@@ -88,8 +95,9 @@ SshLink::SshLink(SshLinkHost& host, QObject* parent) : QObject(parent), m_host(h
 
 SshLink::~SshLink() { Teardown(); }
 
-bool SshLink::Connect(const std::string& target, const std::string& terminalType, int columns, int rows) {
+bool SshLink::Connect(const std::string& target, const std::string& terminalType, int columns, int rows, int thaiCode) {
     Teardown();
+    m_thaiCode = thaiCode;
     m_failure = SshFailure::None;
     m_failureText.clear();
     m_terminalType = terminalType;
@@ -261,7 +269,8 @@ bool SshLink::StepOnce(bool& wait) {
         if (m_secret.empty()) {
             std::string answer;
             if (m_deadline) m_deadline->stop();
-            const bool given = m_host.AskSecret("Password", "Password for " + UserAtHost() + ":", false, answer);
+            const bool given =
+                m_host.AskSecret("Password", "Password for " + TisToUtf8(UserAtHost()) + ":", false, answer);
             if (m_state != State::Connecting) return false;
             if (m_deadline) m_deadline->start(HandshakeTimeoutMs());
             if (!given) {
@@ -269,7 +278,8 @@ bool SshLink::StepOnce(bool& wait) {
                 Fail(SshFailure::Cancelled);
                 return false;
             }
-            m_secret = std::move(answer);
+            m_secret = ThaiCodeFromUtf8(answer, m_thaiCode);
+            Wipe(answer);
         }
         rc = ssh_userauth_password(m_session, nullptr, m_secret.c_str());
         if (rc == SSH_AUTH_AGAIN) return wait = true;
@@ -375,8 +385,10 @@ bool SshLink::AnswerKbdInt(bool& cancelled) {
             cancelled = true;
             return false;
         }
-        const int rc = ssh_userauth_kbdint_setanswer(m_session, static_cast<unsigned>(i), answer.c_str());
+        std::string sent = ThaiCodeFromUtf8(answer, m_thaiCode);
         Wipe(answer);
+        const int rc = ssh_userauth_kbdint_setanswer(m_session, static_cast<unsigned>(i), sent.c_str());
+        Wipe(sent);
         if (rc < 0) return false;
     }
     if (m_deadline) m_deadline->start(HandshakeTimeoutMs());
@@ -414,7 +426,7 @@ bool SshLink::CheckHostKey() {
     if (m_deadline) m_deadline->stop();
     if (m_readNotifier) m_readNotifier->setEnabled(false);
     const std::string shown = m_target.port == 22 ? m_target.host : m_target.host + ":" + std::to_string(m_target.port);
-    const bool trusted = m_host.TrustHostKey(shown, fingerprint);
+    const bool trusted = m_host.TrustHostKey(TisToUtf8(shown), fingerprint);
     if (m_state != State::Connecting) return false;
     if (m_readNotifier) m_readNotifier->setEnabled(true);
     if (m_deadline) m_deadline->start(HandshakeTimeoutMs());

@@ -50,7 +50,9 @@ public:
     // An unknown host key: true trusts it and adds it to known_hosts.
     virtual bool TrustHostKey(const std::string& host, const std::string& fingerprint) = 0;
     // One answer for a login prompt; false when the user cancelled. The
-    // answer is never echoed, logged or stored.
+    // answer is never echoed, logged or stored. Titles, prompts and host
+    // names come as UTF-8 to show; the answer goes back as typed, in UTF-8,
+    // and the link puts what goes to the host into the host's Thai code.
     virtual bool AskSecret(const std::string& title, const std::string& prompt, bool echo, std::string& answer) = 0;
 };
 
@@ -65,7 +67,9 @@ public:
     ~SshLink() override;
 
     // Starts connecting; false (with failure() set) when that cannot begin.
-    bool Connect(const std::string& target, const std::string& terminalType, int columns, int rows);
+    // thaiCode: how the host writes Thai (the record's thaiCode); login
+    // answers go out in it, a key's passphrase stays UTF-8 as typed.
+    bool Connect(const std::string& target, const std::string& terminalType, int columns, int rows, int thaiCode);
     // Ends the session; what was still received goes into buffer (when given).
     int Close(uint8_t* buffer, int capacity);
 
@@ -121,6 +125,7 @@ private:
     std::string m_failureText;
     SshTarget m_target;
     std::string m_terminalType;
+    int m_thaiCode = 0;
     int m_columns = 80;
     int m_rows = 24;
     int m_methods = 0;

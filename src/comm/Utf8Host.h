@@ -2,6 +2,8 @@
 // bytes the terminal stores, and what the user types goes out as UTF-8.
 #pragma once
 
+#include "config/ConfigRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,6 @@
 
 namespace lv {
 
-inline constexpr uint8_t kThaiCodeUtf8 = 2;
 // One cell for a character that has no cell form, or a malformed sequence.
 inline constexpr uint8_t kReplacementByte = 0xFF;
 

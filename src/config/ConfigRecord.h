@@ -167,6 +167,8 @@ inline bool IsNetworkMedium(int medium) { return medium == kTelnet || medium == 
 enum TerminalId : uint8_t { kTerminalVt100 = 0, kTerminalVt220 = 1, kTerminalVt320 = 2, kTerminalAnsi = 3 };
 // `printMode`: how host output reaches the printer.
 enum PrintMode : uint8_t { kPrintNormal = 0, kPrintAuto = 1, kPrintController = 2 };
+// thaiCode: how the host writes Thai.
+enum ThaiCode : uint8_t { kThaiCodeTis = 0, kThaiCodeKu = 1, kThaiCodeUtf8 = 2 };
 // `connectDevice`: what the automatic connection talks to.
 enum ConnectDevice : uint8_t {
     kDirectConnect = 0,

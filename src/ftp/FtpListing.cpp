@@ -150,24 +150,6 @@ std::string ModeText(char kind, std::string_view octal) {
     return text;
 }
 
-// Length of a well-formed UTF-8 sequence at i (shortest form, no surrogates), 0 if none.
-size_t Utf8Length(std::string_view s, size_t i, char32_t* cp = nullptr) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    char32_t value = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (b(i + k) & 0x3F);
-    }
-    if ((n == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (n == 4 && (value < 0x10000 || value > 0x10FFFF)))
-        return 0;
-    if (cp) *cp = value;
-    return n;
-}
-
 }  // namespace
 
 std::string SafeReceivedName(std::string_view name) {
@@ -289,24 +271,6 @@ std::string FtpNameToUtf8(std::string_view bytes, int thaiCode) {
     return out;
 }
 
-std::string FtpNameFromUtf8(std::string_view utf8, int thaiCode) {
-    if (thaiCode == 2) return std::string(utf8);
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        size_t n = Utf8Length(utf8, i, &cp);
-        if (n == 0) return std::string(utf8);
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp >= 0x0E01 && cp <= 0x0E5B) {
-            auto b = static_cast<uint8_t>(0xA1 + (cp - 0x0E01));
-            out += static_cast<char>(thaiCode == 1 ? kTisToKu[b - 0x80] : b);
-        } else {
-            return std::string(utf8);  // not a Thai-code name
-        }
-        i += n;
-    }
-    return out;
-}
+std::string FtpNameFromUtf8(std::string_view utf8, int thaiCode) { return ThaiCodeFromUtf8(utf8, thaiCode); }
 
 }  // namespace lv

@@ -3,6 +3,7 @@
 #include "terminal/ThaiText.h"
 
 #include "config/ConfigRecord.h"
+#include "config/Utf8.h"
 
 #include <algorithm>
 
@@ -27,6 +28,26 @@ const std::array<uint8_t, 128> kTisToKu = {
     0x3F, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0x3F, 0xD5, 0xDF, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xDE, 0x8E, 0xCD, 0x90, 0x91,
     0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0xA0, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
+
+std::string ThaiCodeFromUtf8(std::string_view utf8, int thaiCode) {
+    if (thaiCode == kThaiCodeUtf8) return std::string(utf8);
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t n = Utf8Length(utf8, i, &cp);
+        if (n == 0) return std::string(utf8);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp >= 0x0E01 && cp <= 0x0E5B) {
+            const auto b = static_cast<uint8_t>(0xA1 + (cp - 0x0E01));
+            out += static_cast<char>(thaiCode == kThaiCodeKu ? kTisToKu[b - 0x80u] : b);
+        } else {
+            return std::string(utf8);  // not text of the Thai code
+        }
+        i += n;
+    }
+    return out;
+}
 
 namespace {
 

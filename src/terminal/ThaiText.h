@@ -9,12 +9,18 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace lv {
 
 // Upper halves (index byte - 0x80).
 extern const std::array<uint8_t, 128> kKuToTis;
 extern const std::array<uint8_t, 128> kTisToKu;
+
+// Typed text (UTF-8) as the host's bytes: ASCII and Thai letters in the Thai
+// code (0 TIS-620, 1 KU, 2 UTF-8); text with anything else stays UTF-8.
+std::string ThaiCodeFromUtf8(std::string_view utf8, int thaiCode);
 
 // 0 for a Thai combining character, 1 for every other byte.
 extern const std::array<uint8_t, 256> kThaiAdvance;

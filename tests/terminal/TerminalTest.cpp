@@ -7,6 +7,7 @@
 #include "terminal/HostChallenge.h"
 #include "terminal/ScreenText.h"
 #include "terminal/Terminal.h"
+#include "terminal/ThaiText.h"
 
 #include <gtest/gtest.h>
 
@@ -792,4 +793,27 @@ TEST(TerminalBatches, PlainWordsMatchByteFeeding) {
         EXPECT_EQ(sa.renditions, sb.renditions) << where;
         EXPECT_EQ(sa.topLine, sb.topLine) << where;
     }
+}
+
+// Typed text (a login answer, a file name) goes to the host in its Thai code;
+// what that code cannot write goes as typed.
+TEST(ThaiCodeFromUtf8, TypedTextInTheHostsCode) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        int thaiCode;
+        std::string bytes;
+    };
+    const std::string kaiUtf8 = "\xE0\xB8\x81\xE0\xB9\x88";  // KO KAI, MAI EK
+    const Case cases[] = {
+        {"ASCII in any code", "pass word", 0, "pass word"},
+        {"Thai to TIS-620", "a" + kaiUtf8, 0, "a\xA1\xE8"},
+        {"Thai to KU", "a" + kaiUtf8, 1,
+         std::string("a") + char(lv::kTisToKu[0xA1 - 0x80]) + char(lv::kTisToKu[0xE8 - 0x80])},
+        {"a UTF-8 host takes it as typed", "a" + kaiUtf8, 2, "a" + kaiUtf8},
+        {"a letter no Thai code has", "caf\xC3\xA9" + kaiUtf8, 0, "caf\xC3\xA9" + kaiUtf8},
+        {"bytes that are no UTF-8", "\xA1\xE8", 0, "\xA1\xE8"},
+        {"nothing", "", 1, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lv::ThaiCodeFromUtf8(c.utf8, c.thaiCode), c.bytes) << c.what;
 }

@@ -194,13 +194,13 @@ private slots:
         const std::string text = MakeFiles();
         DiskFileAccess disk;
         test::RecordingMessageSink sink;
-        SendInfoWindow info(QString::fromStdString(text), disk, sink);
+        SendInfoWindow info(text, disk, sink);
         QCOMPARE(info.objectName(), QString("SENDINFODIALOG"));
         QCOMPARE(info.fileCount(), 2);
         QCOMPARE(info.totalBytes(), uint64_t(3777));
         QCOMPARE(info.entries().size(), 2);
         QVERIFY(sink.ids.empty());
-        SendInfoWindow none(QString::fromStdString(m_dir.file("out/zz*")), disk, sink);
+        SendInfoWindow none(m_dir.file("out/zz*"), disk, sink);
         QCOMPARE(none.fileCount(), 0);
         QCOMPARE(sink.ids, std::vector<int>{10025});
     }

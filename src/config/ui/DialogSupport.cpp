@@ -71,6 +71,10 @@ QString RecordPath(const char* field, std::size_t width) {
 
 QByteArray EncodedPath(const QString& path) { return QFile::encodeName(path); }
 
+QString ShownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 QLineEdit* NewFieldEdit(QWidget* parent, const QString& objectName, std::size_t width, bool masked) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);

@@ -57,6 +57,9 @@ void StoreRecordText(char (&field)[N], const QString& text) {
 // File and directory names are kept in the system's file-name encoding.
 QString RecordPath(const char* field, std::size_t width);
 QByteArray EncodedPath(const QString& path);
+// The same for a name held as bytes: shown, and taken back from a dialog.
+QString ShownPath(const std::string& path);
+std::string PathBytes(const QString& path);
 template <std::size_t N>
 QString RecordPath(const char (&field)[N]) {
     return RecordPath(field, N);

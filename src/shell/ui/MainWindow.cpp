@@ -5,6 +5,7 @@
 #include "comm/ui/SshDialogs.h"
 
 #include "config/ConfigRecord.h"
+#include "config/ui/DialogSupport.h"
 #include "display/FontSets.h"
 #include "display/ui/IndicatorBar.h"
 #include "display/ui/StatusBar.h"
@@ -86,7 +87,7 @@ FileDescription DescriptionOf(FileKind kind) {
 MainWindow::MainWindow(const CommandLineOptions& options, QWidget* parent) : QMainWindow(parent), m_options(options) {
     setWindowTitle("Lanvista");
     setObjectName("Lanvista");
-    if (m_options.configPath.empty()) m_options.configPath = DefaultConfigPath(QDir::currentPath().toStdString());
+    if (m_options.configPath.empty()) m_options.configPath = DefaultConfigPath(PathBytes(QDir::currentPath()));
     m_created = RunWindowCreation(*this);
     if (!m_created) return;
     BuildBars();
@@ -158,7 +159,7 @@ bool MainWindow::NewConfigRecord() {
 void MainWindow::ReadConfiguration() { ReadConfigurationFile(m_session->configPath()); }
 
 void MainWindow::ReadConfigurationFile(const std::string& path) {
-    if (m_startupPending) m_firstStart = !QFileInfo::exists(QString::fromStdString(path));
+    if (m_startupPending) m_firstStart = !QFileInfo::exists(ShownPath(path));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_session->LoadConfiguration(path);
     QApplication::restoreOverrideCursor();
@@ -715,9 +716,9 @@ void MainWindow::FileCommand(int command) {
     case cmd::RunScript: {
         if (m_session->data().transferState == kTransferRunning) break;
         QString name = ChooseFile(FileKind::Script, FileDialogMode::OpenExisting, "Run Script",
-                                  QString::fromStdString(m_session->scriptPath()));
+                                  ShownPath(m_session->scriptPath()));
         if (name.isEmpty()) break;
-        m_session->RunScript(name.toStdString());
+        m_session->RunScript(PathBytes(name));
         break;
     }
     default: break;
@@ -747,7 +748,7 @@ QString MainWindow::ChooseFile(FileKind kind, FileDialogMode mode, const QString
 
 bool MainWindow::AskSaveBeforeLeaving() {
     if (m_session->configSaved()) return true;
-    QString text = QString::fromStdString(m_session->configPath()) + " is not saved, Save it ?...";
+    QString text = ShownPath(m_session->configPath()) + " is not saved, Save it ?...";
     QMessageBox::StandardButton answer =
         Ask("Confirmation", text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return false;
@@ -756,11 +757,11 @@ bool MainWindow::AskSaveBeforeLeaving() {
 }
 
 void MainWindow::CommandLoad() {
-    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Open, "Load",
-                              QString::fromStdString(m_session->configPath()));
+    QString name =
+        ChooseFile(FileKind::Configuration, FileDialogMode::Open, "Load", ShownPath(m_session->configPath()));
     if (name.isEmpty()) return;
     if (!AskSaveBeforeLeaving()) return;  // the old name stays
-    ReadConfigurationFile(name.toStdString());
+    ReadConfigurationFile(PathBytes(name));
     RegisterSession();
     RebuildHostHistory();
     ApplyConfiguration();
@@ -775,10 +776,10 @@ void MainWindow::CommandSave() {
 }
 
 void MainWindow::CommandSaveAs() {
-    QString name = ChooseFile(FileKind::Configuration, FileDialogMode::Save, "Save As",
-                              QString::fromStdString(m_session->configPath()));
+    QString name =
+        ChooseFile(FileKind::Configuration, FileDialogMode::Save, "Save As", ShownPath(m_session->configPath()));
     if (name.isEmpty()) return;
-    m_session->RenameConfiguration(name.toStdString());
+    m_session->RenameConfiguration(PathBytes(name));
     CommandSave();
     RegisterSession();
 }
@@ -805,9 +806,9 @@ void MainWindow::CommandCapture() {
 void MainWindow::CommandChangeLogFile() {
     ConfigRecord& c = m_session->config();
     std::string current = FieldText(c.captureFile);
-    QString name = ChooseFile(FileKind::Capture, FileDialogMode::Open, "Capture File", QString::fromStdString(current));
-    if (!name.isEmpty() && !SameNameIgnoringCase(name.toStdString(), current)) {
-        SetFieldText(c.captureFile, name.toStdString());
+    QString name = ChooseFile(FileKind::Capture, FileDialogMode::Open, "Capture File", ShownPath(current));
+    if (!name.isEmpty() && !SameNameIgnoringCase(PathBytes(name), current)) {
+        SetFieldText(c.captureFile, PathBytes(name));
         if (c.captureOn) {
             m_session->CloseCaptureFile();
             if (!m_session->OpenCaptureFile()) c.captureOn = 0;
@@ -820,13 +821,12 @@ void MainWindow::CommandChangeLogFile() {
 void MainWindow::CommandDisplayLogFile() {
     const ConfigRecord& c = m_session->config();
     std::string current = FieldText(c.captureFile);
-    QString name =
-        ChooseFile(FileKind::Capture, FileDialogMode::OpenExisting, "Show File", QString::fromStdString(current));
+    QString name = ChooseFile(FileKind::Capture, FileDialogMode::OpenExisting, "Show File", ShownPath(current));
     if (name.isEmpty()) return;
-    if (c.captureOn && m_session->capture().IsOpen() && SameNameIgnoringCase(name.toStdString(), current))
+    if (c.captureOn && m_session->capture().IsOpen() && SameNameIgnoringCase(PathBytes(name), current))
         m_session->ShowCaptureFile();
     else
-        m_session->ReplayFile(name.toStdString());
+        m_session->ReplayFile(PathBytes(name));
     m_view->ShowChanges();
 }
 

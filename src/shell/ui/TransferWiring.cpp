@@ -1,6 +1,8 @@
 // The progress windows of the main window on the session's transfer.
 #include "shell/ui/TransferWiring.h"
 
+#include "config/ui/DialogSupport.h"
+
 #include "ftp/ui/FtpClientWindow.h"
 
 #include "session/Session.h"
@@ -74,9 +76,7 @@ void TransferWiring::OpenSendForHost() {
 // The host's transfer commands open the same windows.
 void TransferWiring::OpenSendWindow() { CommandSend(); }
 void TransferWiring::OpenReceiveWindow() { CommandReceive(); }
-void TransferWiring::SetSendFileText(const std::string& text) {
-    MakeSendWindow().SetSendText(QString::fromStdString(text));
-}
+void TransferWiring::SetSendFileText(const std::string& text) { MakeSendWindow().SetSendText(ShownPath(text)); }
 
 // A host's sz starts the receive by itself while no transfer runs; its rz opens the send window.
 int TransferWiring::HostTransferAt(const uint8_t* bytes, int count) {
@@ -91,7 +91,7 @@ void TransferWiring::StartHostReceive() {
     if (m_transfer->running() || (IsFtp(m_session.config()) && FtpTransferRunning())) return;
     ReceiveWindow& w = MakeReceiveWindow();
     const std::string dir = FieldText(m_session.config().downloadDir);
-    w.SetDownloadDir(QString::fromStdString(dir));
+    w.SetDownloadDir(ShownPath(dir));
     w.show();
     w.raise();
     m_session.BeginReceiveWindow();
@@ -120,8 +120,8 @@ SendWindow& TransferWiring::MakeSendWindow() {
     m_send = new SendWindow(m_parent);
     m_send->SetFrame(&m_transfer->frame());
     m_send->installEventFilter(this);
-    connect(m_send, &SendWindow::sendClicked, this, [this](const QString& text) { StartSend(text.toStdString()); });
-    connect(m_send, &SendWindow::infoClicked, this, [this](const QString& text) { ShowSendInfo(text.toStdString()); });
+    connect(m_send, &SendWindow::sendClicked, this, [this](const QString& text) { StartSend(PathBytes(text)); });
+    connect(m_send, &SendWindow::infoClicked, this, [this](const QString& text) { ShowSendInfo(PathBytes(text)); });
     connect(m_send, &QDialog::finished, this, &TransferWiring::WindowClosed);
     connect(m_send, &TransferWindow::stopClicked, this, [this] { m_transfer->Stop(); });
     return *m_send;
@@ -133,7 +133,7 @@ ReceiveWindow& TransferWiring::MakeReceiveWindow() {
     m_receive->SetFrame(&m_transfer->frame());
     m_receive->installEventFilter(this);
     connect(m_receive, &ReceiveWindow::receiveClicked, this,
-            [this](const QString& name) { StartReceive(name.toStdString()); });
+            [this](const QString& name) { StartReceive(PathBytes(name)); });
     connect(m_receive, &QDialog::finished, this, &TransferWiring::WindowClosed);
     connect(m_receive, &TransferWindow::stopClicked, this, [this] { m_transfer->Stop(); });
     return *m_receive;
@@ -166,7 +166,7 @@ void TransferWiring::CommandReceive() {
     if (m_session.data().transferState == kTransferRunning) return;
     if (IsFtp(m_session.config())) return OpenFtpWindow();
     ReceiveWindow& w = MakeReceiveWindow();
-    w.SetDownloadDir(QString::fromStdString(FieldText(m_session.config().downloadDir)));
+    w.SetDownloadDir(ShownPath(FieldText(m_session.config().downloadDir)));
     w.show();
     w.raise();
     m_session.BeginReceiveWindow();
@@ -187,11 +187,11 @@ bool TransferWiring::StartScriptTransfer(bool send, const std::string& argument,
     m_transfer->frame().scriptStarted = true;
     m_scriptEnded = std::move(ended);
     if (send) {
-        m_send->SetSendText(QString::fromStdString(argument));
+        m_send->SetSendText(ShownPath(argument));
         m_session.BeginSendWindow();
     } else {
-        m_receive->SetFileName(QString::fromStdString(argument));
-        m_receive->SetDownloadDir(QString::fromStdString(FieldText(m_session.config().downloadDir)));
+        m_receive->SetFileName(ShownPath(argument));
+        m_receive->SetDownloadDir(ShownPath(FieldText(m_session.config().downloadDir)));
         m_session.BeginReceiveWindow();
     }
     window.show();
@@ -234,7 +234,7 @@ void TransferWiring::StartReceive(const std::string& name) {
 
 void TransferWiring::ShowSendInfo(const std::string& text) {
     DiskFileAccess files;
-    auto* info = new SendInfoWindow(QString::fromStdString(text), files, m_messages, m_send);
+    auto* info = new SendInfoWindow(text, files, m_messages, m_send);
     info->setAttribute(Qt::WA_DeleteOnClose);
     info->show();
 }

@@ -245,14 +245,14 @@ QString ReceiveWindow::fileName() const { return m_fileEdit->text(); }
 
 void ReceiveWindow::PressReceive() { m_start->click(); }
 
-SendInfoWindow::SendInfoWindow(const QString& sendText, FileAccess& files, MessageSink& messages, QWidget* parent)
+SendInfoWindow::SendInfoWindow(const std::string& sendText, FileAccess& files, MessageSink& messages, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("SENDINFODIALOG"));
     setModal(false);
     setWindowTitle(tr("Send File Information"));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("files"));
-    auto list = BuildSendList(sendText.toStdString(), files, messages);
+    auto list = BuildSendList(sendText, files, messages);
     if (list) {
         m_count = list->fileCount();
         m_bytes = list->totalBytes;

@@ -124,7 +124,8 @@ private:
 class SendInfoWindow final : public QDialog {
     Q_OBJECT
 public:
-    SendInfoWindow(const QString& sendText, FileAccess& files, MessageSink& messages, QWidget* parent = nullptr);
+    // sendText: the names as their file-system bytes.
+    SendInfoWindow(const std::string& sendText, FileAccess& files, MessageSink& messages, QWidget* parent = nullptr);
     int fileCount() const { return m_count; }
     uint64_t totalBytes() const { return m_bytes; }
     QStringList entries() const;
